@@ -1,0 +1,121 @@
+// The phase chain: creation, show, fade-in, update check, starting up and the hand-over.
+// Each timer event stops its own timer first and starts the next one last, so at most one
+// phase is ever under way.
+
+#include "launch/command_line.h"
+#include "launch/qvlauncherhelper.h"
+#include "platform/application.h"
+#include "platform/dialogs.h"
+#include "platform/error.h"
+#include "platform/fonts.h"
+#include "platform/window_corners.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QProgressBar>
+#include <QTimer>
+
+namespace {
+Q_LOGGING_CATEGORY(lcTrace, "qv.trace", QtInfoMsg)
+
+constexpr int kOpaque = 255;
+constexpr int kFadeStep = 5;
+constexpr int kStartingUpThreshold = 90;
+constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
+}  // namespace
+
+std::unique_ptr<Thelper> CreateForm() {
+    qv::fonts::RegisterEmbeddedFonts();
+    auto helper = std::make_unique<Thelper>();
+    helper->FormCreate();
+    helper->show();
+    helper->FormShow();
+    return helper;
+}
+
+void Thelper::sm(const QString& text) { qCDebug(lcTrace).noquote() << text; }
+
+template <typename Work>
+void Thelper::RunGuarded(Work&& work) {
+    // An error that escapes a phase is shown the way the event loop would show it; the chain
+    // then goes on so that the player still gets the main launcher.
+    try {
+        work();
+    } catch (const qv::Exception& error) {
+        qv::dialogs::ErrorBox(error.message());
+    } catch (const std::exception& error) {
+        qv::dialogs::ErrorBox(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void Thelper::StartPhaseTimer(QTimer* timer) {
+    // Once the end has been asked for, no later phase may begin, even if a dialog or a pump
+    // serves events again before the loop stops.
+    if (qv::app::TerminateRequested()) return;
+    timer->start();
+}
+
+void Thelper::FormCreate() {
+    downloadProgressBar->setValue(0);
+    statusDownloading->move(0, -100);
+    devMode = false;
+    RunGuarded([this] {
+        SetVersionCaption(QStringLiteral("v") + ShortVersion(GetVersionInfoString()));
+    });
+    const qv::LaunchMode mode = qv::LaunchModeFromArguments(QCoreApplication::arguments());
+    if (mode.showDevModeLabel) {
+        devMode = mode.devMode;
+        devModeLabel->show();
+    }
+    ConfigureWorker();
+}
+
+void Thelper::FormShow() {
+    qv::RequestRoundCorners(this);
+    StartPhaseTimer(fadeIn);
+}
+
+void Thelper::fadeInTimer() {
+    if (qv::app::TerminateRequested()) return fadeIn->stop();
+    if (AlphaBlendValue() != kOpaque) SetAlphaBlendValue(AlphaBlendValue() + kFadeStep);
+    if (AlphaBlendValue() != kOpaque) return;
+    fadeIn->stop();
+    bool escaped = true;
+    RunGuarded([&] {
+        AppGo();
+        escaped = false;
+    });
+    // AppGo arms `update` itself; when an error cut it short, the chain goes on from here.
+    if (escaped) StartPhaseTimer(update);
+}
+
+void Thelper::updateTimer() {
+    update->stop();
+    if (qv::app::TerminateRequested()) return;
+    RunGuarded([this] { UpdateCheck(); });
+    sm(QStringLiteral("update check ended, run app and exit"));
+    status->setText(gameLang == QStringLiteral("en") ? QStringLiteral("Starting up...")
+                                                     : QStringLiteral("启动中..."));
+    ShowStatusLine(status);
+    downloadProgressBar->setMaximum(100);
+    downloadProgressBar->setValue(0);
+    downloadProgressBar->show();
+    qv::app::ProcessMessages();
+    StartPhaseTimer(startingUp);
+}
+
+void Thelper::startingUpTimer() {
+    if (qv::app::TerminateRequested()) return startingUp->stop();
+    if (StepProgressBar() <= kStartingUpThreshold) return;
+    startingUp->stop();
+    sm(QStringLiteral("end, start app and exit"));
+    RunGuarded([this] {
+        const QString mainLauncher = QStringLiteral("qv.exe");
+        if (!ProcessExists(mainLauncher)) {
+            RunApplication(mainLauncher, devMode ? QStringLiteral("-dev") : QString(),
+                           kShowNormal);
+        }
+    });
+    qv::app::Terminate();
+}

@@ -1,0 +1,128 @@
+#pragma once
+// Thelper: the bootstrap launcher's one state object. It is the splash window, it owns the
+// timers that walk the launch phases and the HTTPS client, and every operation of the program
+// is one of its methods or a plain routine declared here. The method bodies live in the
+// folder of the subsystem that owns them.
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+namespace qv {
+class HttpsClient;
+class PictureBox;
+}  // namespace qv
+
+/// The dynamic array of texts that SplitText gives.
+using TStringArray = QStringList;
+
+/// The program's file version as "a.b.c.d"; empty text when the version query fails.
+QString GetVersionInfoString();
+/// Splits `text` at `delimiter` into at most `limit` pieces (0: no limit).
+TStringArray SplitText(const QString& delimiter, const QString& text, int limit);
+/// The first three parts of a four-part version text; any other text unchanged.
+QString ShortVersion(const QString& version);
+/// True when a folder exists at `path` and a new file can be created in it.
+bool IsFolderWritable(const QString& path);
+
+class Thelper : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Thelper(QWidget* parent = nullptr);
+    ~Thelper() override;
+
+    // --- State that passes between phases ---
+    bool devMode = false;
+    QString gameLang;
+    std::int64_t remoteFileSize = 0;
+    std::unique_ptr<QStringList> utilFiles;  // lives only within one UpdateCheck
+    QString API_SERVER;
+    QString DOWNLOAD_SERVER;
+
+    // --- Window elements, in drawing order (owned by the form as their Qt parent) ---
+    qv::PictureBox* background = nullptr;
+    qv::PictureBox* logo = nullptr;
+    QLabel* title = nullptr;
+    QLabel* status = nullptr;
+    QLabel* statusDownloading = nullptr;
+    QLabel* devModeLabel = nullptr;
+    QLabel* versionInfo = nullptr;
+    QProgressBar* downloadProgressBar = nullptr;
+
+    // --- Timers of the phase chain ---
+    QTimer* fadeIn = nullptr;
+    QTimer* update = nullptr;  // hides QWidget::update; the design names the timer so
+    QTimer* startingUp = nullptr;
+
+    // --- The HTTPS client ---
+    std::unique_ptr<qv::HttpsClient> worker;
+
+    // --- Events ---
+    void FormCreate();
+    void FormShow();
+    void fadeInTimer();
+    void updateTimer();
+    void startingUpTimer();
+    /// Mouse press on the background picture; `pos` is the press position within it.
+    void backgroundMouseDown(Qt::MouseButton button, const QPoint& pos);
+
+    /// Trace hook: feeds the "qv.trace" logging category, which is off by default.
+    void sm(const QString& text);
+
+    // --- Phases ---
+    void AppGo();
+    void UpdateCheck();
+
+    // --- Transfers ---
+    /// Configures `worker` once, as the last step of the form's creation.
+    void ConfigureWorker();
+    bool HttpsGet(const QString& url, QString& response);
+    bool DownloadFileIndy(const QString& source, const QString& destination);
+    void idDownloaderWork(std::int64_t AWorkCount);
+
+    // --- Settings ---
+    void SetRegistry(const QString& path, const QString& value);
+    QString GetRegistry(const QString& path);
+
+    // --- Processes ---
+    bool ProcessExists(const QString& exeFileName);
+    int KillProcess(const QString& exeFileName);
+    int RunApplication(const QString& AExecutableFile, const QString& AParameters,
+                       int AShowOption);
+
+    // --- Clock and file sizes ---
+    double NowUTC();
+    std::uint32_t UnixTimeNow();
+    std::int64_t LocalFileSize(const QString& local);
+
+    // --- Window operations used by the phases ---
+    int AlphaBlendValue() const { return alphaBlendValue_; }
+    void SetAlphaBlendValue(int value);
+    /// Puts `status` or `statusDownloading` in view at the status line, parking the other.
+    void ShowStatusLine(QLabel* label);
+    /// Sets the version label's text; its box fits the text and keeps its right edge.
+    void SetVersionCaption(const QString& caption);
+    /// Steps the progress bar by its step (3) and gives the new position.
+    int StepProgressBar();
+
+private:
+    void BuildElements();
+    void StartPhaseTimer(QTimer* timer);
+    /// Runs one phase's work; an error that escapes it is shown, as the event loop would.
+    template <typename Work>
+    void RunGuarded(Work&& work);
+
+    int alphaBlendValue_ = 0;
+};
+
+/// Creates the form as the program entry does: build, FormCreate, show, FormShow.
+std::unique_ptr<Thelper> CreateForm();

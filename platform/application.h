@@ -1,0 +1,19 @@
+#pragma once
+// The application object's operations that the phases use by name.
+
+namespace qv::app {
+
+/// Asks for the end: the running event goes on to its own end, then the loop stops.
+/// No later phase may begin afterwards, even if events are served again (a dialog, a pump).
+void Terminate();
+
+/// True once Terminate has been asked for.
+bool TerminateRequested();
+
+/// Serves every event waiting in the queue (paint, input, ticks of running timers) and returns.
+void ProcessMessages();
+
+/// Forgets an earlier Terminate; for tests that run several forms in one process.
+void ResetTerminateForTests();
+
+}  // namespace qv::app

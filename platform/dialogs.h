@@ -1,0 +1,37 @@
+#pragma once
+// Modal message boxes behind one seam: the real QMessageBox by default, an answerer in tests
+// (QMessageBox::exec never returns under the offscreen platform unless someone clicks).
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace qv::dialogs {
+
+enum class Kind { Error, Confirmation, Information };
+enum class Button { Ok, Yes, No, Close, None };
+
+/// One message box as it would be shown.
+struct Request {
+    Kind kind;
+    QString text;
+    QList<Button> buttons;
+};
+
+using Answerer = std::function<Button(const Request&)>;
+
+/// Replaces the real boxes by `answerer`; an empty answerer brings the real boxes back.
+void SetAnswerer(Answerer answerer);
+
+/// Shows the box modally and gives the button that closed it (None when closed otherwise).
+Button Show(const Request& request);
+
+/// An error box with a single OK button.
+void ErrorBox(const QString& text);
+/// A confirmation with Yes and No; true only when Yes closed it.
+bool ConfirmYesNo(const QString& text);
+/// A plain message with one OK button.
+void ShowMessage(const QString& text);
+
+}  // namespace qv::dialogs

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace qv::fonts {
+
+/// Loads the embedded fonts once and maps the design's font names onto them: "Calibri" is
+/// drawn with the metric-compatible Carlito, Chinese falls back to the system's CJK font.
+void RegisterEmbeddedFonts();
+
+}  // namespace qv::fonts

@@ -1,0 +1,22 @@
+#pragma once
+// Embedded resources, looked up by type and name without regard to letter case, the way the
+// original's resource lookups were.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace qv::resources {
+
+/// Path of the resource in Qt's resource system, for APIs that take a file name.
+std::optional<QString> Path(const QString& type, const QString& name);
+
+/// All bytes of the resource, or nothing when no resource of that type and name exists.
+std::optional<QByteArray> Find(const QString& type, const QString& name);
+
+/// The names of every resource of `type`, as they are stored.
+QStringList Names(const QString& type);
+
+}  // namespace qv::resources

@@ -1,0 +1,34 @@
+#include "platform/style.h"
+
+#include "platform/dialogs.h"
+#include "platform/resources.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+
+namespace qv::style {
+
+QString DeclaredName(const QString& styleSheet) {
+    static const QRegularExpression re(QStringLiteral(R"(^\s*/\*\s*Style:\s*(.*?)\s*\*/)"));
+    const auto match = re.match(styleSheet);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+bool TrySetStyle(const QString& name, bool showErrorDialog) {
+    for (const QString& resource : resources::Names(QStringLiteral("VCLSTYLE"))) {
+        const auto bytes = resources::Find(QStringLiteral("VCLSTYLE"), resource);
+        if (!bytes) continue;
+        const QString sheet = QString::fromUtf8(*bytes);
+        if (DeclaredName(sheet).compare(name, Qt::CaseInsensitive) == 0) {
+            qApp->setStyleSheet(sheet);
+            return true;
+        }
+    }
+    if (showErrorDialog) {
+        dialogs::Show({dialogs::Kind::Error, QStringLiteral("Style '%1' not found").arg(name),
+                       {dialogs::Button::Close}});
+    }
+    return false;
+}
+
+}  // namespace qv::style

@@ -1,0 +1,8 @@
+#include "platform/window_corners.h"
+
+namespace qv {
+
+// X11 and Wayland have no per-window corner preference; the corners stay square.
+void RequestRoundCorners(QWidget*) {}
+
+}  // namespace qv
