@@ -25,9 +25,10 @@ constexpr int kStartingUpThreshold = 90;
 constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
 }  // namespace
 
-std::unique_ptr<Thelper> CreateForm() {
+std::unique_ptr<Thelper> CreateForm(qv::ServiceConfig config) {
     qv::fonts::RegisterEmbeddedFonts();
     auto helper = std::make_unique<Thelper>();
+    helper->service = std::move(config);
     helper->FormCreate();
     helper->show();
     helper->FormShow();

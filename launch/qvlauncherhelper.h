@@ -4,12 +4,16 @@
 // is one of its methods or a plain routine declared here. The method bodies live in the
 // folder of the subsystem that owns them.
 
+#include "update/service_config.h"
+
+#include <QDateTime>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -65,6 +69,10 @@ public:
 
     // --- The HTTPS client ---
     std::unique_ptr<qv::HttpsClient> worker;
+    /// The service's addresses, access key and stall limit; set before FormCreate.
+    qv::ServiceConfig service;
+    /// The local time that stamps download addresses; replaceable for tests.
+    std::function<QDateTime()> localClock = [] { return QDateTime::currentDateTime(); };
 
     // --- Events ---
     void FormCreate();
@@ -85,8 +93,12 @@ public:
     // --- Transfers ---
     /// Configures `worker` once, as the last step of the form's creation.
     void ConfigureWorker();
+    /// GETs `url`; true with the body in `response`, or false with the connection error text.
     bool HttpsGet(const QString& url, QString& response);
+    /// Downloads `source` plus the time-stamp query into `destination`; true on success.
+    /// Throws qv::Exception, before any request, when the destination cannot be created.
     bool DownloadFileIndy(const QString& source, const QString& destination);
+    /// Progress of a transfer: puts the bar at the cumulative byte count.
     void idDownloaderWork(std::int64_t AWorkCount);
 
     // --- Settings ---
@@ -124,5 +136,6 @@ private:
     int alphaBlendValue_ = 0;
 };
 
-/// Creates the form as the program entry does: build, FormCreate, show, FormShow.
-std::unique_ptr<Thelper> CreateForm();
+/// Creates the form as the program entry does: build, take `config`, FormCreate, show,
+/// FormShow.
+std::unique_ptr<Thelper> CreateForm(qv::ServiceConfig config = {});

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <curl/curl.h>
+
 #include <exception>
 #include <string>
 
@@ -21,7 +23,7 @@ enum class ErrorKind {
 
 /// The platform's common error: a kind and the message the user may be shown.
 class Exception : public std::exception {
-public:
+  public:
     Exception(ErrorKind kind, QString message)
         : kind_(kind), message_(std::move(message)), utf8_(message_.toStdString()) {}
 
@@ -29,7 +31,7 @@ public:
     const QString& message() const noexcept { return message_; }
     const char* what() const noexcept override { return utf8_.c_str(); }
 
-private:
+  private:
     ErrorKind kind_;
     QString message_;
     std::string utf8_;
@@ -37,5 +39,11 @@ private:
 
 /// An operating-system error for `err` (an errno value), worded as "context: system text".
 Exception OsError(int err, const QString& context);
+
+/// A failed libcurl transfer as an error of kind Transfer. The message is the transport's own
+/// (the error buffer, else curl's text for `code`); a time-out always reads "timed out" and a
+/// reset by the server "reset by peer", whatever the transport's wording. `osErrno` is the
+/// system error behind a connection failure (CURLINFO_OS_ERRNO), 0 when none.
+Exception TransferError(CURLcode code, const char* errorBuffer, long osErrno = 0);
 
 }  // namespace qv

@@ -1,6 +1,51 @@
 // The transfer methods of the form, over the HTTPS client.
 
 #include "launch/qvlauncherhelper.h"
+#include "platform/error.h"
+#include "update/connection_error_text.h"
+#include "update/download_target.h"
 #include "update/https_client.h"
 
-void Thelper::ConfigureWorker() { worker = std::make_unique<qv::HttpsClient>(); }
+#include <QProgressBar>
+
+#include <algorithm>
+
+void Thelper::ConfigureWorker() {
+    worker = std::make_unique<qv::HttpsClient>(
+        qv::HttpsClientOptions{service.accessKey, service.stallLimit});
+    worker->SetProgressHandler([this](std::int64_t count) { idDownloaderWork(count); });
+}
+
+bool Thelper::HttpsGet(const QString& url, QString& response) {
+    try {
+        response = worker->GetText(url);
+        return true;
+    } catch (const qv::Exception& error) {
+        response = qv::ConnectionErrorText(error.message(), gameLang);
+        return false;
+    }
+}
+
+bool Thelper::DownloadFileIndy(const QString& source, const QString& destination) {
+    // Raises before any request when the destination cannot be created.
+    qv::DownloadTarget target(destination);
+    const QString address =
+        source + QStringLiteral("?q=") + localClock().toString(QStringLiteral("yyyyMMddHHmmss"));
+    try {
+        worker->Get(address,
+                    [&target](const char* data, std::size_t size) { target.Write(data, size); });
+    } catch (const qv::Exception&) {
+        // The caller decides whether to mention it; the old destination is still in place.
+        return false;
+    }
+    target.Commit();
+    return true;
+}
+
+void Thelper::idDownloaderWork(std::int64_t AWorkCount) {
+    // The count is taken as a 32-bit number; the bar ignores values outside its range, so
+    // they are held at its ends.
+    const auto count = static_cast<std::int32_t>(AWorkCount);
+    downloadProgressBar->setValue(
+        std::clamp(count, downloadProgressBar->minimum(), downloadProgressBar->maximum()));
+}

@@ -1,13 +1,92 @@
 #pragma once
-// The HTTPS client behind every transfer of the launcher.
+// The HTTPS client behind every transfer of the launcher: one libcurl easy handle, configured
+// once, that blocks the calling thread for each GET.
+
+#include <QByteArray>
+#include <QString>
+
+#include <curl/curl.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
 
 namespace qv {
 
+/// What the client sends with every request and how long it waits for a silent server.
+struct HttpsClientOptions {
+    QString accessKey;                             ///< sent as the AccessKey header
+    std::chrono::milliseconds stallLimit{60'000};  ///< no byte for this long: time-out
+};
+
 class HttpsClient {
-public:
-    HttpsClient() = default;
+  public:
+    /// Receives the cumulative count of body bytes received in the running transfer.
+    using ProgressHandler = std::function<void(std::int64_t count)>;
+    /// Receives each piece of a 2xx answer's body as it arrives; may throw to abort.
+    using BodySink = std::function<void(const char* data, std::size_t size)>;
+
+    /// The exact request header texts of every transfer.
+    static constexpr const char* kAccept =
+        "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+    static constexpr const char* kUserAgent =
+        "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:12.0) Gecko/20100101 Firefox/12.0";
+
+    /// Creates and configures the handle; the trust store is read from the environment now.
+    explicit HttpsClient(const HttpsClientOptions& options);
+    ~HttpsClient();
     HttpsClient(const HttpsClient&) = delete;
     HttpsClient& operator=(const HttpsClient&) = delete;
+
+    /// Called during every transfer with the bytes received so far.
+    void SetProgressHandler(ProgressHandler handler) { progress_ = std::move(handler); }
+
+    /// GETs `url`; a 2xx answer gives its body decoded by the declared charset (Latin-1 when
+    /// none or unknown). Any other final status or a transport failure throws qv::Exception.
+    QString GetText(const QString& url);
+
+    /// GETs `url` and hands a 2xx answer's body to `sink` as it arrives, never holding it
+    /// whole. Throws qv::Exception like GetText; an error answer's body is not handed on.
+    void Get(const QString& url, const BodySink& sink);
+
+  private:
+    struct CurlDeleter {
+        void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+    };
+    struct SlistDeleter {
+        void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+    };
+
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                          curl_off_t ulNow);
+
+    void Perform(const QString& url, const BodySink& sink);
+    bool FinalStatusIsSuccess() const { return statusCode_ >= 200 && statusCode_ <= 299; }
+
+    std::unique_ptr<CURL, CurlDeleter> handle_;
+    std::unique_ptr<curl_slist, SlistDeleter> headers_;
+    std::array<char, CURL_ERROR_SIZE> errorBuffer_{};
+    std::chrono::milliseconds stallLimit_;
+    ProgressHandler progress_;
+
+    // State of the transfer under way.
+    const BodySink* sink_ = nullptr;
+    int statusCode_ = 0;
+    QByteArray statusLine_;
+    QByteArray contentType_;
+    curl_off_t lastCount_ = -1;
+    std::chrono::steady_clock::time_point lastByteAt_;
+    std::exception_ptr failure_;  // raised inside a callback, rethrown after the transfer
 };
+
+/// Decodes an answer's body by the charset its Content-Type declares: UTF-8 and the other
+/// encodings Qt knows as named; none or an unknown one gives Latin-1, one byte per character.
+QString DecodeBody(const QByteArray& body, const QByteArray& contentType);
 
 }  // namespace qv

@@ -1,0 +1,32 @@
+#pragma once
+// A download's destination: the body goes to a temporary file beside it, and only a complete
+// download replaces the destination, so a failed one leaves the old file as it was.
+
+#include <QSaveFile>
+#include <QString>
+
+#include <cstddef>
+
+namespace qv {
+
+class DownloadTarget {
+  public:
+    /// Opens the temporary file for `destination` (relative to the working folder unless
+    /// absolute). Throws qv::Exception when the destination cannot be created or replaced.
+    explicit DownloadTarget(const QString& destination);
+    /// Removes the temporary file unless Commit has replaced the destination with it.
+    ~DownloadTarget() = default;
+    DownloadTarget(const DownloadTarget&) = delete;
+    DownloadTarget& operator=(const DownloadTarget&) = delete;
+
+    /// Appends a piece of the body; throws qv::Exception when the disk refuses it.
+    void Write(const char* data, std::size_t size);
+    /// Puts the complete file in the destination's place; throws qv::Exception on failure.
+    void Commit();
+
+  private:
+    QString path_;
+    QSaveFile file_;
+};
+
+}  // namespace qv

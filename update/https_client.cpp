@@ -1,0 +1,225 @@
+#include "update/https_client.h"
+
+#include "platform/error.h"
+
+#include <QByteArrayList>
+#include <QStringDecoder>
+#include <QtGlobal>
+
+#include <stdexcept>
+#include <utility>
+
+namespace qv {
+namespace {
+
+// Large enough that a loopback download is not held back by the number of callbacks, small
+// enough to keep the memory of a download flat.
+constexpr long kReceiveBufferSize = 128 * 1024;
+
+template <typename Value>
+void SetOption(CURL* handle, CURLoption option, Value value) {
+    if (curl_easy_setopt(handle, option, value) != CURLE_OK) {
+        throw std::runtime_error("libcurl refused an option the launcher needs");
+    }
+}
+
+// "HTTP/1.1 404 Not Found" -> 404; 0 when the line has no status code.
+int StatusCodeOf(const QByteArray& statusLine) {
+    const QList<QByteArray> parts = statusLine.split(' ');
+    if (parts.size() < 2) return 0;
+    bool ok = false;
+    const int code = parts[1].toInt(&ok);
+    return ok ? code : 0;
+}
+
+QByteArray CharsetOf(const QByteArray& contentType) {
+    for (const QByteArray& parameter : contentType.split(';')) {
+        const QByteArray trimmed = parameter.trimmed();
+        if (trimmed.size() > 8 && trimmed.left(8).toLower() == "charset=") {
+            QByteArray value = trimmed.mid(8).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
+                value = value.mid(1, value.size() - 2);
+            }
+            return value;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {
+    const QByteArray charset = CharsetOf(contentType);
+    if (!charset.isEmpty()) {
+        if (const auto encoding = QStringConverter::encodingForName(charset.constData())) {
+            QStringDecoder decoder(*encoding);
+            return decoder(body);
+        }
+    }
+    return QString::fromLatin1(body);
+}
+
+HttpsClient::HttpsClient(const HttpsClientOptions& options)
+    : handle_(curl_easy_init()), stallLimit_(options.stallLimit) {
+    if (!handle_) throw std::runtime_error("libcurl cannot create a transfer handle");
+    CURL* h = handle_.get();
+
+    // Every request is a plain HTTP/1.1 GET over verified TLS, and nothing else.
+    SetOption(h, CURLOPT_PROTOCOLS_STR, "https");
+    SetOption(h, CURLOPT_HTTPGET, 1L);
+    SetOption(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    SetOption(h, CURLOPT_FOLLOWLOCATION, 0L);
+    SetOption(h, CURLOPT_NOSIGNAL, 1L);
+    // The environment's proxy variables are ignored: transfers always go direct.
+    SetOption(h, CURLOPT_PROXY, "");
+    SetOption(h, CURLOPT_NOPROXY, "*");
+
+    SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // TLS 1.0 and 1.1 are refused by the system's OpenSSL policy; 1.2 is the floor.
+    SetOption(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | CURL_SSLVERSION_MAX_DEFAULT);
+    // OpenSSL's convention: when either variable names a trust store, it alone is trusted.
+    const QByteArray certFile = qgetenv("SSL_CERT_FILE");
+    const QByteArray certDir = qgetenv("SSL_CERT_DIR");
+    if (!certFile.isEmpty() || !certDir.isEmpty()) {
+        SetOption(h, CURLOPT_CAINFO, certFile.isEmpty() ? nullptr : certFile.constData());
+        SetOption(h, CURLOPT_CAPATH, certDir.isEmpty() ? nullptr : certDir.constData());
+    }
+
+    // curl would add "Accept: */*" of its own; ours replaces it. No Accept-Encoding is sent.
+    const QByteArray lines[] = {
+        QByteArray("Accept: ") + kAccept,
+        QByteArray("User-Agent: ") + kUserAgent,
+        QByteArray("AccessKey: ") + options.accessKey.toUtf8(),
+    };
+    for (const QByteArray& line : lines) {
+        curl_slist* grown = curl_slist_append(headers_.get(), line.constData());
+        if (grown == nullptr) throw std::runtime_error("out of memory for request headers");
+        (void)headers_.release();
+        headers_.reset(grown);
+    }
+    SetOption(h, CURLOPT_HTTPHEADER, headers_.get());
+
+    SetOption(h, CURLOPT_ERRORBUFFER, errorBuffer_.data());
+    SetOption(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    SetOption(h, CURLOPT_HEADERFUNCTION, &HttpsClient::OnHeader);
+    SetOption(h, CURLOPT_HEADERDATA, this);
+    SetOption(h, CURLOPT_WRITEFUNCTION, &HttpsClient::OnBody);
+    SetOption(h, CURLOPT_WRITEDATA, this);
+    SetOption(h, CURLOPT_XFERINFOFUNCTION, &HttpsClient::OnProgress);
+    SetOption(h, CURLOPT_XFERINFODATA, this);
+    SetOption(h, CURLOPT_NOPROGRESS, 0L);
+}
+
+HttpsClient::~HttpsClient() = default;
+
+QString HttpsClient::GetText(const QString& url) {
+    QByteArray body;
+    const BodySink collect = [&body](const char* data, std::size_t size) {
+        body.append(data, static_cast<qsizetype>(size));
+    };
+    Perform(url, collect);
+    return DecodeBody(body, contentType_);
+}
+
+void HttpsClient::Get(const QString& url, const BodySink& sink) {
+    Perform(url, sink);
+}
+
+void HttpsClient::Perform(const QString& url, const BodySink& sink) {
+    CURL* h = handle_.get();
+    const QByteArray address = url.toUtf8();
+    SetOption(h, CURLOPT_URL, address.constData());
+
+    errorBuffer_[0] = '\0';
+    sink_ = &sink;
+    statusCode_ = 0;
+    statusLine_.clear();
+    contentType_.clear();
+    lastCount_ = -1;
+    lastByteAt_ = std::chrono::steady_clock::now();
+    failure_ = nullptr;
+
+    const CURLcode code = curl_easy_perform(h);
+    sink_ = nullptr;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    if (code != CURLE_OK) {
+        long osErrno = 0;
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+        throw TransferError(code, errorBuffer_.data(), osErrno);
+    }
+    if (!FinalStatusIsSuccess()) {
+        throw Exception(ErrorKind::HttpStatus, QString::fromLatin1(statusLine_));
+    }
+}
+
+std::size_t HttpsClient::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& client = *static_cast<HttpsClient*>(self);
+    const std::size_t length = size * count;
+    try {
+        client.lastByteAt_ = std::chrono::steady_clock::now();
+        const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
+        // Each response (an interim 1xx included) starts with its status line; the last one
+        // seen is the final answer's.
+        if (line.startsWith("HTTP/")) {
+            client.statusLine_ = line;
+            client.statusCode_ = StatusCodeOf(line);
+            client.contentType_.clear();
+        } else if (line.left(13).toLower() == "content-type:") {
+            client.contentType_ = line.mid(13).trimmed();
+        }
+        return length;
+    } catch (...) {
+        client.failure_ = std::current_exception();
+        return 0;
+    }
+}
+
+std::size_t HttpsClient::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& client = *static_cast<HttpsClient*>(self);
+    const std::size_t length = size * count;
+    try {
+        client.lastByteAt_ = std::chrono::steady_clock::now();
+        // An error answer's body is read and dropped so the connection stays usable.
+        if (client.FinalStatusIsSuccess() && client.sink_ != nullptr && *client.sink_) {
+            (*client.sink_)(data, length);
+        }
+        return length;
+    } catch (...) {
+        client.failure_ = std::current_exception();
+        return 0;
+    }
+}
+
+int HttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t) {
+    auto& client = *static_cast<HttpsClient*>(self);
+    try {
+        const auto now = std::chrono::steady_clock::now();
+        if (dlNow != client.lastCount_) {
+            client.lastCount_ = dlNow;
+            client.lastByteAt_ = now;
+            if (client.progress_) client.progress_(static_cast<std::int64_t>(dlNow));
+            return 0;
+        }
+        // Until the connection stands, the system's own connect limit applies.
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(client.handle_.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
+        if (connectTime == 0) {
+            client.lastByteAt_ = now;
+            return 0;
+        }
+        if (now - client.lastByteAt_ < client.stallLimit_) return 0;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(client.stallLimit_);
+        const QByteArray text = "Operation timed out: no data received for " +
+                                QByteArray::number(static_cast<qlonglong>(seconds.count())) +
+                                " seconds";
+        client.failure_ =
+            std::make_exception_ptr(TransferError(CURLE_OPERATION_TIMEDOUT, text.constData()));
+        return 1;
+    } catch (...) {
+        client.failure_ = std::current_exception();
+        return 1;
+    }
+}
+
+}  // namespace qv

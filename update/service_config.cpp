@@ -1,0 +1,147 @@
+#include "update/service_config.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QUrl>
+
+#include <optional>
+
+namespace qv {
+namespace {
+
+struct SettingName {
+    const char* key;          // in the [Service] section
+    const char* environment;  // overriding variable
+};
+
+constexpr SettingName kPrimary{"PrimaryListingUrl", "QV_PRIMARY_LISTING_URL"};
+constexpr SettingName kFallback{"FallbackListingUrl", "QV_FALLBACK_LISTING_URL"};
+constexpr SettingName kDownload{"DownloadUrl", "QV_DOWNLOAD_URL"};
+constexpr SettingName kAccessKey{"AccessKey", "QV_ACCESS_KEY"};
+constexpr SettingName kStall{"StallTimeoutSeconds", "QV_STALL_TIMEOUT_SECONDS"};
+
+constexpr int kLongestStallSeconds = 24 * 60 * 60;
+
+QString Named(const SettingName& name) {
+    return QStringLiteral("%1 (environment variable %2)")
+        .arg(QLatin1String(name.key), QLatin1String(name.environment));
+}
+
+// An absolute https:// address with a host and nothing QUrl would have to repair.
+bool IsPlainHttpsAddress(const QString& text) {
+    if (!text.startsWith(QStringLiteral("https://"))) return false;
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty() &&
+           url.userInfo().isEmpty() && !url.hasFragment() &&
+           !text.contains(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// Relative paths are appended by plain concatenation, so the address's ending is its form.
+void CheckAddress(const QString& value, const SettingName& name, const QString& ending,
+                  bool queryAllowed, const QString& example, QStringList& problems) {
+    const bool ok =
+        IsPlainHttpsAddress(value) && value.endsWith(ending) &&
+        (queryAllowed ? value.count(QLatin1Char('?')) == 1 : !value.contains(QLatin1Char('?')));
+    if (ok) return;
+    problems << QStringLiteral(
+                    "%1 must be an absolute https:// address ending in \"%2\", "
+                    "for example %3; it is \"%4\".")
+                    .arg(Named(name), ending, example, value);
+}
+
+bool IsAccessKey(const QString& value) {
+    static const QRegularExpression form(QStringLiteral(
+        "\\A[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}-[0-9a-f]{4}-[0-9a-f]{4}\\z"));
+    return form.match(value).hasMatch();
+}
+
+void Overlay(QString& target, const QString& value) {
+    if (!value.isEmpty()) target = value;
+}
+
+}  // namespace
+
+ServiceSettings BuiltInServiceSettings() {
+    return {QStringLiteral(QV_DEFAULT_PRIMARY_LISTING_URL),
+            QStringLiteral(QV_DEFAULT_FALLBACK_LISTING_URL),
+            QStringLiteral(QV_DEFAULT_DOWNLOAD_URL), QString(), QString()};
+}
+
+ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& iniPath,
+                                    const QProcessEnvironment& environment) {
+    ServiceSettings settings = base;
+    std::optional<QSettings> file;
+    if (!iniPath.isEmpty() && QFileInfo::exists(iniPath))
+        file.emplace(iniPath, QSettings::IniFormat);
+    const auto read = [&](QString& target, const SettingName& name) {
+        if (file) {
+            const QString key = QStringLiteral("Service/") + QLatin1String(name.key);
+            Overlay(target, file->value(key).toString().trimmed());
+        }
+        Overlay(target, environment.value(QLatin1String(name.environment)).trimmed());
+    };
+    read(settings.primaryListingUrl, kPrimary);
+    read(settings.fallbackListingUrl, kFallback);
+    read(settings.downloadUrl, kDownload);
+    read(settings.accessKey, kAccessKey);
+    read(settings.stallTimeoutSeconds, kStall);
+    return settings;
+}
+
+ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
+    ServiceConfigResult result;
+    QStringList& problems = result.problems;
+    CheckAddress(settings.primaryListingUrl, kPrimary, QStringLiteral("/quorvane/"), false,
+                 QStringLiteral("https://cdn.example.com/quorvane/"), problems);
+    CheckAddress(settings.fallbackListingUrl, kFallback, QStringLiteral("/download/?file="), true,
+                 QStringLiteral("https://www.example.com/download/?file="), problems);
+    CheckAddress(settings.downloadUrl, kDownload, QStringLiteral("/"), false,
+                 QStringLiteral("https://dl.example.com/"), problems);
+    if (!IsAccessKey(settings.accessKey)) {
+        // The value itself stays out of the message: it is a secret even when mistyped.
+        problems << QStringLiteral(
+                        "%1 must be set to the 41-character access key: groups of "
+                        "8, 4, 4, 12, 4 and 4 lower-case hexadecimal digits joined "
+                        "by hyphens.")
+                        .arg(Named(kAccessKey));
+    }
+    std::chrono::seconds stallLimit{60};
+    if (!settings.stallTimeoutSeconds.isEmpty()) {
+        bool ok = false;
+        const int seconds = settings.stallTimeoutSeconds.toInt(&ok);
+        if (ok && seconds >= 1 && seconds <= kLongestStallSeconds) {
+            stallLimit = std::chrono::seconds(seconds);
+        } else {
+            problems << QStringLiteral(
+                            "%1 must be a whole number of seconds from 1 to %2; it "
+                            "is \"%3\".")
+                            .arg(Named(kStall))
+                            .arg(kLongestStallSeconds)
+                            .arg(settings.stallTimeoutSeconds);
+        }
+    }
+    if (problems.isEmpty()) {
+        result.config = {settings.primaryListingUrl, settings.fallbackListingUrl,
+                         settings.downloadUrl, settings.accessKey, stallLimit};
+    }
+    return result;
+}
+
+ServiceConfigResult LoadServiceConfig(const QString& programFolder,
+                                      const QProcessEnvironment& environment) {
+    const QString iniPath = QDir(programFolder).filePath(QStringLiteral("QVLauncher.ini"));
+    return CheckServiceSettings(
+        ReadServiceSettings(BuiltInServiceSettings(), iniPath, environment));
+}
+
+QString ServiceConfigProblemText(const QStringList& problems) {
+    return QStringLiteral(
+               "QVLauncher cannot start: its service settings (section [Service] of "
+               "QVLauncher.ini beside the program, or the environment) are not "
+               "valid.\n\n") +
+           problems.join(QLatin1Char('\n'));
+}
+
+}  // namespace qv

@@ -1,0 +1,55 @@
+#pragma once
+// Where the launcher finds its service: the three base addresses, the access key and the
+// stall limit, read from QVLauncher.ini beside the program and the environment.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace qv {
+
+/// The service settings as text, before any check.
+struct ServiceSettings {
+    QString primaryListingUrl;
+    QString fallbackListingUrl;
+    QString downloadUrl;
+    QString accessKey;
+    QString stallTimeoutSeconds;
+};
+
+/// Checked settings the program runs with.
+struct ServiceConfig {
+    QString primaryListingUrl;
+    QString fallbackListingUrl;
+    QString downloadUrl;
+    QString accessKey;
+    std::chrono::seconds stallLimit{60};
+};
+
+/// A check's outcome: the config, usable only when `problems` is empty.
+struct ServiceConfigResult {
+    ServiceConfig config;
+    QStringList problems;  ///< one message per broken setting, naming it and its form
+};
+
+/// The endpoints built into the program (empty access key, default stall limit).
+ServiceSettings BuiltInServiceSettings();
+
+/// Reads `[Service]` of the INI file at `iniPath` over `base`, then the QV_* variables of
+/// `environment` over that; empty values leave the earlier source in place.
+ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& iniPath,
+                                    const QProcessEnvironment& environment);
+
+/// Checks every setting's form. Messages never quote the access key.
+ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings);
+
+/// Built-in values, QVLauncher.ini in `programFolder` and the environment, checked.
+ServiceConfigResult LoadServiceConfig(const QString& programFolder,
+                                      const QProcessEnvironment& environment);
+
+/// The one text that tells the user the program cannot start with these problems.
+QString ServiceConfigProblemText(const QStringList& problems);
+
+}  // namespace qv
