@@ -106,6 +106,8 @@ HttpsClient::HttpsClient(const HttpsClientOptions& options)
     SetOption(h, CURLOPT_HEADERDATA, this);
     SetOption(h, CURLOPT_WRITEFUNCTION, &HttpsClient::OnBody);
     SetOption(h, CURLOPT_WRITEDATA, this);
+    SetOption(h, CURLOPT_PREREQFUNCTION, &HttpsClient::OnConnected);
+    SetOption(h, CURLOPT_PREREQDATA, this);
     SetOption(h, CURLOPT_XFERINFOFUNCTION, &HttpsClient::OnProgress);
     SetOption(h, CURLOPT_XFERINFODATA, this);
     SetOption(h, CURLOPT_NOPROGRESS, 0L);
@@ -136,6 +138,7 @@ void HttpsClient::Perform(const QString& url, const BodySink& sink) {
     statusCode_ = 0;
     statusLine_.clear();
     contentType_.clear();
+    connected_ = false;
     lastCount_ = -1;
     lastByteAt_ = std::chrono::steady_clock::now();
     failure_ = nullptr;
@@ -191,6 +194,13 @@ std::size_t HttpsClient::OnBody(char* data, std::size_t size, std::size_t count,
     }
 }
 
+int HttpsClient::OnConnected(void* self, char*, char*, int, int) {
+    auto& client = *static_cast<HttpsClient*>(self);
+    client.connected_ = true;
+    client.lastByteAt_ = std::chrono::steady_clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
 int HttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t) {
     auto& client = *static_cast<HttpsClient*>(self);
     try {
@@ -201,10 +211,12 @@ int HttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t
             if (client.progress_) client.progress_(static_cast<std::int64_t>(dlNow));
             return 0;
         }
-        // Until the connection stands, the system's own connect limit applies.
+        // Until the connection stands, the system's own connect limit applies. A new
+        // connection stands once TCP is up (a stalled TLS handshake counts as a stall); a
+        // reused one only shows itself through the pre-request call.
         curl_off_t connectTime = 0;
         curl_easy_getinfo(client.handle_.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
-        if (connectTime == 0) {
+        if (connectTime == 0 && !client.connected_) {
             client.lastByteAt_ = now;
             return 0;
         }

@@ -63,6 +63,8 @@ class HttpsClient {
 
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnConnected(void* self, char* conn_primary_ip, char* conn_local_ip,
+                           int conn_primary_port, int conn_local_port);
     static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                           curl_off_t ulNow);
 
@@ -80,6 +82,7 @@ class HttpsClient {
     int statusCode_ = 0;
     QByteArray statusLine_;
     QByteArray contentType_;
+    bool connected_ = false;  // a connection stands (made or reused); the watchdog runs
     curl_off_t lastCount_ = -1;
     std::chrono::steady_clock::time_point lastByteAt_;
     std::exception_ptr failure_;  // raised inside a callback, rethrown after the transfer

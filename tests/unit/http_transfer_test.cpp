@@ -1,0 +1,348 @@
+// HttpsGet and DownloadFileIndy against the real TLS test service on 127.0.0.1.
+
+#include "launch/qvlauncherhelper.h"
+#include "platform/error.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tls_test_server.h"
+#include "update/connection_error_text.h"
+#include "update/https_client.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProgressBar>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using qv::test::TlsTestServer;
+
+[[maybe_unused]] testing::Environment* const kServer =
+    testing::AddGlobalTestEnvironment(new qv::test::TlsServerEnvironment);
+
+const QString kKey = QStringLiteral("0123abcd-4567-89ef-0123456789ab-cdef-0a1b");
+constexpr int kStallSeconds = 1;
+
+QJsonObject Paths(const QString& path, const QJsonObject& rule) {
+    return QJsonObject{{QStringLiteral("paths"), QJsonObject{{path, rule}}}};
+}
+
+QByteArray RandomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    for (char& byte : bytes) byte = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+class Transfer : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // Transfers go direct whatever the environment says about proxies.
+        const QByteArray proxy =
+            QStringLiteral("http://127.0.0.1:%1/").arg(qv::test::UnusedLocalPort()).toLatin1();
+        for (const char* name : {"https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
+            setenv(name, proxy.constData(), 1);
+        }
+    }
+
+    void SetUp() override {
+        server().ClearRules();
+        server().ClearRequests();
+        helper.service.accessKey = kKey;
+        helper.service.stallLimit = std::chrono::seconds(kStallSeconds);
+        helper.gameLang = QStringLiteral("en");
+        helper.ConfigureWorker();
+    }
+
+    static const TlsTestServer& server() { return TlsTestServer::Instance(); }
+    static QString Url(const QString& path) { return server().BaseUrl() + path; }
+    QProgressBar& downloadBar() { return *helper.downloadProgressBar; }
+
+    Thelper helper;
+};
+
+// --- HttpsGet ---
+
+enum class Base { Good, Refused, Untrusted, WrongHost };
+
+struct GetCase {
+    const char* name;
+    const char* gameLang;
+    QJsonObject rule;  // for /case
+    Base base;
+    bool ok;
+    QString leadIn;               // the response starts with this
+    QString message;              // then this...
+    bool messageIsPrefix;         // ...exactly, or as its start
+    const char* transportPhrase;  // and what follows holds this phrase (nullptr: none)
+    int requestsSeen;
+};
+
+TEST_F(Transfer, HttpsGetTurnsEveryOutcomeIntoTextAndResult) {
+    const QString en = qv::kEnglishConnectLeadIn;
+    const QString cnReset = qv::kChineseConnectLeadIn;
+    const QString cnTimeOut = qv::kChineseTimeOutText;
+    const QString stalled =
+        QStringLiteral("Operation timed out: no data received for %1 seconds").arg(kStallSeconds);
+    const QJsonObject utf8{{"body", "Grüße, 中文"}, {"contentType", "text/plain; charset=utf-8"}};
+    const QJsonObject latin1{
+        {"body", "café"}, {"encoding", "latin-1"}, {"contentType", "text/plain"}};
+    const QJsonObject unknown{{"body", "café"},
+                              {"encoding", "latin-1"},
+                              {"contentType", "text/plain; charset=x-nobody-knows"}};
+    const QJsonObject utf8Undeclared{{"body", "é"}, {"contentType", "application/json"}};
+    const QJsonObject redirect{{"status", 302},
+                               {"body", "moved"},
+                               {"headers", QJsonObject{{"Location", "/launcher/elsewhere.txt"}}}};
+    const QJsonObject failing{{"status", 500}, {"body", "oops"}};
+    const QJsonObject reset{
+        {"body", QString(2000, QLatin1Char('x'))}, {"fault", "reset"}, {"after", 100}};
+    const QJsonObject stall{
+        {"body", "never finished"}, {"fault", "stall"}, {"after", 3}, {"seconds", 30}};
+    const QJsonObject silent{
+        {"body", "never started"}, {"fault", "stall"}, {"after", -1}, {"seconds", 30}};
+
+    const GetCase cases[] = {
+        {"200 UTF-8", "en", utf8, Base::Good, true, {}, "Grüße, 中文", false, nullptr, 1},
+        {"200 no charset", "en", latin1, Base::Good, true, {}, "café", false, nullptr, 1},
+        {"200 unknown charset", "en", unknown, Base::Good, true, {}, "café", false, nullptr, 1},
+        {"200 bytes one by one",
+         "en",
+         utf8Undeclared,
+         Base::Good,
+         true,
+         {},
+         "Ã©",
+         false,
+         nullptr,
+         1},
+        {"404", "en", {}, Base::Good, false, {}, "HTTP/1.1 404 Not Found", false, nullptr, 1},
+        // Right after an answer that kept the connection open: the watchdog must not take
+        // a reused connection for one still being made.
+        {"stall en", "en", stall, Base::Good, false, en, stalled, false, nullptr, 1},
+        {"302 not followed",
+         "en",
+         redirect,
+         Base::Good,
+         false,
+         {},
+         "HTTP/1.1 302 Found",
+         false,
+         nullptr,
+         1},
+        {"500",
+         "cn",
+         failing,
+         Base::Good,
+         false,
+         {},
+         "HTTP/1.1 500 Internal Server Error",
+         false,
+         nullptr,
+         1},
+        {"refused",
+         "en",
+         {},
+         Base::Refused,
+         false,
+         {},
+         "Failed to connect to 127.0.0.1 port",
+         true,
+         nullptr,
+         0},
+        {"untrusted CA",
+         "en",
+         {},
+         Base::Untrusted,
+         false,
+         {},
+         "SSL certificate problem: unable to get local issuer certificate",
+         false,
+         nullptr,
+         0},
+        {"wrong host",
+         "en",
+         {},
+         Base::WrongHost,
+         false,
+         {},
+         "SSL: no alternative certificate subject name matches target host name '127.0.0.1'",
+         true,
+         nullptr,
+         0},
+        {"reset en", "en", reset, Base::Good, false, en, {}, true, "reset by peer", 1},
+        {"reset cn", "cn", reset, Base::Good, false, cnReset, {}, true, "reset by peer", 1},
+        {"reset other", "de", reset, Base::Good, false, cnReset, {}, true, "reset by peer", 1},
+        {"stall cn", "cn", stall, Base::Good, false, cnTimeOut, {}, false, nullptr, 1},
+        {"silent en", "en", silent, Base::Good, false, en, stalled, false, nullptr, 1},
+        {"silent other", "xx", silent, Base::Good, false, cnTimeOut, {}, false, nullptr, 1},
+    };
+    for (const GetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().ClearRequests();
+        server().SetRules(Paths(QStringLiteral("/case"), c.rule));
+        helper.gameLang = QString::fromUtf8(c.gameLang);
+        QString base = server().BaseUrl();
+        if (c.base == Base::Refused) {
+            base = QStringLiteral("https://127.0.0.1:%1/").arg(qv::test::UnusedLocalPort());
+        } else if (c.base == Base::Untrusted) {
+            base = server().UntrustedBaseUrl();
+        } else if (c.base == Base::WrongHost) {
+            base = server().WrongHostBaseUrl();
+        }
+
+        QString response = QStringLiteral("unset");
+        EXPECT_EQ(helper.HttpsGet(base + QStringLiteral("case"), response), c.ok);
+        ASSERT_TRUE(response.startsWith(c.leadIn)) << response.toStdString();
+        const QString rest = response.mid(c.leadIn.size());
+        if (c.messageIsPrefix) {
+            EXPECT_TRUE(rest.startsWith(c.message)) << response.toStdString();
+        } else {
+            EXPECT_EQ(rest, c.message);
+        }
+        if (c.transportPhrase != nullptr) {
+            EXPECT_TRUE(rest.contains(QLatin1String(c.transportPhrase))) << response.toStdString();
+            EXPECT_FALSE(rest.contains(qv::kEnglishConnectLeadIn)) << response.toStdString();
+        }
+        EXPECT_FALSE(response.contains(kKey));
+        // Only the asked-for address is fetched: a redirect's location never is.
+        const auto requests = server().Requests();
+        ASSERT_EQ(requests.size(), c.requestsSeen);
+        for (const auto& request : requests) EXPECT_EQ(request.path, QStringLiteral("/case"));
+    }
+}
+
+TEST_F(Transfer, HttpsGetSendsTheAccessKeyTheServiceChecks) {
+    server().PutFile(QStringLiteral("qv.exe"), "launcher");
+    QString response;
+    ASSERT_TRUE(helper.HttpsGet(Url(QStringLiteral("quorvane/launcher/")), response))
+        << response.toStdString();
+    EXPECT_TRUE(response.contains(QStringLiteral("\"ObjectName\": \"qv.exe\"")))
+        << response.toStdString();
+
+    server().SetRules({{"accessKey", "ffffffff-ffff-ffff-ffffffffffff-ffff-ffff"}});
+    EXPECT_FALSE(helper.HttpsGet(Url(QStringLiteral("quorvane/launcher/")), response));
+    EXPECT_EQ(response, QStringLiteral("HTTP/1.1 403 Forbidden"));
+}
+
+TEST_F(Transfer, ProgressFollowsTheBarRangeAndThirtyTwoBits) {
+    downloadBar().setRange(0, 1000);
+    const std::pair<std::int64_t, int> cases[] = {
+        {0, 0},       {500, 500}, {1000, 1000},
+        {1001, 1000}, {-1, 0},    {(std::int64_t{1} << 32) + 7, 7},  // taken as a 32-bit number
+    };
+    for (const auto& [count, position] : cases) {
+        helper.idDownloaderWork(count);
+        EXPECT_EQ(downloadBar().value(), position) << count;
+    }
+}
+
+// --- DownloadFileIndy ---
+
+class Download : public Transfer {
+  protected:
+    void SetUp() override {
+        Transfer::SetUp();
+        helper.localClock = [] { return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)); };
+    }
+    QStringList FilesIn(const QString& folder) const {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                      QDir::NoDotAndDotDot);
+    }
+    const qv::test::TempDir destination;
+};
+
+TEST_F(Download, CarriesTheHeadersAndTimeStampAndFillsTheFileAndBar) {
+    const QByteArray payload = RandomBytes(3 * 1024 * 1024 + 17);
+    server().PutFile(QStringLiteral("payload.bin"), payload);
+    downloadBar().setRange(0, static_cast<int>(payload.size()));
+    destination.write(QStringLiteral("payload.bin"), "an older file");
+    const qv::test::WorkingFolder working(destination.path());
+
+    // Relative to the working folder, as the launcher names its files.
+    ASSERT_TRUE(helper.DownloadFileIndy(Url(QStringLiteral("launcher/payload.bin")),
+                                        QStringLiteral("payload.bin")));
+    EXPECT_EQ(qv::test::ReadFile(destination.file(QStringLiteral("payload.bin"))), payload);
+    EXPECT_EQ(FilesIn(destination.path()), QStringList{QStringLiteral("payload.bin")});
+    EXPECT_EQ(downloadBar().value(), payload.size());
+
+    const auto requests = server().Requests();
+    ASSERT_EQ(requests.size(), 1);
+    const auto& request = requests.first();
+    EXPECT_EQ(request.method, QStringLiteral("GET"));
+    EXPECT_EQ(request.path, QStringLiteral("/launcher/payload.bin"));
+    EXPECT_EQ(request.query, QStringLiteral("q=20240305070809"));
+    const QMap<QString, QString> expected{
+        {"Host", server().BaseUrl().mid(8).chopped(1)},
+        {"Accept", qv::HttpsClient::kAccept},
+        {"User-Agent", qv::HttpsClient::kUserAgent},
+        {"AccessKey", kKey},
+    };
+    EXPECT_EQ(request.headers, expected);  // nothing else: no Accept-Encoding, no proxy talk
+}
+
+TEST_F(Download, AFailureLeavesTheOldDestinationAndNoTemporaryFile) {
+    const QByteArray payload = RandomBytes(256 * 1024);
+    server().PutFile(QStringLiteral("payload.bin"), payload);
+    const QByteArray old = "the launcher that worked yesterday\n";
+    struct Case {
+        const char* name;
+        QJsonObject rule;
+    };
+    const Case cases[] = {
+        {"404", {{"status", 404}, {"body", "Not Found"}}},
+        {"truncated", {{"fault", "truncate"}, {"after", 100 * 1024}}},
+        {"reset", {{"fault", "reset"}, {"after", 100 * 1024}}},
+        {"stall", {{"fault", "stall"}, {"after", 100 * 1024}, {"seconds", 30}}},
+    };
+    for (const Case& c : cases) {
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (existed ? " over a file" : " into nothing"));
+            const qv::test::TempDir folder;
+            const QString target = folder.file(QStringLiteral("qv.exe"));
+            if (existed) folder.write(QStringLiteral("qv.exe"), old);
+            server().SetRules(Paths(QStringLiteral("/launcher/payload.bin"), c.rule));
+            server().ClearRequests();
+
+            EXPECT_FALSE(
+                helper.DownloadFileIndy(Url(QStringLiteral("launcher/payload.bin")), target));
+            EXPECT_EQ(server().Requests().size(), 1);
+            if (existed) {
+                EXPECT_EQ(qv::test::ReadFile(target), old);
+                EXPECT_EQ(FilesIn(folder.path()), QStringList{QStringLiteral("qv.exe")});
+            } else {
+                EXPECT_TRUE(FilesIn(folder.path()).isEmpty())
+                    << FilesIn(folder.path()).join(' ').toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(Download, ADestinationThatCannotBeCreatedRaisesBeforeAnyRequest) {
+    server().PutFile(QStringLiteral("internet_test.txt"), "ok");
+    destination.write(QStringLiteral("readonly.txt"), "keep");
+    QDir(destination.path()).mkdir(QStringLiteral("internet_test.txt"));
+    const QString cases[] = {
+        destination.file(QStringLiteral("internet_test.txt")),  // a folder of that name
+        destination.file(QStringLiteral("no/such/folder/internet_test.txt")),
+    };
+    for (const QString& target : cases) {
+        SCOPED_TRACE(target.toStdString());
+        try {
+            helper.DownloadFileIndy(Url(QStringLiteral("launcher/internet_test.txt")), target);
+            ADD_FAILURE() << "no error raised";
+        } catch (const qv::Exception& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("internet_test.txt")))
+                << error.message().toStdString();
+            EXPECT_FALSE(error.message().contains(kKey));
+        }
+        EXPECT_TRUE(server().Requests().isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo(cases[0]).isDir());
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "update/service_config.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::CheckServiceSettings;
+using qv::ServiceSettings;
+
+const QString kKey = QStringLiteral("0123abcd-4567-89ef-0123456789ab-cdef-0a1b");
+
+ServiceSettings Valid() {
+    return {QStringLiteral("https://cdn.example.com/quorvane/"),
+            QStringLiteral("https://www.example.com/download/?file="),
+            QStringLiteral("https://dl.example.com/"), kKey, QString()};
+}
+
+TEST(ServiceConfig, AcceptsTheFormsOfEachAddress) {
+    ServiceSettings settings = Valid();
+    settings.primaryListingUrl = QStringLiteral("https://127.0.0.1:8443/mirror/quorvane/");
+    settings.downloadUrl = QStringLiteral("https://dl.example.com/files/");
+    settings.stallTimeoutSeconds = QStringLiteral("2");
+    const qv::ServiceConfigResult result = CheckServiceSettings(settings);
+    ASSERT_TRUE(result.problems.isEmpty()) << result.problems.join('\n').toStdString();
+    EXPECT_EQ(result.config.primaryListingUrl, settings.primaryListingUrl);
+    EXPECT_EQ(result.config.fallbackListingUrl, settings.fallbackListingUrl);
+    EXPECT_EQ(result.config.downloadUrl, settings.downloadUrl);
+    EXPECT_EQ(result.config.accessKey, kKey);
+    EXPECT_EQ(result.config.stallLimit, std::chrono::seconds(2));
+    EXPECT_EQ(CheckServiceSettings(Valid()).config.stallLimit, std::chrono::seconds(60));
+}
+
+TEST(ServiceConfig, RefusesBrokenSettingsNamingThemButNeverTheKey) {
+    struct Case {
+        const char* what;
+        void (*breakIt)(ServiceSettings&);
+        const char* named;
+    };
+    const Case cases[] = {
+        {"http primary",
+         [](ServiceSettings& s) { s.primaryListingUrl = "http://cdn.example.com/quorvane/"; },
+         "PrimaryListingUrl"},
+        {"relative primary", [](ServiceSettings& s) { s.primaryListingUrl = "/quorvane/"; },
+         "PrimaryListingUrl"},
+        {"primary without slash",
+         [](ServiceSettings& s) { s.primaryListingUrl = "https://cdn.example.com/quorvane"; },
+         "PrimaryListingUrl"},
+        {"primary other path",
+         [](ServiceSettings& s) { s.primaryListingUrl = "https://cdn.example.com/files/"; },
+         "PrimaryListingUrl"},
+        {"primary with query",
+         [](ServiceSettings& s) { s.primaryListingUrl = "https://cdn.example.com/?x=/quorvane/"; },
+         "PrimaryListingUrl"},
+        {"primary upper-case scheme",
+         [](ServiceSettings& s) { s.primaryListingUrl = "HTTPS://cdn.example.com/quorvane/"; },
+         "PrimaryListingUrl"},
+        {"primary with user",
+         [](ServiceSettings& s) { s.primaryListingUrl = "https://me@cdn.example.com/quorvane/"; },
+         "PrimaryListingUrl"},
+        {"primary with space",
+         [](ServiceSettings& s) { s.primaryListingUrl = "https://cdn.example.com/my quorvane/"; },
+         "PrimaryListingUrl"},
+        {"primary empty", [](ServiceSettings& s) { s.primaryListingUrl.clear(); },
+         "PrimaryListingUrl"},
+        {"fallback without query",
+         [](ServiceSettings& s) { s.fallbackListingUrl = "https://www.example.com/download/"; },
+         "FallbackListingUrl"},
+        {"fallback other key",
+         [](ServiceSettings& s) {
+             s.fallbackListingUrl = "https://www.example.com/download/?name=";
+         },
+         "FallbackListingUrl"},
+        {"fallback two queries",
+         [](ServiceSettings& s) {
+             s.fallbackListingUrl = "https://www.example.com/?a/download/?file=";
+         },
+         "FallbackListingUrl"},
+        {"fallback no host",
+         [](ServiceSettings& s) { s.fallbackListingUrl = "https:///download/?file="; },
+         "FallbackListingUrl"},
+        {"download without slash",
+         [](ServiceSettings& s) { s.downloadUrl = "https://dl.example.com"; }, "DownloadUrl"},
+        {"download with query",
+         [](ServiceSettings& s) { s.downloadUrl = "https://dl.example.com/?a=/"; }, "DownloadUrl"},
+        {"download with fragment",
+         [](ServiceSettings& s) { s.downloadUrl = "https://dl.example.com/#/"; }, "DownloadUrl"},
+        {"key missing", [](ServiceSettings& s) { s.accessKey.clear(); }, "AccessKey"},
+        {"key upper case", [](ServiceSettings& s) { s.accessKey = kKey.toUpper(); }, "AccessKey"},
+        {"key too long", [](ServiceSettings& s) { s.accessKey = kKey + "0"; }, "AccessKey"},
+        {"key groups moved",
+         [](ServiceSettings& s) { s.accessKey = "0123abcd-4567-89ef0-123456789ab-cdef-0a1b"; },
+         "AccessKey"},
+        {"key not hex",
+         [](ServiceSettings& s) { s.accessKey = "0123abcg-4567-89ef-0123456789ab-cdef-0a1b"; },
+         "AccessKey"},
+        {"key as a UUID",
+         [](ServiceSettings& s) { s.accessKey = "0123abcd-4567-89ef-0123-456789abcdef"; },
+         "AccessKey"},
+        {"stall zero", [](ServiceSettings& s) { s.stallTimeoutSeconds = "0"; },
+         "StallTimeoutSeconds"},
+        {"stall words", [](ServiceSettings& s) { s.stallTimeoutSeconds = "ten"; },
+         "StallTimeoutSeconds"},
+        {"stall fraction", [](ServiceSettings& s) { s.stallTimeoutSeconds = "1.5"; },
+         "StallTimeoutSeconds"},
+    };
+    for (const Case& c : cases) {
+        ServiceSettings settings = Valid();
+        c.breakIt(settings);
+        const qv::ServiceConfigResult result = CheckServiceSettings(settings);
+        ASSERT_EQ(result.problems.size(), 1) << c.what;
+        const QString text = qv::ServiceConfigProblemText(result.problems);
+        EXPECT_TRUE(text.contains(QLatin1String(c.named))) << c.what << ": " << text.toStdString();
+        if (!settings.accessKey.isEmpty()) {
+            EXPECT_FALSE(text.contains(settings.accessKey)) << c.what;
+        }
+    }
+}
+
+TEST(ServiceConfig, FileOverridesBuiltInAndEnvironmentOverridesFile) {
+    const qv::test::TempDir folder;
+    folder.write(QStringLiteral("QVLauncher.ini"),
+                 "[Service]\n"
+                 "PrimaryListingUrl=https://file.example/quorvane/\n"
+                 "DownloadUrl=https://file.example/\n"
+                 "AccessKey=" +
+                     kKey.toUtf8() +
+                     "\n"
+                     "StallTimeoutSeconds=5\n");
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QV_DOWNLOAD_URL"), QStringLiteral("https://env.example/"));
+    environment.insert(QStringLiteral("QV_STALL_TIMEOUT_SECONDS"), QStringLiteral("2"));
+    environment.insert(QStringLiteral("QV_FALLBACK_LISTING_URL"), QString());  // empty: no say
+
+    const qv::ServiceConfigResult result = qv::LoadServiceConfig(folder.path(), environment);
+    ASSERT_TRUE(result.problems.isEmpty()) << result.problems.join('\n').toStdString();
+    EXPECT_EQ(result.config.primaryListingUrl, QStringLiteral("https://file.example/quorvane/"));
+    EXPECT_EQ(result.config.fallbackListingUrl, qv::BuiltInServiceSettings().fallbackListingUrl);
+    EXPECT_EQ(result.config.downloadUrl, QStringLiteral("https://env.example/"));
+    EXPECT_EQ(result.config.accessKey, kKey);
+    EXPECT_EQ(result.config.stallLimit, std::chrono::seconds(2));
+}
+
+TEST(ServiceConfig, BuiltInEndpointsAreValidButThereIsNoKey) {
+    const qv::test::TempDir folder;  // no QVLauncher.ini
+    const qv::ServiceConfigResult withoutKey = qv::LoadServiceConfig(folder.path(), {});
+    ASSERT_EQ(withoutKey.problems.size(), 1);
+    EXPECT_TRUE(withoutKey.problems.first().startsWith(QStringLiteral("AccessKey")));
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QV_ACCESS_KEY"), kKey);
+    EXPECT_TRUE(qv::LoadServiceConfig(folder.path(), environment).problems.isEmpty());
+}
+
+}  // namespace
