@@ -1,12 +1,17 @@
 #include "update/download_target.h"
 
 #include "platform/error.h"
+#include "platform/writeback.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace qv {
 namespace {
+
+// How much of the file may wait in the page cache before its writeback is started. Without
+// this the whole file would be flushed at the end, after the transfer, in one long wait.
+constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
 
 Exception CannotCreate(const QString& path, const QString& reason) {
     return Exception(ErrorKind::Os, QStringLiteral("Cannot create file \"%1\". %2")

@@ -8,9 +8,11 @@
 #include <QThread>
 
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -73,6 +75,8 @@ void TlsTestServer::Start() {
     const QString ready = Path(QStringLiteral("ready.json"));
     process_.setStandardOutputFile(Path(QStringLiteral("server.log")));
     process_.setStandardErrorFile(Path(QStringLiteral("server.log")), QIODevice::Append);
+    // Should the test program crash, the server must not outlive it.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_.start(python, {kScript,
                             QStringLiteral("--serve-folder"),
                             FilesFolder(),

@@ -1,0 +1,37 @@
+// Benchmark driver: one DownloadFileIndy through a real Thelper, as the update check makes it.
+// Usage: download_bench SOURCE-URL DESTINATION [EXPECTED-SIZE]
+// Prints the bytes written; exits 1 when the download fails. The access key comes from
+// QV_ACCESS_KEY (a placeholder when unset) and the trust store from SSL_CERT_FILE.
+
+#include "launch/qvlauncherhelper.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QProgressBar>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char* argv[]) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    if (argc < 3) {
+        std::fputs("usage: download_bench SOURCE-URL DESTINATION [EXPECTED-SIZE]\n", stderr);
+        return 2;
+    }
+    Thelper helper;
+    const QByteArray key = qgetenv("QV_ACCESS_KEY");
+    helper.service.accessKey =
+        key.isEmpty() ? QStringLiteral("00000000-0000-0000-000000000000-0000-0000") : QString(key);
+    helper.ConfigureWorker();
+    if (argc > 3) helper.downloadProgressBar->setMaximum(std::atoi(argv[3]));
+
+    const QString destination = QString::fromLocal8Bit(argv[2]);
+    const QString source = QString::fromLocal8Bit(argv[1]);
+    if (!helper.DownloadFileIndy(source, destination)) {
+        std::fputs("download failed\n", stderr);
+        return 1;
+    }
+    std::printf("%lld bytes\n", static_cast<long long>(QFileInfo(destination).size()));
+    return 0;
+}
