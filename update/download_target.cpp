@@ -9,8 +9,8 @@
 namespace qv {
 namespace {
 
-// How much of the file may wait in the page cache before its writeback is started. Without
-// this the whole file would be flushed at the end, after the transfer, in one long wait.
+// The file is synced before it replaces the destination. Handing finished stretches to the
+// disk while the transfer goes on keeps that sync short instead of a long wait at the end.
 constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
 
 Exception CannotCreate(const QString& path, const QString& reason) {
@@ -42,6 +42,11 @@ void DownloadTarget::Write(const char* data, std::size_t size) {
         throw Exception(ErrorKind::Os,
                         QStringLiteral("Cannot write file \"%1\". %2")
                             .arg(QDir::toNativeSeparators(path_), file_.errorString()));
+    }
+    written_ += length;
+    if (written_ - writebackFrom_ >= kWritebackStep) {
+        StartWriteback(file_.handle(), writebackFrom_, written_ - writebackFrom_);
+        writebackFrom_ = written_;
     }
 }
 

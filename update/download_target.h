@@ -26,9 +26,9 @@ class DownloadTarget {
 
   private:
     QString path_;
-    QSaveFile file_;  // fsyncs before the rename, so a power cut cannot leave half a file
+    QSaveFile file_;  // syncs before the rename, so a power cut cannot leave half a file
     qint64 written_ = 0;
-    qint64 flushedUpTo_ = 0;
+    qint64 writebackFrom_ = 0;
 };
 
 }  // namespace qv

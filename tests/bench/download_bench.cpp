@@ -1,11 +1,13 @@
 // Benchmark driver: one DownloadFileIndy through a real Thelper, as the update check makes it.
 // Usage: download_bench SOURCE-URL DESTINATION [EXPECTED-SIZE]
-// Prints the bytes written; exits 1 when the download fails. The access key comes from
+// Prints the seconds the download took (the program's own start-up left out) and the bytes
+// written; exits 1 when the download fails. The access key comes from
 // QV_ACCESS_KEY (a placeholder when unset) and the trust store from SSL_CERT_FILE.
 
 #include "launch/qvlauncherhelper.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressBar>
 
@@ -28,10 +30,14 @@ int main(int argc, char* argv[]) {
 
     const QString destination = QString::fromLocal8Bit(argv[2]);
     const QString source = QString::fromLocal8Bit(argv[1]);
+    QElapsedTimer clock;
+    clock.start();
     if (!helper.DownloadFileIndy(source, destination)) {
         std::fputs("download failed\n", stderr);
         return 1;
     }
-    std::printf("%lld bytes\n", static_cast<long long>(QFileInfo(destination).size()));
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    std::printf("%.6f seconds %lld bytes\n", seconds,
+                static_cast<long long>(QFileInfo(destination).size()));
     return 0;
 }

@@ -4,7 +4,7 @@
 #   tests/bench/download_throughput.sh [BUILD-DIR] [RUNS] [SIZE-MIB]
 #
 # Serves a SIZE-MIB file (default 1024) from the HTTPS test service on 127.0.0.1 and downloads
-# it RUNS times (default 5) with our driver (BUILD-DIR/bin/download_bench, default build) and
+# it RUNS times (default 7) with our driver (BUILD-DIR/bin/download_bench, default build) and
 # with `curl -o` from the same server, alternating, in the same run. Prints the median
 # throughput of each and the median of the run-by-run ratios (ours / curl, each pair run back
 # to back so that a busy machine moves both alike; target >= 0.95), then our peak RSS for the
@@ -41,22 +41,33 @@ export SSL_CERT_FILE=$work/certs/ca.pem
 unset SSL_CERT_DIR
 bytes=$((size_mib * 1024 * 1024))
 
-seconds() { # runs the command, prints its wall time in seconds
-    local start end
-    start=$(date +%s.%N)
-    "$@" > /dev/null
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
-}
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+run_curl() {
+    sync
+    theirs+=("$(curl -sS --cacert "$SSL_CERT_FILE" -o "$work/out/curl.bin" -w '%{time_total}' \
+        "$base/big.bin?q=1")")
+    rm -f "$work/out/curl.bin"
+}
+run_ours() {
+    sync
+    ours+=("$("$driver" "$base/big.bin" "$work/out/ours.bin" "$bytes" 2>/dev/null | awk '{ print $1 }')")
+    [[ $(stat -c %s "$work/out/ours.bin") == "$bytes" ]] || { echo "short download" >&2; exit 1; }
+    rm -f "$work/out/ours.bin"
+}
 
 ours=() theirs=() ratios=()
 for i in $(seq "$runs"); do
-    theirs+=("$(seconds curl -sS --cacert "$SSL_CERT_FILE" -o "$work/out/curl.bin" "$base/big.bin?q=1")")
-    rm -f "$work/out/curl.bin"
-    ours+=("$(seconds "$driver" "$base/big.bin" "$work/out/ours.bin" "$bytes")")
-    [[ $(stat -c %s "$work/out/ours.bin") == "$bytes" ]] || { echo "short download" >&2; exit 1; }
-    rm -f "$work/out/ours.bin"
+    # Each side's own transfer time: curl's time_total, the driver's clock around the call.
+    # Both start with an empty folder and nothing left to write back, and they take turns
+    # at going first, so neither always follows the other's clean-up.
+    if (( i % 2 )); then
+        run_curl
+        run_ours
+    else
+        run_ours
+        run_curl
+    fi
     ratios+=("$(awk -v o="${ours[-1]}" -v c="${theirs[-1]}" 'BEGIN { print c / o }')")
     echo "run $i: ours ${ours[-1]} s, curl ${theirs[-1]} s" >&2
 done
@@ -64,8 +75,8 @@ ours_s=$(printf '%s\n' "${ours[@]}" | median)
 curl_s=$(printf '%s\n' "${theirs[@]}" | median)
 ratio=$(printf '%s\n' "${ratios[@]}" | median)
 awk -v m="$size_mib" -v n="$runs" -v o="$ours_s" -v c="$curl_s" -v r="$ratio" 'BEGIN {
-    printf "throughput, %d MiB, median of %d: ours %.0f MiB/s, curl -o %.0f MiB/s, ratio %.3f\n",
-        m, n, m / o, m / c, r }'
+    printf "throughput, %d MiB, median of %d: ours %.0f MiB/s, curl -o %.0f MiB/s\n", m, n, m / o, m / c
+    printf "ratio ours/curl: of the medians %.3f, median of the run pairs %.3f\n", c / o, r }'
 
 peak_kib() { # peak resident set of the command, in KiB
     /usr/bin/time -f '%M' "$@" 2>&1 > /dev/null | tail -n 1
