@@ -34,16 +34,17 @@ QString ReadQuoted(const QString& line, qsizetype& pos, int lineNumber) {
     QString text;
     ++pos;
     while (pos < line.size()) {
-        const QChar c = line.at(pos++);
-        if (c == u'"') return text;
-        if (c == u'\\') {
-            if (pos >= line.size() || (line.at(pos) != u'\\' && line.at(pos) != u'"')) {
-                throw FormatError(lineNumber, QStringLiteral("unknown escape in a quoted text"));
-            }
-            text += line.at(pos++);
-        } else {
-            text += c;
+        // Plain runs are copied whole; values can be long.
+        qsizetype end = pos;
+        while (end < line.size() && line.at(end) != u'"' && line.at(end) != u'\\') ++end;
+        text += QStringView(line).sliced(pos, end - pos);
+        pos = end;
+        if (pos >= line.size()) break;
+        if (line.at(pos++) == u'"') return text;
+        if (pos >= line.size() || (line.at(pos) != u'\\' && line.at(pos) != u'"')) {
+            throw FormatError(lineNumber, QStringLiteral("unknown escape in a quoted text"));
         }
+        text += line.at(pos++);
     }
     throw FormatError(lineNumber, QStringLiteral("quoted text without its closing quote"));
 }
@@ -218,14 +219,10 @@ class Parser {
 
 // --- Writing ---
 
-QString Quoted(const QString& text) {
-    QString out = QStringLiteral("\"");
-    for (QChar c : text) {
-        if (c == u'\\' || c == u'"') out += u'\\';
-        out += c;
-    }
-    out += u'"';
-    return out;
+QString Quoted(QString text) {
+    text.replace(u'\\', QStringLiteral("\\\\"));
+    text.replace(u'"', QStringLiteral("\\\""));
+    return u'"' + text + u'"';
 }
 
 bool Writable(const QString& text) {
@@ -402,12 +399,14 @@ QByteArray TextToData(const QString& text) {
 }
 
 QString TextFromData(const QByteArray& data) {
-    QString text;
-    for (qsizetype i = 0; i + 1 < data.size(); i += 2) {
-        const char16_t unit = qFromLittleEndian<char16_t>(data.constData() + i);
+    QString text(data.size() / 2, Qt::Uninitialized);
+    qsizetype length = 0;
+    for (; length < text.size(); ++length) {
+        const auto unit = qFromLittleEndian<char16_t>(data.constData() + 2 * length);
         if (unit == 0) break;
-        text += QChar(unit);
+        text[length] = QChar(unit);
     }
+    text.truncate(length);
     return text;
 }
 
