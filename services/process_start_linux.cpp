@@ -29,8 +29,27 @@ struct StatusRecord {
 };
 
 // Everything the forked processes need, built before forking: after fork only
-// async-signal-safe calls are allowed, so nothing may allocate there.
+// async-signal-safe calls are allowed, so nothing may allocate there. It stays where it was
+// built, since `argv` points into `argumentTexts`.
 struct ExecPlan {
+    ExecPlan(const QString& file, const QStringList& arguments) {
+        // A bare name runs from the working folder, as a name there does on Windows.
+        const QString relative = file.contains(u'/') ? file : QStringLiteral("./") + file;
+        path = QFile::encodeName(relative).toStdString();
+        argumentTexts.push_back(path);
+        for (const QString& argument : arguments) {
+            argumentTexts.push_back(argument.toLocal8Bit().toStdString());
+        }
+        for (std::string& text : argumentTexts) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        envp = environ;
+        sigemptyset(&emptyMask);
+        defaultAction.sa_handler = SIG_DFL;
+        sigemptyset(&defaultAction.sa_mask);
+    }
+    ExecPlan(const ExecPlan&) = delete;
+    ExecPlan& operator=(const ExecPlan&) = delete;
+
     std::string path;
     std::vector<std::string> argumentTexts;
     std::vector<char*> argv;
@@ -38,24 +57,6 @@ struct ExecPlan {
     sigset_t emptyMask{};
     struct sigaction defaultAction {};
 };
-
-ExecPlan MakePlan(const QString& file, const QStringList& arguments) {
-    ExecPlan plan;
-    // A bare name runs from the working folder, as a name there does on Windows.
-    const QString path = file.contains(u'/') ? file : QStringLiteral("./") + file;
-    plan.path = QFile::encodeName(path).toStdString();
-    plan.argumentTexts.push_back(plan.path);
-    for (const QString& argument : arguments) {
-        plan.argumentTexts.push_back(argument.toLocal8Bit().toStdString());
-    }
-    for (std::string& text : plan.argumentTexts) plan.argv.push_back(text.data());
-    plan.argv.push_back(nullptr);
-    plan.envp = environ;
-    sigemptyset(&plan.emptyMask);
-    plan.defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&plan.defaultAction.sa_mask);
-    return plan;
-}
 
 void WriteRecord(int fd, Report report, int value) noexcept {
     const StatusRecord record{report, value};
@@ -116,7 +117,7 @@ std::vector<StatusRecord> ReadRecords(int fd) {
 }  // namespace
 
 ProcessId StartDetached(const QString& file, const QStringList& arguments) {
-    const ExecPlan plan = MakePlan(file, arguments);
+    const ExecPlan plan(file, arguments);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return 0;
     UniqueFd readEnd(ends[0]);
