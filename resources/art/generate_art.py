@@ -216,13 +216,15 @@ def citadel(x, ground):
     """A ruined hilltop citadel: a keep with a spire and broken curtain walls."""
     shapes = [
         [(x - 58, ground + 40), (x - 58, ground - 22), (x - 50, ground - 24), (x - 46, ground - 19),
-         (x - 38, ground - 26), (x - 30, ground - 21), (x - 22, ground - 28), (x - 22, ground + 40)],
+         (x - 38, ground - 26), (x - 30, ground - 21), (x - 22, ground - 28),
+         (x - 22, ground + 40)],
         [(x - 24, ground + 40), (x - 24, ground - 58), (x - 20, ground - 62), (x - 16, ground - 58),
          (x - 12, ground - 63), (x - 8, ground - 58), (x - 8, ground + 40)],
         [(x - 9, ground + 40), (x - 9, ground - 44), (x, ground - 48), (x + 2, ground - 92),
          (x + 4, ground - 48), (x + 13, ground - 44), (x + 13, ground + 40)],
         [(x + 12, ground + 40), (x + 12, ground - 30), (x + 26, ground - 33), (x + 30, ground - 25),
-         (x + 40, ground - 27), (x + 47, ground - 14), (x + 55, ground - 16), (x + 60, ground + 40)],
+         (x + 40, ground - 27), (x + 47, ground - 14), (x + 55, ground - 16),
+         (x + 60, ground + 40)],
     ]
     return shapes
 
@@ -281,7 +283,8 @@ def draw_background(width, height):
     rays = [ray_noise.fbm(x / 5.0, 0.3, 3) for x in range(width + 1)]
     ray_drift = [ray_noise.fbm(x / 70.0, 4.1, 2) for x in range(width + 1)]
     curtain = [smoothstep(0.3, 0.72, ray_noise.fbm(x / 90.0, 8.7, 3)) for x in range(width + 1)]
-    hue = coarse_field(width, height, 4, lambda x, y: nebula_noise.fbm(x / 260.0 + 31.0, y / 200.0, 3))
+    hue = coarse_field(width, height, 4,
+                       lambda x, y: nebula_noise.fbm(x / 260.0 + 31.0, y / 200.0, 3))
     curve = [aurora_curve(x) for x in range(width + 1)]
 
     samples = 4
@@ -312,8 +315,9 @@ def draw_background(width, height):
     far_extra = polygon_coverage(far_shapes, width, height)
     near_extra = polygon_coverage(near_shapes, width, height)
     # Lit windows: a faint warm glint in the tower and two in the citadel.
-    lights = [(56.5, tower_ground - 24, 1.0), (citadel_x + 2.5, ridge_at(near, citadel_x) - 40, 1.3),
-              (citadel_x - 15.5, ridge_at(near, citadel_x) - 45, 0.8)]
+    citadel_ground = ridge_at(near, citadel_x)
+    lights = [(56.5, tower_ground - 24, 1.0), (citadel_x + 2.5, citadel_ground - 40, 1.3),
+              (citadel_x - 15.5, citadel_ground - 45, 0.8)]
 
     stars_r, stars_g, stars_b = star_field(width, height, 5)
 
@@ -343,11 +347,13 @@ def draw_background(width, height):
 
             # Nebula: soft violet clouds with finer wisps, strongest up and to the right.
             n = nebula(x, y)
-            cloud = smoothstep(0.42, 0.8, n) * (0.35 + 0.65 * smoothstep(80, 700, x + 0.4 * (300 - y)))
+            reach = smoothstep(80, 700, x + 0.4 * (300 - y))
+            cloud = smoothstep(0.42, 0.8, n) * (0.35 + 0.65 * reach)
             cloud *= 1.0 - 0.6 * smoothstep(250, 380, y)
             wisps = 0.6 + 0.8 * nebula_detail(x, y)
             c = cloud * wisps
-            nr, ng, nb = mix((26.0, 18.0, 74.0), (74.0, 16.0, 62.0), smoothstep(0.35, 0.65, hue(x, y)))
+            tint = smoothstep(0.35, 0.65, hue(x, y))
+            nr, ng, nb = mix((26.0, 18.0, 74.0), (74.0, 16.0, 62.0), tint)
             r += nr * c
             g += ng * c
             b += nb * c
