@@ -16,10 +16,10 @@
 namespace {
 
 class FirstPaint : public QObject {
-public:
+  public:
     explicit FirstPaint(long long t0Ns) : t0Ns_(t0Ns) {}
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
@@ -33,7 +33,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     long long t0Ns_;
     bool seen_ = false;
 };

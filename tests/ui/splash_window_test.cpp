@@ -17,7 +17,7 @@
 namespace {
 
 class SplashWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         qv::app::ResetTerminateForTests();
         helper = CreateForm();
@@ -42,8 +42,13 @@ TEST_F(SplashWindow, LabelsStandWhereTheDesignPutsThem) {
     const LabelCase cases[] = {
         {"title", {0, 68, 340, 29}, "Quorvane Launcher", 24, Qt::white, Qt::AlignHCenter, true},
         {"status", {0, 279, 340, 19}, "Starting up...", 16, Qt::white, Qt::AlignHCenter, true},
-        {"statusDownloading", {0, -100, 340, 19}, "Downloading...", 16, Qt::white,
-         Qt::AlignHCenter, true},
+        {"statusDownloading",
+         {0, -100, 340, 19},
+         "Downloading...",
+         16,
+         Qt::white,
+         Qt::AlignHCenter,
+         true},
         {"devModeLabel", {213, 93, 44, 13}, "devMode", 11, QColor(), Qt::AlignLeft, false},
     };
     for (const LabelCase& c : cases) {
@@ -67,8 +72,8 @@ TEST_F(SplashWindow, LabelsStandWhereTheDesignPutsThem) {
 
 TEST_F(SplashWindow, VersionLabelFitsItsTextAndKeepsItsRightEdge) {
     EXPECT_EQ(helper->versionInfo->text(), QStringLiteral("v1.0.3"));
-    for (const QString& caption : {QStringLiteral("v"), QStringLiteral("v1.0.3"),
-                                  QStringLiteral("v10.20.30-long-build")}) {
+    for (const QString& caption :
+         {QStringLiteral("v"), QStringLiteral("v1.0.3"), QStringLiteral("v10.20.30-long-build")}) {
         helper->SetVersionCaption(caption);
         const QRect box = helper->versionInfo->geometry();
         EXPECT_EQ(box.x() + box.width(), 334) << caption.toStdString();
@@ -110,9 +115,9 @@ TEST_F(SplashWindow, ElementsAreDrawnInDesignOrder) {
     for (QObject* child : helper->children()) {
         if (auto* widget = qobject_cast<QWidget*>(child)) order << widget->objectName();
     }
-    const QStringList expected = {"background", "logo",        "title",
-                                  "status",     "statusDownloading", "devModeLabel",
-                                  "versionInfo", "downloadProgressBar"};
+    const QStringList expected = {
+        "background",        "logo",         "title",       "status",
+        "statusDownloading", "devModeLabel", "versionInfo", "downloadProgressBar"};
     EXPECT_EQ(order, expected);
 }
 
@@ -131,8 +136,8 @@ TEST_F(SplashWindow, StatusLineShowsOneLabelAndParksTheOther) {
 void Drag(QWidget* target, Qt::MouseButton button, QPoint from, QPoint delta) {
     QTest::mousePress(target, button, {}, from);
     const QPoint to = from + delta;
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(target->mapToGlobal(to)),
-                     Qt::NoButton, button, {});
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(target->mapToGlobal(to)), Qt::NoButton,
+                     button, {});
     QCoreApplication::sendEvent(target, &move);
     QTest::mouseRelease(target, button, {}, to);
 }

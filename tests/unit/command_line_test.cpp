@@ -11,14 +11,10 @@ TEST(LaunchMode, OnlyAnExactFirstDevSwitchesDevModeButAnyFirstArgumentShowsTheLa
         bool label;
     };
     const Case cases[] = {
-        {{"QVLauncher.exe"}, false, false},
-        {{"QVLauncher.exe", "-dev"}, true, true},
-        {{"QVLauncher.exe", "-DEV"}, false, true},
-        {{"QVLauncher.exe", "--dev"}, false, true},
-        {{"QVLauncher.exe", "-dev "}, false, true},
-        {{"QVLauncher.exe", "x", "-dev"}, false, true},
-        {{"QVLauncher.exe", ""}, false, false},
-        {{}, false, false},
+        {{"QVLauncher.exe"}, false, false},         {{"QVLauncher.exe", "-dev"}, true, true},
+        {{"QVLauncher.exe", "-DEV"}, false, true},  {{"QVLauncher.exe", "--dev"}, false, true},
+        {{"QVLauncher.exe", "-dev "}, false, true}, {{"QVLauncher.exe", "x", "-dev"}, false, true},
+        {{"QVLauncher.exe", ""}, false, false},     {{}, false, false},
     };
     for (const Case& c : cases) {
         const qv::LaunchMode mode = qv::LaunchModeFromArguments(c.arguments);
