@@ -110,7 +110,9 @@ std::vector<StatusRecord> ReadRecords(int fd) {
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     std::vector<StatusRecord> records(bytes.size() / sizeof(StatusRecord));
-    std::memcpy(records.data(), bytes.data(), records.size() * sizeof(StatusRecord));
+    if (!records.empty()) {
+        std::memcpy(records.data(), bytes.data(), records.size() * sizeof(StatusRecord));
+    }
     return records;
 }
 
