@@ -7,7 +7,8 @@ namespace qv {
 Exception OsError(int err, const QString& context) {
     // strerror's buffer is static; copy it at once.
     const QString text = QString::fromLocal8Bit(std::strerror(err));
-    return Exception(ErrorKind::Os, context.isEmpty() ? text : context + QStringLiteral(": ") + text);
+    return Exception(ErrorKind::Os,
+                     context.isEmpty() ? text : context + QStringLiteral(": ") + text);
 }
 
 }  // namespace qv

@@ -21,7 +21,7 @@ enum class ErrorKind {
 
 /// The platform's common error: a kind and the message the user may be shown.
 class Exception : public std::exception {
-public:
+  public:
     Exception(ErrorKind kind, QString message)
         : kind_(kind), message_(std::move(message)), utf8_(message_.toStdString()) {}
 
@@ -29,7 +29,7 @@ public:
     const QString& message() const noexcept { return message_; }
     const char* what() const noexcept override { return utf8_.c_str(); }
 
-private:
+  private:
     ErrorKind kind_;
     QString message_;
     std::string utf8_;

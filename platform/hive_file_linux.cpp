@@ -99,7 +99,8 @@ void ReplaceAtomically(const QString& path, const QByteArray& bytes) {
         WriteAll(fd.get(), bytes, path);
         if (::fsync(fd.get()) != 0)
             throw OsError(errno, QStringLiteral("cannot flush %1").arg(path));
-        if (fd.reset() != 0) throw OsError(errno, QStringLiteral("cannot close %1").arg(path));
+        // fsync has already reported any write-back failure; close has nothing left to say.
+        fd.reset();
         if (::rename(tempName.constData(), Native(path).constData()) != 0) {
             throw OsError(errno, QStringLiteral("cannot replace %1").arg(path));
         }

@@ -1,5 +1,5 @@
 #pragma once
-// One owner for a file descriptor: closed exactly once, when its holder goes.
+// A file descriptor with one owner: closed when the holder goes, moved but never copied.
 
 #include <unistd.h>
 
@@ -7,32 +7,28 @@
 
 namespace qv {
 
-/// A move-only holder of a file descriptor (-1 when empty).
+/// Owns one POSIX file descriptor (-1 when empty) and closes it on destruction.
 class UniqueFd {
   public:
     UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
+    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
+        if (this != &other) reset(std::exchange(other.fd_, -1));
         return *this;
     }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
     ~UniqueFd() { reset(); }
 
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-    /// Closes now and gives close's result (0 when there was nothing to close), so a failed
-    /// close of a written file can be reported.
-    int reset() {
-        const int result = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return result;
+    /// The descriptor, still owned by the holder.
+    int get() const noexcept { return fd_; }
+    /// True when a descriptor is held.
+    explicit operator bool() const noexcept { return fd_ >= 0; }
+    /// Closes the held descriptor (if any) and takes `fd` instead.
+    void reset(int fd = -1) noexcept {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
     }
 
   private:

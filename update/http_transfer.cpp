@@ -3,4 +3,6 @@
 #include "launch/qvlauncherhelper.h"
 #include "update/https_client.h"
 
-void Thelper::ConfigureWorker() { worker = std::make_unique<qv::HttpsClient>(); }
+void Thelper::ConfigureWorker() {
+    worker = std::make_unique<qv::HttpsClient>();
+}

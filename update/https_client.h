@@ -4,7 +4,7 @@
 namespace qv {
 
 class HttpsClient {
-public:
+  public:
     HttpsClient() = default;
     HttpsClient(const HttpsClient&) = delete;
     HttpsClient& operator=(const HttpsClient&) = delete;

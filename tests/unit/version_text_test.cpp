@@ -33,9 +33,8 @@ TEST(SplitText, FollowsTheDelimiterAndLimitRules) {
 
 TEST(ShortVersion, KeepsThreePartsOfExactlyFour) {
     const std::pair<const char*, const char*> cases[] = {
-        {"1.0.3.30", "1.0.3"}, {"1.0.3", "1.0.3"},       {"1.2.3.4.5", "1.2.3.4.5"},
-        {"", ""},              {"1.0.3.30.", "1.0.3"},   {"1..3.4", "1..3"},
-        {"text", "text"},
+        {"1.0.3.30", "1.0.3"},  {"1.0.3", "1.0.3"}, {"1.2.3.4.5", "1.2.3.4.5"}, {"", ""},
+        {"1.0.3.30.", "1.0.3"}, {"1..3.4", "1..3"}, {"text", "text"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(ShortVersion(in), QString(out)) << in;
 }
