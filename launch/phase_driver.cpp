@@ -35,7 +35,9 @@ std::unique_ptr<Thelper> CreateForm(qv::ServiceConfig config) {
     return helper;
 }
 
-void Thelper::sm(const QString& text) { qCDebug(lcTrace).noquote() << text; }
+void Thelper::sm(const QString& text) {
+    qCDebug(lcTrace).noquote() << text;
+}
 
 template <typename Work>
 void Thelper::RunGuarded(Work&& work) {
@@ -61,9 +63,8 @@ void Thelper::FormCreate() {
     downloadProgressBar->setValue(0);
     statusDownloading->move(0, -100);
     devMode = false;
-    RunGuarded([this] {
-        SetVersionCaption(QStringLiteral("v") + ShortVersion(GetVersionInfoString()));
-    });
+    RunGuarded(
+        [this] { SetVersionCaption(QStringLiteral("v") + ShortVersion(GetVersionInfoString())); });
     const qv::LaunchMode mode = qv::LaunchModeFromArguments(QCoreApplication::arguments());
     if (mode.showDevModeLabel) {
         devMode = mode.devMode;
@@ -114,8 +115,7 @@ void Thelper::startingUpTimer() {
     RunGuarded([this] {
         const QString mainLauncher = QStringLiteral("qv.exe");
         if (!ProcessExists(mainLauncher)) {
-            RunApplication(mainLauncher, devMode ? QStringLiteral("-dev") : QString(),
-                           kShowNormal);
+            RunApplication(mainLauncher, devMode ? QStringLiteral("-dev") : QString(), kShowNormal);
         }
     });
     qv::app::Terminate();

@@ -13,7 +13,7 @@ namespace qv {
 class PictureBox : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit PictureBox(QWidget* parent = nullptr);
 
     void setPixmap(const QPixmap& pixmap);
@@ -24,16 +24,16 @@ public:
     void beginManualDrag(const QPoint& globalPress);
     bool manualDragActive() const { return dragOffset_.has_value(); }
 
-signals:
+  signals:
     void pressed(Qt::MouseButton button, const QPoint& pos);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QPixmap pixmap_;
     std::optional<QPoint> dragOffset_;  // press position relative to the window's top-left
 };

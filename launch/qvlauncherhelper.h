@@ -40,7 +40,7 @@ bool IsFolderWritable(const QString& path);
 class Thelper : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit Thelper(QWidget* parent = nullptr);
     ~Thelper() override;
 
@@ -108,8 +108,7 @@ public:
     // --- Processes ---
     bool ProcessExists(const QString& exeFileName);
     int KillProcess(const QString& exeFileName);
-    int RunApplication(const QString& AExecutableFile, const QString& AParameters,
-                       int AShowOption);
+    int RunApplication(const QString& AExecutableFile, const QString& AParameters, int AShowOption);
 
     // --- Clock and file sizes ---
     double NowUTC();
@@ -126,7 +125,7 @@ public:
     /// Steps the progress bar by its step (3) and gives the new position.
     int StepProgressBar();
 
-private:
+  private:
     void BuildElements();
     void StartPhaseTimer(QTimer* timer);
     /// Runs one phase's work; an error that escapes it is shown, as the event loop would.

@@ -114,9 +114,8 @@ void Thelper::BuildElements() {
                       white, Qt::AlignHCenter);
     status = MakeLabel(this, "status", QStringLiteral("Starting up..."),
                        {0, kStatusLineTop, 340, 19}, 16, white, Qt::AlignHCenter);
-    statusDownloading =
-        MakeLabel(this, "statusDownloading", QStringLiteral("Downloading..."),
-                  {0, kStatusLineTop, 340, 19}, 16, white, Qt::AlignHCenter);
+    statusDownloading = MakeLabel(this, "statusDownloading", QStringLiteral("Downloading..."),
+                                  {0, kStatusLineTop, 340, 19}, 16, white, Qt::AlignHCenter);
     devModeLabel = MakeLabel(this, "devModeLabel", QStringLiteral("devMode"), {213, 93, 44, 13}, 11,
                              kWindowText, Qt::AlignLeft);
     devModeLabel->hide();

@@ -14,10 +14,16 @@ void Terminate() {
     QCoreApplication::exit(0);
 }
 
-bool TerminateRequested() { return terminateRequested; }
+bool TerminateRequested() {
+    return terminateRequested;
+}
 
-void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
-void ResetTerminateForTests() { terminateRequested = false; }
+void ResetTerminateForTests() {
+    terminateRequested = false;
+}
 
 }  // namespace qv::app

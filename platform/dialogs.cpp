@@ -13,22 +13,32 @@ Answerer& CurrentAnswerer() {
 
 QMessageBox::StandardButton ToStandard(Button b) {
     switch (b) {
-        case Button::Ok: return QMessageBox::Ok;
-        case Button::Yes: return QMessageBox::Yes;
-        case Button::No: return QMessageBox::No;
-        case Button::Close: return QMessageBox::Close;
-        case Button::None: break;
+        case Button::Ok:
+            return QMessageBox::Ok;
+        case Button::Yes:
+            return QMessageBox::Yes;
+        case Button::No:
+            return QMessageBox::No;
+        case Button::Close:
+            return QMessageBox::Close;
+        case Button::None:
+            break;
     }
     return QMessageBox::NoButton;
 }
 
 Button FromStandard(int b) {
     switch (b) {
-        case QMessageBox::Ok: return Button::Ok;
-        case QMessageBox::Yes: return Button::Yes;
-        case QMessageBox::No: return Button::No;
-        case QMessageBox::Close: return Button::Close;
-        default: return Button::None;
+        case QMessageBox::Ok:
+            return Button::Ok;
+        case QMessageBox::Yes:
+            return Button::Yes;
+        case QMessageBox::No:
+            return Button::No;
+        case QMessageBox::Close:
+            return Button::Close;
+        default:
+            return Button::None;
     }
 }
 
@@ -57,19 +67,25 @@ Button ShowReal(const Request& request) {
 
 }  // namespace
 
-void SetAnswerer(Answerer answerer) { CurrentAnswerer() = std::move(answerer); }
+void SetAnswerer(Answerer answerer) {
+    CurrentAnswerer() = std::move(answerer);
+}
 
 Button Show(const Request& request) {
     if (CurrentAnswerer()) return CurrentAnswerer()(request);
     return ShowReal(request);
 }
 
-void ErrorBox(const QString& text) { Show({Kind::Error, text, {Button::Ok}}); }
+void ErrorBox(const QString& text) {
+    Show({Kind::Error, text, {Button::Ok}});
+}
 
 bool ConfirmYesNo(const QString& text) {
     return Show({Kind::Confirmation, text, {Button::Yes, Button::No}}) == Button::Yes;
 }
 
-void ShowMessage(const QString& text) { Show({Kind::Information, text, {Button::Ok}}); }
+void ShowMessage(const QString& text) {
+    Show({Kind::Information, text, {Button::Ok}});
+}
 
 }  // namespace qv::dialogs

@@ -16,7 +16,8 @@ void RegisterEmbeddedFonts() {
         }
         const QStringList cjk = {QStringLiteral("WenQuanYi Micro Hei"),
                                  QStringLiteral("Noto Sans CJK SC")};
-        QFont::insertSubstitutions(QStringLiteral("Calibri"), QStringList{QStringLiteral("Carlito")} + cjk);
+        QFont::insertSubstitutions(QStringLiteral("Calibri"),
+                                   QStringList{QStringLiteral("Carlito")} + cjk);
         QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
                                    QStringList{QStringLiteral("DejaVu Sans")} + cjk);
         return true;

@@ -25,7 +25,8 @@ bool TrySetStyle(const QString& name, bool showErrorDialog) {
         }
     }
     if (showErrorDialog) {
-        dialogs::Show({dialogs::Kind::Error, QStringLiteral("Style '%1' not found").arg(name),
+        dialogs::Show({dialogs::Kind::Error,
+                       QStringLiteral("Style '%1' not found").arg(name),
                        {dialogs::Button::Close}});
     }
     return false;

@@ -28,7 +28,8 @@ std::uint32_t DWord(const QByteArray& b, qsizetype at) {
 QByteArray LoadVersionResource() {
     auto bytes = resources::Find(QStringLiteral("VERSION"), QStringLiteral("1"));
     if (!bytes) {
-        throw Exception(ErrorKind::Resource, QStringLiteral("Resource 1 of type VERSION not found"));
+        throw Exception(ErrorKind::Resource,
+                        QStringLiteral("Resource 1 of type VERSION not found"));
     }
     return *bytes;
 }
@@ -42,7 +43,8 @@ std::optional<FixedFileInfo> QueryFixedFileInfo(const QByteArray& block) {
     const qsizetype headerLen = 6 + key.size();
     const qsizetype valueAt = (headerLen + 3) / 4 * 4;
     if (block.size() < valueAt + kFixedInfoSize) return std::nullopt;
-    if (Word(block, 0) > block.size() || Word(block, 0) < valueAt + kFixedInfoSize) return std::nullopt;
+    if (Word(block, 0) > block.size() || Word(block, 0) < valueAt + kFixedInfoSize)
+        return std::nullopt;
     if (Word(block, 2) != kFixedInfoSize) return std::nullopt;
     if (block.mid(6, key.size()) != key) return std::nullopt;
     if (DWord(block, valueAt) != kSignature) return std::nullopt;

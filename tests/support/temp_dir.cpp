@@ -14,7 +14,8 @@ TempDir::TempDir() {
 QString TempDir::write(const QString& name, const QByteArray& content, bool executable) const {
     const QString path = file(name);
     QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size()) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(content) != content.size()) {
         throw std::runtime_error("cannot write " + path.toStdString());
     }
     if (executable) {
@@ -27,7 +28,9 @@ WorkingFolder::WorkingFolder(const QString& path) : previous_(QDir::currentPath(
     if (!QDir::setCurrent(path)) throw std::runtime_error("cannot enter " + path.toStdString());
 }
 
-WorkingFolder::~WorkingFolder() { QDir::setCurrent(previous_); }
+WorkingFolder::~WorkingFolder() {
+    QDir::setCurrent(previous_);
+}
 
 QByteArray ReadFile(const QString& path) {
     QFile in(path);

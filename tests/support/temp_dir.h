@@ -8,7 +8,7 @@ namespace qv::test {
 
 /// A fresh temporary folder, removed with everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     QString path() const { return dir_.path(); }
     /// Absolute path of `name` inside the folder.
@@ -16,19 +16,19 @@ public:
     /// Writes `content` to `name` inside the folder; `executable` adds the execute bits.
     QString write(const QString& name, const QByteArray& content, bool executable = false) const;
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 
 /// Makes a folder the process's working folder for the scope's life.
 class WorkingFolder {
-public:
+  public:
     explicit WorkingFolder(const QString& path);
     ~WorkingFolder();
     WorkingFolder(const WorkingFolder&) = delete;
     WorkingFolder& operator=(const WorkingFolder&) = delete;
 
-private:
+  private:
     QString previous_;
 };
 

@@ -1,5 +1,7 @@
 #include "tests/support/tls_test_server.h"
 
+#include "platform/unique_fd.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -30,21 +32,6 @@ void RunOrThrow(const QString& program, const QStringList& arguments) {
         throw std::runtime_error("test service setup failed: " + process.readAll().toStdString());
     }
 }
-
-// Owns one socket descriptor.
-class Socket {
-  public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -183,14 +170,14 @@ void TlsServerEnvironment::TearDown() {
 
 int UnusedLocalPort() {
     // Bind to port 0, learn the port the system chose, and close again: nobody listens there.
-    const Socket socket(::socket(AF_INET, SOCK_STREAM, 0));
+    const qv::UniqueFd socket(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (socket.fd() < 0 ||
-        ::bind(socket.fd(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (socket.get() < 0 ||
+        ::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("cannot find a free local port");
     }
     return ntohs(address.sin_port);

@@ -1,0 +1,140 @@
+#include "platform/hive_file.h"
+
+#include "platform/error.h"
+#include "platform/unique_fd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+namespace qv::registry {
+namespace {
+
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+QString TempPrefix(const QString& path) {
+    return QFileInfo(path).fileName() + ".tmp-";
+}
+
+/// The whole file, or nullopt when it (or its folder) does not exist.
+std::optional<QByteArray> ReadWholeFile(const QString& path) {
+    UniqueFd fd(::open(Native(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT) return std::nullopt;
+        throw OsError(errno, QStringLiteral("cannot open %1").arg(path));
+    }
+    QByteArray content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw OsError(errno, QStringLiteral("cannot read %1").arg(path));
+        }
+        content.append(buffer, n);
+    }
+    return content;
+}
+
+void MakeFolder(const QString& folder) {
+    const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
+    QString current;
+    for (const QString& part : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        current += u'/' + part;
+        if (::mkdir(Native(current).constData(), 0700) != 0 && errno != EEXIST) {
+            throw OsError(errno, QStringLiteral("cannot create the folder %1").arg(current));
+        }
+    }
+}
+
+UniqueFd LockHive(const QString& path) {
+    const QString lockPath = path + QStringLiteral(".lock");
+    // The lock lives in its own file: the hive file itself is replaced by every write, and a
+    // lock on a replaced file would guard nothing.
+    UniqueFd fd(::open(Native(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd) throw OsError(errno, QStringLiteral("cannot open %1").arg(lockPath));
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) throw OsError(errno, QStringLiteral("cannot lock %1").arg(lockPath));
+    }
+    return fd;
+}
+
+/// Temporary files left by writers that were killed mid-write; only a lock holder may call.
+void RemoveStaleTempFiles(const QString& path) {
+    const QFileInfo info(path);
+    const QStringList stale =
+        info.dir().entryList({TempPrefix(path) + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : stale) ::unlink(Native(info.dir().filePath(name)).constData());
+}
+
+void WriteAll(int fd, const QByteArray& bytes, const QString& path) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw OsError(errno, QStringLiteral("cannot write %1").arg(path));
+        }
+        done += n;
+    }
+}
+
+void ReplaceAtomically(const QString& path, const QByteArray& bytes) {
+    QByteArray tempName = Native(QFileInfo(path).dir().filePath(TempPrefix(path) + "XXXXXX"));
+    UniqueFd fd(::mkostemp(tempName.data(), O_CLOEXEC));
+    if (!fd) throw OsError(errno, QStringLiteral("cannot create a file beside %1").arg(path));
+    try {
+        WriteAll(fd.get(), bytes, path);
+        if (::fsync(fd.get()) != 0)
+            throw OsError(errno, QStringLiteral("cannot flush %1").arg(path));
+        // fsync has already reported any write-back failure; close has nothing left to say.
+        fd.reset();
+        if (::rename(tempName.constData(), Native(path).constData()) != 0) {
+            throw OsError(errno, QStringLiteral("cannot replace %1").arg(path));
+        }
+    } catch (...) {
+        ::unlink(tempName.constData());
+        throw;
+    }
+    // Make the rename itself durable; the new content is already in place either way.
+    UniqueFd folder(
+        ::open(Native(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) ::fsync(folder.get());
+}
+
+}  // namespace
+
+Hive LoadHive(const QString& path, const QString& rootName) {
+    const std::optional<QByteArray> content = ReadWholeFile(path);
+    if (!content) return Hive(rootName);
+    try {
+        return ParseHive(*content, rootName);
+    } catch (const Exception& e) {
+        throw Exception(e.kind(), QStringLiteral("%1: %2").arg(path, e.message()));
+    }
+}
+
+void UpdateHive(const QString& path, const QString& rootName,
+                const std::function<bool(Hive&)>& change) {
+    MakeFolder(QFileInfo(path).path());
+    const UniqueFd lock = LockHive(path);
+    Hive hive = LoadHive(path, rootName);
+    if (!change(hive)) return;
+    const QByteArray text = FormatHive(hive);
+    RemoveStaleTempFiles(path);
+    ReplaceAtomically(path, text);
+}
+
+}  // namespace qv::registry

@@ -1,0 +1,81 @@
+#include "platform/registry.h"
+
+#include "platform/error.h"
+#include "platform/hive_file.h"
+
+#include <QDir>
+
+namespace qv::registry {
+
+QString RootName(Root) {
+    return QStringLiteral("HKEY_CURRENT_USER");
+}
+
+QString HiveFolder(const QString& xdgConfigHome, const QString& home) {
+    const QString base =
+        QDir::isAbsolutePath(xdgConfigHome) ? xdgConfigHome : home + QStringLiteral("/.config");
+    return QDir::cleanPath(base + QStringLiteral("/qvlauncher"));
+}
+
+QString HiveFilePath(Root) {
+    return HiveFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath()) +
+           QStringLiteral("/hkcu.reg");
+}
+
+std::optional<std::pair<Root, QString>> ParseKeyName(const QString& name) {
+    const qsizetype slash = name.indexOf(u'\\');
+    const QString rootText = slash < 0 ? name : name.left(slash);
+    if (!SameName(rootText, QStringLiteral("HKCU")) &&
+        !SameName(rootText, RootName(Root::CurrentUser))) {
+        return std::nullopt;
+    }
+    const auto path = NormalizeKeyPath(slash < 0 ? QString() : name.mid(slash + 1));
+    if (!path) return std::nullopt;
+    return std::pair{Root::CurrentUser, *path};
+}
+
+std::optional<Key> Key::Open(Root root, const QString& path, bool create) {
+    const QString file = HiveFilePath(root);
+    try {
+        if (LoadHive(file, RootName(root)).FindKey(path)) return Key(root, path);
+        if (!create) return std::nullopt;
+        UpdateHive(file, RootName(root), [&](Hive& hive) {
+            bool created = false;
+            hive.CreateKey(path, &created);
+            return created;
+        });
+        return Key(root, path);
+    } catch (const Exception& e) {
+        // A hive or folder that cannot be opened or created is a key that cannot be opened;
+        // only a damaged hive is an error of its own.
+        if (e.kind() == ErrorKind::Os) return std::nullopt;
+        throw;
+    }
+}
+
+std::optional<HiveValue> Key::QueryValue(const QString& name) const {
+    const Hive hive = LoadHive(HiveFilePath(root_), RootName(root_));
+    const HiveKey* key = hive.FindKey(path_);
+    const HiveValue* value = key ? key->FindValue(name) : nullptr;
+    if (!value) return std::nullopt;
+    return *value;
+}
+
+void Key::SetValue(const QString& name, std::uint32_t kind, const QByteArray& data) const {
+    UpdateHive(HiveFilePath(root_), RootName(root_), [&](Hive& hive) {
+        hive.CreateKey(path_).SetValue(HiveValue{name, kind, data});
+        return true;
+    });
+}
+
+bool Key::DeleteValue(const QString& name) const {
+    bool deleted = false;
+    UpdateHive(HiveFilePath(root_), RootName(root_), [&](Hive& hive) {
+        HiveKey* key = hive.FindKey(path_);
+        deleted = key && key->DeleteValue(name);
+        return deleted;
+    });
+    return deleted;
+}
+
+}  // namespace qv::registry

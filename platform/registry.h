@@ -1,0 +1,60 @@
+#pragma once
+// The registry as this program sees it: roots whose hives live in files of the user's
+// configuration folder, and keys opened by path. Nothing is cached: every call reads the
+// hive file again, so a change made by another program is seen at the next call.
+
+#include "platform/registry_hive.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace qv::registry {
+
+/// The roots that have a hive here.
+enum class Root { CurrentUser };
+
+/// The name a root is written with in hive files and key names ("HKEY_CURRENT_USER").
+QString RootName(Root root);
+
+/// The folder of the hive files: `xdgConfigHome`/qvlauncher, or `home`/.config/qvlauncher
+/// when `xdgConfigHome` is empty or relative (relative ones are ignored, as XDG asks).
+QString HiveFolder(const QString& xdgConfigHome, const QString& home);
+
+/// The hive file of `root` for the user running the process.
+QString HiveFilePath(Root root);
+
+/// A full key name ("HKCU\Software\X" or "HKEY_CURRENT_USER\Software\X", any case) split into
+/// its root and its path below the root; nullopt for an unknown root or an empty part.
+std::optional<std::pair<Root, QString>> ParseKeyName(const QString& name);
+
+/// An open key: a root and a path, nothing more.
+class Key {
+  public:
+    /// Opens `path` below `root`; with `create`, a missing key and its missing ancestors are
+    /// added to the hive file at once. Nullopt when the key is missing and not to be created,
+    /// or when the hive file or its folder cannot be opened or created.
+    /// Throws qv::Exception (ErrorKind::Format) for a hive file that cannot be parsed.
+    static std::optional<Key> Open(Root root, const QString& path, bool create);
+
+    /// The value called `name`, or nullopt when the key has none. Throws qv::Exception.
+    std::optional<HiveValue> QueryValue(const QString& name) const;
+
+    /// Stores a value under `name`, replacing an earlier one of any kind. Throws qv::Exception.
+    void SetValue(const QString& name, std::uint32_t kind, const QByteArray& data) const;
+
+    /// Removes the value called `name`; false when there was none. Throws qv::Exception.
+    bool DeleteValue(const QString& name) const;
+
+    Root root() const { return root_; }
+    const QString& path() const { return path_; }
+
+  private:
+    Key(Root root, QString path) : root_(root), path_(std::move(path)) {}
+
+    Root root_;
+    QString path_;
+};
+
+}  // namespace qv::registry

@@ -1,0 +1,95 @@
+#pragma once
+// A registry hive held in memory, and its text form: the format of a registry export
+// ("Windows Registry Editor Version 5.00"), written as UTF-8. Pure data and text; the file
+// that holds a hive and its locking live in hive_file.h.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qv::registry {
+
+/// Value kinds by their registry numbers; a hive keeps any other number as it finds it.
+enum ValueKind : std::uint32_t {
+    RegNone = 0,
+    RegSz = 1,
+    RegExpandSz = 2,
+    RegBinary = 3,
+    RegDword = 4,
+    RegMultiSz = 7,
+    RegQword = 11,
+};
+
+/// One named value: its kind and its raw data bytes (texts are UTF-16LE with a final NUL).
+struct HiveValue {
+    QString name;  ///< empty for the key's default value
+    std::uint32_t kind = RegNone;
+    QByteArray data;
+
+    friend bool operator==(const HiveValue&, const HiveValue&) = default;
+};
+
+/// One key: its path below the root (empty for the root itself) and its values in order.
+struct HiveKey {
+    QString path;
+    std::vector<HiveValue> values;
+
+    /// The value called `name` (compared case-insensitively), or null.
+    const HiveValue* FindValue(const QString& name) const;
+    /// Stores `value`, replacing a value of the same name but keeping that name's case.
+    void SetValue(HiveValue value);
+    /// Removes the value called `name`; false when there was none.
+    bool DeleteValue(const QString& name);
+
+    friend bool operator==(const HiveKey&, const HiveKey&) = default;
+};
+
+/// All keys under one root, in the order they were created.
+class Hive {
+  public:
+    explicit Hive(QString rootName = QStringLiteral("HKEY_CURRENT_USER"))
+        : rootName_(std::move(rootName)) {}
+
+    const QString& rootName() const { return rootName_; }
+    const std::vector<HiveKey>& keys() const { return keys_; }
+
+    /// The key at `path` (compared case-insensitively), or null.
+    const HiveKey* FindKey(const QString& path) const;
+    HiveKey* FindKey(const QString& path);
+    /// The key at `path`, created with its missing ancestors when absent; `created` tells which.
+    HiveKey& CreateKey(const QString& path, bool* created = nullptr);
+    /// Removes the key at `path` with everything below it; false when there was no such key.
+    bool DeleteKey(const QString& path);
+    /// The paths of the keys directly below `path`.
+    QStringList Subkeys(const QString& path) const;
+
+    friend bool operator==(const Hive&, const Hive&) = default;
+
+  private:
+    QString rootName_;
+    std::vector<HiveKey> keys_;
+};
+
+/// True when two key paths or value names are the same name to the registry.
+bool SameName(const QString& a, const QString& b);
+
+/// `path` without a leading or trailing backslash; nullopt when it has an empty component.
+std::optional<QString> NormalizeKeyPath(const QString& path);
+
+/// Reads a hive's text form. Throws qv::Exception (ErrorKind::Format) naming the line at fault.
+Hive ParseHive(const QByteArray& text, const QString& rootName);
+
+/// The hive's text form, UTF-8 with CRLF line ends; ParseHive gives the same hive back.
+QByteArray FormatHive(const Hive& hive);
+
+/// UTF-16LE bytes of `text` with a terminating NUL, as a text value is stored.
+QByteArray TextToData(const QString& text);
+
+/// The text in a text value's bytes, up to the first NUL (an odd last byte is dropped).
+QString TextFromData(const QByteArray& data);
+
+}  // namespace qv::registry

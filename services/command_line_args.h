@@ -1,0 +1,16 @@
+#pragma once
+// Turns a parameter text into separate arguments by the rules Windows programs were started
+// with, so a caller's quoting means the same here as it did there.
+
+#include <QString>
+#include <QStringList>
+
+namespace qv::process {
+
+/// Splits `parameters` into arguments as CommandLineToArgvW splits what follows the program
+/// name: spaces and tabs separate; double quotes group and are dropped; 2n backslashes before a
+/// quote give n backslashes and a grouping quote, 2n+1 give n backslashes and a literal quote;
+/// backslashes elsewhere are kept; inside quotes, "" gives a literal quote and ends the group.
+QStringList SplitParameters(const QString& parameters);
+
+}  // namespace qv::process

@@ -1,0 +1,53 @@
+#include "services/proc_fields_linux.h"
+
+namespace qv::process {
+
+namespace {
+
+QByteArray BaseName(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The kernel marks the link of an executable that was replaced or removed while it ran.
+QByteArray WithoutDeletedMark(const QByteArray& exeTarget) {
+    static const QByteArray mark(" (deleted)");
+    return exeTarget.endsWith(mark) ? exeTarget.chopped(mark.size()) : exeTarget;
+}
+
+bool Confirms(const QByteArray& candidate, const QByteArray& comm) {
+    return candidate.size() > comm.size() && candidate.startsWith(comm);
+}
+
+}  // namespace
+
+bool HasEnded(const QByteArray& stat) {
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0 || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    return state == 'Z' || state == 'X' || state == 'x';
+}
+
+QByteArray CommName(const QByteArray& commFile) {
+    return commFile.endsWith('\n') ? commFile.chopped(1) : commFile;
+}
+
+bool MayBeTruncated(const QByteArray& comm) {
+    return comm.size() == kCommNameLimit;
+}
+
+QByteArray FullExecutableName(const QByteArray& comm, const QByteArray& exeTarget,
+                              const QByteArray& cmdline) {
+    if (!MayBeTruncated(comm)) return comm;
+    if (!exeTarget.isEmpty()) {
+        const QByteArray name = BaseName(WithoutDeletedMark(exeTarget));
+        if (Confirms(name, comm)) return name;
+    }
+    // argv[0] is only what the starter chose to show, so it comes second. It still names a
+    // program started through a link, whose executable's path gives the link's target instead,
+    // and other users' programs, whose executable's path cannot be read.
+    const qsizetype end = cmdline.indexOf('\0');
+    const QByteArray name = BaseName(end < 0 ? cmdline : cmdline.left(end));
+    return Confirms(name, comm) ? name : comm;
+}
+
+}  // namespace qv::process

@@ -1,0 +1,28 @@
+#pragma once
+// Readers of the /proc files of one process. They take the files' bytes as read, so the
+// rules can be checked without a live process.
+
+#include <QByteArray>
+
+namespace qv::process {
+
+/// The kernel keeps at most this many bytes of a process's comm name.
+inline constexpr qsizetype kCommNameLimit = 15;
+
+/// True when a /proc/<pid>/stat text shows a process that has ended (zombie or dead) and only
+/// waits to be reaped. The state follows the last ')', since the name itself may hold one.
+bool HasEnded(const QByteArray& stat);
+
+/// The comm name from the bytes of /proc/<pid>/comm (without its closing newline).
+QByteArray CommName(const QByteArray& commFile);
+
+/// True when `comm` may be a longer executable name that the kernel cut short.
+bool MayBeTruncated(const QByteArray& comm);
+
+/// The full executable name behind a comm name that may be cut short: the base name of the
+/// executable's path (`exeTarget`, empty when unreadable) or else of argv[0] (from the bytes of
+/// /proc/<pid>/cmdline), the first of them that starts with `comm`; `comm` itself otherwise.
+QByteArray FullExecutableName(const QByteArray& comm, const QByteArray& exeTarget,
+                              const QByteArray& cmdline);
+
+}  // namespace qv::process

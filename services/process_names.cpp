@@ -1,0 +1,44 @@
+#include "services/process_names.h"
+
+#include <algorithm>
+
+namespace qv::process {
+
+namespace {
+
+QChar UpperAsciiChar(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') ? QChar(char16_t(u - (u'a' - u'A'))) : c;
+}
+
+}  // namespace
+
+QString UpperAscii(const QString& text) {
+    QString upper = text;
+    for (QChar& c : upper) c = UpperAsciiChar(c);
+    return upper;
+}
+
+bool EqualIgnoringAsciiCase(const QString& a, const QString& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (UpperAsciiChar(a[i]) != UpperAsciiChar(b[i])) return false;
+    }
+    return true;
+}
+
+QString FileNamePart(const QString& name) {
+    const qsizetype cut = std::max(name.lastIndexOf(u'\\'), name.lastIndexOf(u':'));
+    return cut < 0 ? name : name.mid(cut + 1);
+}
+
+bool IsSameExecutable(const QString& exeName, const QString& wanted) {
+    return !wanted.isEmpty() && EqualIgnoringAsciiCase(exeName, wanted);
+}
+
+bool IsKillMatch(const QString& exeName, const QString& wanted) {
+    return EqualIgnoringAsciiCase(FileNamePart(exeName), wanted) ||
+           EqualIgnoringAsciiCase(exeName, wanted);
+}
+
+}  // namespace qv::process

@@ -1,0 +1,26 @@
+#pragma once
+// How process names are compared. Only the 26 ASCII letters fold; every other character,
+// accented or not, must match exactly, as the original's comparisons did.
+
+#include <QString>
+
+namespace qv::process {
+
+/// `text` with a-z raised to A-Z and every other character kept as it is.
+QString UpperAscii(const QString& text);
+
+/// True when `a` and `b` are equal once the ASCII letters of both are upper-cased.
+bool EqualIgnoringAsciiCase(const QString& a, const QString& b);
+
+/// What follows the last backslash or colon of `name`; all of `name` when it has neither.
+QString FileNamePart(const QString& name);
+
+/// True when a running process named `exeName` counts as the executable `wanted` when asking
+/// whether it runs. An empty `wanted` never matches.
+bool IsSameExecutable(const QString& exeName, const QString& wanted);
+
+/// True when a running process named `exeName` is to be terminated for `wanted`: its file-name
+/// part or, failing that, its whole name equals `wanted` ignoring ASCII case.
+bool IsKillMatch(const QString& exeName, const QString& wanted);
+
+}  // namespace qv::process

@@ -1,0 +1,143 @@
+#include "services/process_start.h"
+
+#include "platform/unique_fd.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace qv::process {
+
+namespace {
+
+// What the two forked processes tell the caller through the status pipe.
+enum class Report : int { Started, ForkFailed, ExecFailed };
+
+struct StatusRecord {
+    Report report;
+    int value;  // the new process's id for Started, an errno value otherwise
+};
+
+// Everything the forked processes need, built before forking: after fork only
+// async-signal-safe calls are allowed, so nothing may allocate there. It stays where it was
+// built, since `argv` points into `argumentTexts`.
+struct ExecPlan {
+    ExecPlan(const QString& file, const QStringList& arguments) {
+        // A bare name runs from the working folder, as a name there does on Windows.
+        const QString relative = file.contains(u'/') ? file : QStringLiteral("./") + file;
+        path = QFile::encodeName(relative).toStdString();
+        argumentTexts.push_back(path);
+        for (const QString& argument : arguments) {
+            argumentTexts.push_back(argument.toLocal8Bit().toStdString());
+        }
+        for (std::string& text : argumentTexts) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        envp = environ;
+        sigemptyset(&emptyMask);
+        defaultAction.sa_handler = SIG_DFL;
+        sigemptyset(&defaultAction.sa_mask);
+    }
+    ExecPlan(const ExecPlan&) = delete;
+    ExecPlan& operator=(const ExecPlan&) = delete;
+
+    std::string path;
+    std::vector<std::string> argumentTexts;
+    std::vector<char*> argv;
+    char** envp = nullptr;
+    sigset_t emptyMask{};
+    struct sigaction defaultAction {};
+};
+
+void WriteRecord(int fd, Report report, int value) noexcept {
+    const StatusRecord record{report, value};
+    // One record is far below PIPE_BUF, so the write is all or nothing.
+    while (write(fd, &record, sizeof record) < 0 && errno == EINTR) {
+    }
+}
+
+[[noreturn]] void ExecInGrandchild(const ExecPlan& plan, int statusFd) noexcept {
+    // Ignored signals and the blocked mask survive exec; the new program starts clean.
+    for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &plan.defaultAction, nullptr);
+    sigprocmask(SIG_SETMASK, &plan.emptyMask, nullptr);
+    // Descriptors we opened without close-on-exec are ours, not the new program's.
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    execve(plan.path.c_str(), plan.argv.data(), plan.envp);
+    WriteRecord(statusFd, Report::ExecFailed, errno);
+    _exit(127);
+}
+
+[[noreturn]] void RunIntermediateChild(const ExecPlan& plan, int statusFd) noexcept {
+    // A session of its own: the terminal's signals and our process group no longer reach it.
+    setsid();
+    const pid_t grandchild = fork();
+    if (grandchild == 0) ExecInGrandchild(plan, statusFd);
+    if (grandchild < 0) {
+        WriteRecord(statusFd, Report::ForkFailed, errno);
+        _exit(1);
+    }
+    // Exiting at once leaves the new process to the system, which reaps it when it ends.
+    WriteRecord(statusFd, Report::Started, int(grandchild));
+    _exit(0);
+}
+
+void Reap(pid_t child) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Reads the records until every write end is closed: the intermediate child has exited and
+// the new process has either run exec (close-on-exec) or exited after a failed one.
+std::vector<StatusRecord> ReadRecords(int fd) {
+    std::vector<char> bytes;
+    char chunk[64];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    std::vector<StatusRecord> records(bytes.size() / sizeof(StatusRecord));
+    if (!records.empty()) {
+        std::memcpy(records.data(), bytes.data(), records.size() * sizeof(StatusRecord));
+    }
+    return records;
+}
+
+}  // namespace
+
+ProcessId StartDetached(const QString& file, const QStringList& arguments) {
+    const ExecPlan plan(file, arguments);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return 0;
+    UniqueFd readEnd(ends[0]);
+    UniqueFd writeEnd(ends[1]);
+
+    const pid_t child = fork();
+    if (child == 0) RunIntermediateChild(plan, writeEnd.get());
+    writeEnd.reset();
+    if (child < 0) return 0;
+    const std::vector<StatusRecord> records = ReadRecords(readEnd.get());
+    Reap(child);
+
+    ProcessId started = 0;
+    for (const StatusRecord& record : records) {
+        if (record.report != Report::Started) return 0;
+        started = record.value;
+    }
+    return started;
+}
+
+}  // namespace qv::process

@@ -1,0 +1,14 @@
+#pragma once
+// The /proc walk behind TakeProcessSnapshot, open to a different root for tests.
+
+#include "services/process_table.h"
+
+#include <QByteArray>
+
+namespace qv::process {
+
+/// The processes listed under `procRoot` (a mounted proc file system or a folder laid out like
+/// one). Throws qv::Exception (ErrorKind::Os) when `procRoot` cannot be opened.
+std::vector<ProcessEntry> ReadProcessTable(const QByteArray& procRoot);
+
+}  // namespace qv::process

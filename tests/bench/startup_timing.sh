@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Times the launcher's start: (1) from process start to the hand-over (the stand-in main
+# launcher's own start), against the floor that the phase timers set:
+# 51 x 15 ms + 100 ms + 31 x 25 ms = 1.64 s; (2) from process start to the first painted
+# window, offscreen and under a virtual X server. Each figure is the median of RUNS runs.
+# Usage: tests/bench/startup_timing.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+build=$(realpath "${1:-build}")
+runs=${2:-9}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+median() { sort -n | awk '{a[NR]=$1} END {m=(NR+1)/2; if (NR%2) print a[m]; else printf "%.1f\n", (a[NR/2]+a[NR/2+1])/2}'; }
+now_ns() { date +%s%N; }
+
+cat > "$work/qv.exe" <<'STANDIN'
+#!/bin/sh
+date +%s%N > handover.ns
+STANDIN
+chmod +x "$work/qv.exe"
+export XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+handover=()
+for _ in $(seq "$runs"); do
+  rm -f "$work/handover.ns"
+  t0=$(now_ns)
+  (cd "$work" && "$build/bin/QVLauncher.exe")
+  for _ in $(seq 200); do [ -s "$work/handover.ns" ] && break; sleep 0.01; done
+  handover+=("$(( ($(cat "$work/handover.ns") - t0) / 1000000 ))")
+done
+h=$(printf '%s\n' "${handover[@]}" | median)
+echo "start to hand-over: median ${h} ms over $runs runs (floor 1640 ms; ratio $(awk -v h="$h" 'BEGIN{printf "%.3f", h/1640}'))"
+
+paint() {
+  local out=()
+  for _ in $(seq "$runs"); do
+    out+=("$(QV_BENCH_T0_NS=$(now_ns) "$@" "$build/bin/first_paint_bench")")
+  done
+  printf '%s\n' "${out[@]}" | median
+}
+echo "start to first painted window, offscreen: median $(paint env) ms"
+# One virtual X server for all runs, so its own start is not counted.
+display=:$(( 90 + RANDOM % 100 ))
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.05; done
+echo "start to first painted window, Xvfb: median $(paint env -u QT_QPA_PLATFORM DISPLAY="$display") ms"

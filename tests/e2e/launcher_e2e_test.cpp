@@ -1,0 +1,87 @@
+// The real program, started offscreen in a temporary working folder that holds a stand-in
+// main launcher recording how it was started.
+
+#include "tests/support/temp_dir.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kLauncher = QStringLiteral(QV_BIN_DIR "/QVLauncher.exe");
+
+// A stand-in qv.exe: writes its argument count and each argument on a line of its own.
+const QByteArray kRecordingMainLauncher =
+    "#!/bin/sh\n"
+    "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > qv-args.tmp\n"
+    "mv qv-args.tmp qv-args.txt\n";
+
+struct LauncherRun {
+    int exitCode = -1;
+    bool exitedNormally = false;
+    QByteArray stderrText;
+};
+
+LauncherRun RunLauncher(const qv::test::TempDir& folder, const QStringList& arguments) {
+    QProcess launcher;
+    launcher.setWorkingDirectory(folder.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.file(QStringLiteral("config")));
+    // Without a well-formed access key the launcher refuses to start.
+    env.insert(QStringLiteral("QV_ACCESS_KEY"),
+               QStringLiteral("0123abcd-4567-89ef-0123456789ab-cdef-0a1b"));
+    launcher.setProcessEnvironment(env);
+    launcher.start(kLauncher, arguments);
+    LauncherRun run;
+    if (!launcher.waitForFinished(30000)) {
+        launcher.kill();
+        launcher.waitForFinished();
+        return run;
+    }
+    run.exitedNormally = launcher.exitStatus() == QProcess::NormalExit;
+    run.exitCode = launcher.exitCode();
+    run.stderrText = launcher.readAllStandardError();
+    return run;
+}
+
+// The stand-in is detached from the launcher, so its record may land a moment later.
+QByteArray WaitForRecord(const QString& path) {
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (QFile::exists(path)) return qv::test::ReadFile(path);
+        QThread::msleep(20);
+    }
+    return {};
+}
+
+TEST(Launcher, HandsOverToTheMainLauncherAndExitsZero) {
+    const std::pair<QStringList, QByteArray> cases[] = {
+        {{}, "0\n"},
+        {{"-dev"}, "1\n-dev\n"},
+        {{"-DEV"}, "0\n"},
+    };
+    for (const auto& [arguments, record] : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        qv::test::TempDir folder;
+        folder.write(QStringLiteral("qv.exe"), kRecordingMainLauncher, true);
+        const LauncherRun run = RunLauncher(folder, arguments);
+        ASSERT_TRUE(run.exitedNormally) << "the launcher did not end by itself";
+        EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+        EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), record);
+    }
+}
+
+TEST(Launcher, EndsZeroWhenTheMainLauncherIsMissing) {
+    qv::test::TempDir folder;
+    const LauncherRun run = RunLauncher(folder, {});
+    ASSERT_TRUE(run.exitedNormally);
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The timed phase chain from the fade-in to the hand-over, run by the real event loop.
+
+#include "launch/qvlauncherhelper.h"
+#include "platform/application.h"
+#include "tests/support/temp_dir.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ChainRecord {
+    QList<int> opacityAfterFadeTick;
+    int updateTicks = 0;
+    QList<int> positionAfterStartingUpTick;
+    QStringList statusAtHandOver;
+};
+
+// Runs a freshly created form until it asks for the end (or 20 s pass) and records each tick
+// as the form left it.
+ChainRecord RunChain(Thelper& helper) {
+    ChainRecord record;
+    // Connected after the form's own slots, so each sees the state that tick left behind.
+    QObject::connect(helper.fadeIn, &QTimer::timeout,
+                     [&] { record.opacityAfterFadeTick << helper.AlphaBlendValue(); });
+    QObject::connect(helper.update, &QTimer::timeout, [&] { ++record.updateTicks; });
+    QObject::connect(helper.startingUp, &QTimer::timeout, [&] {
+        record.positionAfterStartingUpTick << helper.downloadProgressBar->value();
+    });
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&] { loop.exit(1); });
+    guard.start(20000);
+    EXPECT_EQ(loop.exec(), 0) << "the chain did not reach the hand-over";
+    return record;
+}
+
+TEST(PhaseChain, WalksFadeUpdateAndStartingUpOnceEachThenEnds) {
+    qv::test::TempDir folder;
+    qv::test::WorkingFolder inFolder(folder.path());
+    qv::app::ResetTerminateForTests();
+    auto helper = CreateForm();
+    helper->gameLang = QStringLiteral("en");
+    EXPECT_TRUE(helper->fadeIn->isActive());
+    EXPECT_FALSE(helper->update->isActive());
+
+    const ChainRecord record = RunChain(*helper);
+
+    QList<int> expectedOpacity;
+    for (int v = 5; v <= 255; v += 5) expectedOpacity << v;
+    EXPECT_EQ(record.opacityAfterFadeTick, expectedOpacity);  // 51 ticks, preparation on the last
+    EXPECT_EQ(record.updateTicks, 1);
+    ASSERT_EQ(record.positionAfterStartingUpTick.size(), 31);
+    EXPECT_EQ(record.positionAfterStartingUpTick.front(), 3);
+    EXPECT_EQ(record.positionAfterStartingUpTick.back(), 93);
+    EXPECT_TRUE(qv::app::TerminateRequested());
+    EXPECT_FALSE(helper->fadeIn->isActive());
+    EXPECT_FALSE(helper->update->isActive());
+    EXPECT_FALSE(helper->startingUp->isActive());
+    EXPECT_EQ(helper->status->text(), QStringLiteral("Starting up..."));
+    EXPECT_EQ(helper->status->y(), 279);
+    EXPECT_EQ(helper->statusDownloading->y(), -100);
+    EXPECT_TRUE(helper->downloadProgressBar->isVisibleTo(helper.get()));
+}
+
+TEST(PhaseChain, FinalStatusIsEnglishOnlyForExactlyEn) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"en", "Starting up..."}, {"cn", "启动中..."}, {"EN", "启动中..."}, {"de", "启动中..."}};
+    for (const auto& [lang, text] : cases) {
+        qv::app::ResetTerminateForTests();
+        auto helper = CreateForm();
+        helper->fadeIn->stop();
+        helper->gameLang = QString::fromUtf8(lang);
+        helper->updateTimer();
+        EXPECT_EQ(helper->status->text(), QString::fromUtf8(text)) << lang;
+        EXPECT_TRUE(helper->startingUp->isActive());
+        helper->startingUp->stop();
+    }
+}
+
+TEST(PhaseChain, NoPhaseBeginsOnceTheEndWasAskedFor) {
+    qv::app::ResetTerminateForTests();
+    auto helper = CreateForm();
+    helper->fadeIn->stop();
+    qv::app::Terminate();
+    // Ticks that slip through a later pump change nothing and start nothing.
+    helper->SetAlphaBlendValue(250);
+    helper->fadeInTimer();
+    EXPECT_EQ(helper->AlphaBlendValue(), 250);
+    helper->updateTimer();
+    EXPECT_FALSE(helper->startingUp->isActive());
+    EXPECT_EQ(helper->status->text(), QStringLiteral("Starting up..."));
+    qv::app::ResetTerminateForTests();
+}
+
+}  // namespace

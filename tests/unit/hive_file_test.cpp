@@ -1,0 +1,159 @@
+#include "platform/hive_file.h"
+#include "platform/error.h"
+#include "platform/registry.h"
+#include "tests/unit/config_home.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <iostream>
+
+namespace {
+
+using qv::registry::Hive;
+
+const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
+const QString kKeyPath = QStringLiteral("SOFTWARE\\QVRealm");
+
+QString WriterPath() {
+    return QStringLiteral(QV_BIN_DIR "/hive_writer");
+}
+
+QStringList TempFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("hkcu.reg.tmp-*")}, QDir::Files | QDir::Hidden);
+}
+
+ino_t Inode(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_ino;
+}
+
+/// A value's text, as a std::string so that failures print readably.
+std::string TextOf(const Hive& hive, const QString& name) {
+    const auto* key = hive.FindKey(kKeyPath);
+    const auto* value = key ? key->FindValue(name) : nullptr;
+    return value ? qv::registry::TextFromData(value->data).toStdString() : "<missing>";
+}
+
+TEST(HiveFile, AWriteCreatesTheFolderAndReplacesTheFileWhole) {
+    qv::test::ConfigHome home;
+    const QString path = home.path() + QStringLiteral("/deeper/still/hkcu.reg");
+    EXPECT_TRUE(qv::registry::LoadHive(path, kRoot).keys().empty());
+    qv::registry::UpdateHive(path, kRoot, [](Hive& hive) {
+        hive.CreateKey(kKeyPath).SetValue(
+            {"A", qv::registry::RegSz, qv::registry::TextToData("1")});
+        return true;
+    });
+    EXPECT_EQ(TextOf(qv::registry::LoadHive(path, kRoot), "A"), "1");
+
+    // A change that reports nothing changed leaves the file alone.
+    EXPECT_TRUE(TempFiles(QFileInfo(path).path()).isEmpty());
+    const ino_t before = Inode(path);
+    qv::registry::UpdateHive(path, kRoot, [](Hive&) { return false; });
+    EXPECT_EQ(Inode(path), before);
+}
+
+TEST(HiveFile, ADamagedFileIsNeverRewritten) {
+    qv::test::ConfigHome home;
+    const QByteArray damaged = "Windows Registry Editor Version 5.00\r\n\r\nnot a key\r\n";
+    home.WriteHive(damaged);
+    bool changeRan = false;
+    try {
+        qv::registry::UpdateHive(home.hivePath(), kRoot, [&](Hive&) { return changeRan = true; });
+        ADD_FAILURE() << "a damaged hive was accepted";
+    } catch (const qv::Exception& e) {
+        EXPECT_EQ(e.kind(), qv::ErrorKind::Format);
+        EXPECT_TRUE(e.message().contains(home.hivePath() + QStringLiteral(": line 3"))) << e.what();
+    }
+    EXPECT_FALSE(changeRan);
+    EXPECT_EQ(qv::test::ReadFile(home.hivePath()), damaged);
+    EXPECT_THROW(qv::registry::Key::Open(qv::registry::Root::CurrentUser, kKeyPath, true),
+                 qv::Exception);
+    EXPECT_EQ(qv::test::ReadFile(home.hivePath()), damaged);
+}
+
+TEST(HiveFile, TemporaryFilesOfKilledWritersAreCleanedUp) {
+    qv::test::ConfigHome home;
+    home.WriteHive({});
+    QFile stale(home.folder() + QStringLiteral("/hkcu.reg.tmp-abc123"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    qv::registry::UpdateHive(home.hivePath(), kRoot, [](Hive& hive) {
+        hive.CreateKey(kKeyPath);
+        return true;
+    });
+    EXPECT_TRUE(TempFiles(home.folder()).isEmpty());
+}
+
+TEST(HiveFile, TwoWritersAtOnceLoseNothing) {
+    qv::test::ConfigHome home;
+    constexpr int kCount = 150;
+    QProcess first, second;
+    for (QProcess* writer : {&first, &second})
+        writer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(WriterPath(), {QStringLiteral("A"), QString::number(kCount)});
+    second.start(WriterPath(), {QStringLiteral("B"), QString::number(kCount)});
+    for (QProcess* writer : {&first, &second}) {
+        ASSERT_TRUE(writer->waitForFinished(120000));
+        EXPECT_EQ(writer->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(writer->exitCode(), 0);
+    }
+    const Hive hive = qv::registry::LoadHive(home.hivePath(), kRoot);
+    int missing = 0;
+    for (const QString& prefix : {QStringLiteral("A"), QStringLiteral("B")}) {
+        for (int i = 0; i < kCount; ++i) {
+            if (TextOf(hive, prefix + QString::number(i)) != std::to_string(i)) ++missing;
+        }
+        EXPECT_EQ(TextOf(hive, prefix + QStringLiteral("Last")), std::to_string(kCount - 1));
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(hive.FindKey(kKeyPath)->values.size(), std::size_t(2 * (kCount + 1)));
+}
+
+TEST(HiveFile, AWriterKilledAtAnyMomentLeavesAHiveThatParses) {
+    qv::test::ConfigHome home;
+    // A large value makes every write long enough for kills to land inside it.
+    const QString ballast(100000, u'q');
+    qv::registry::UpdateHive(home.hivePath(), kRoot, [&](Hive& hive) {
+        hive.CreateKey(kKeyPath).SetValue(
+            {"Ballast", qv::registry::RegSz, qv::registry::TextToData(ballast)});
+        return true;
+    });
+    constexpr int kRounds = 40;
+    int leftTempFiles = 0;
+    qint64 lastCounter = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.start(WriterPath(), {QStringLiteral("K"), QStringLiteral("0")});
+        ASSERT_TRUE(writer.waitForReadyRead(30000)) << "round " << round;
+        QThread::usleep(QRandomGenerator::global()->bounded(120000));
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        ASSERT_TRUE(writer.waitForFinished(30000));
+        EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
+
+        Hive hive;
+        ASSERT_NO_THROW(hive = qv::registry::LoadHive(home.hivePath(), kRoot)) << "round " << round;
+        EXPECT_EQ(TextOf(hive, "Ballast"), ballast.toStdString());
+        bool isNumber = false;
+        const qint64 counter =
+            QString::fromStdString(TextOf(hive, "KCounter")).toLongLong(&isNumber);
+        EXPECT_TRUE(isNumber && counter >= 1) << "round " << round;
+        lastCounter = counter;
+        if (!TempFiles(home.folder()).isEmpty()) ++leftTempFiles;
+    }
+    // How often a kill landed while a write was under way; it depends on timing, so it is
+    // shown rather than checked.
+    std::cout << "kills that left a temporary file behind: " << leftTempFiles << " of " << kRounds
+              << " (last counter " << lastCounter << ")\n";
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// Process control against real processes: stand-in programs in a temporary folder, started
+// here or through RunApplication, found, ended and reaped by this test.
+
+#include "launch/qvlauncherhelper.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Test programs run side by side: names carry our pid so no test ends another's processes.
+const QString kRun = QString::number(getpid());
+
+QString Named(const char* pattern) {
+    return QString::fromUtf8(pattern).arg(kRun);
+}
+
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A process this test is the parent of (directly, or as the subreaper of a detached start):
+// killed and reaped when the holder goes, so no stray process outlives the test.
+class Child {
+  public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, 0)) {}
+    Child& operator=(Child&&) = delete;
+    ~Child() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+    /// Reaps the process once it has ended; false when it still runs after `timeout`.
+    bool Ends(std::chrono::milliseconds timeout = 5s) {
+        return Eventually(
+            [this] {
+                if (waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
+                pid_ = 0;
+                return true;
+            },
+            timeout);
+    }
+
+  private:
+    pid_t pid_;
+};
+
+Child Spawn(const QString& path, const QStringList& arguments) {
+    std::vector<std::string> texts{QFile::encodeName(path).toStdString()};
+    for (const QString& argument : arguments) texts.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = 0;
+    return Child(pid);
+}
+
+// Reaps whatever ended children are left, e.g. from starts whose exec failed.
+void ReapEndedChildren() {
+    Eventually([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; });
+}
+
+class ProcessControl : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // Detached starts are orphaned on purpose; as subreaper this test still gets them as
+        // children, so it can wait for them and reap them.
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
+
+    /// A copy of sleep under `name` in the folder: its processes are named `name`.
+    QString Standin(const QString& name) {
+        const QString path = dir.file(name);
+        QDir().mkpath(QFileInfo(path).path());
+        EXPECT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), path)) << qUtf8Printable(path);
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                   QFile::ReadOther | QFile::ExeOther);
+        return path;
+    }
+
+    Child Sleeper(const QString& name) {
+        Child child = Spawn(Standin(name), {QStringLiteral("60")});
+        EXPECT_GT(child.pid(), 0) << qUtf8Printable(name);
+        return child;
+    }
+
+    qv::test::TempDir dir;
+    qv::test::WorkingFolder inDir{dir.path()};
+    Thelper helper;
+};
+
+TEST_F(ProcessControl, ExistsMatchesAsciiCaseOnly) {
+    for (const char* pattern : {"QV%1.EXE", "Qv%1.Exe", "qv%1.exe"}) {
+        Child child = Sleeper(Named(pattern));
+        EXPECT_TRUE(helper.ProcessExists(Named("qv%1.exe"))) << pattern;
+        EXPECT_FALSE(helper.ProcessExists(Named("qv%1.ex"))) << pattern;
+    }
+    Child accented = Sleeper(Named("qvé%1.exe"));
+    EXPECT_TRUE(helper.ProcessExists(Named("QVé%1.EXE")));
+    EXPECT_FALSE(helper.ProcessExists(Named("qvÉ%1.exe")));
+
+    EXPECT_FALSE(helper.ProcessExists(QString()));
+    EXPECT_FALSE(helper.ProcessExists(Named("absent%1.exe")));
+}
+
+TEST_F(ProcessControl, ExistsFindsANameLongerThanTheKernelKeeps) {
+    const QString name = Named("qvlauncher-%1").leftJustified(16, u'x') + QStringLiteral(".exe");
+    ASSERT_EQ(name.size(), 20);
+    Child child = Sleeper(name);
+    EXPECT_TRUE(helper.ProcessExists(name));
+    EXPECT_TRUE(helper.ProcessExists(name.toUpper()));
+    EXPECT_FALSE(helper.ProcessExists(name.left(15)));  // the cut-short name is not its name
+}
+
+TEST_F(ProcessControl, KillEndsEveryMatchAndOnlyMatches) {
+    const QString name = Named("kill%1.exe");
+    Child first = Sleeper(name);
+    Child second = Spawn(dir.file(name), {QStringLiteral("60")});
+    Child otherCase = Sleeper(Named("KILL%1.EXE"));
+    Child bystander = Sleeper(Named("keep%1.exe"));
+
+    EXPECT_NE(helper.KillProcess(name), 0);
+    // The signal is sent, not waited for: the processes go shortly after.
+    EXPECT_TRUE(Eventually([&] { return !helper.ProcessExists(name); }));
+    EXPECT_TRUE(first.Ends());
+    EXPECT_TRUE(second.Ends());
+    EXPECT_TRUE(otherCase.Ends());
+    EXPECT_FALSE(bystander.Ends(100ms));
+    EXPECT_TRUE(helper.ProcessExists(Named("keep%1.exe")));
+}
+
+TEST_F(ProcessControl, KillWithoutAMatchGivesZero) {
+    Child bystander = Sleeper(Named("keep%1.exe"));
+    EXPECT_EQ(helper.KillProcess(Named("absent%1.exe")), 0);
+    EXPECT_EQ(helper.KillProcess(QString()), 0);
+    EXPECT_FALSE(bystander.Ends(100ms));
+}
+
+TEST_F(ProcessControl, KillThatIsRefusedGivesZeroAndTheProcessStays) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own a process that another user cannot end";
+    const QString name = Named("deny%1.exe");
+    Child target = Sleeper(name);
+    const pid_t checker = fork();
+    if (checker == 0) {
+        // As nobody, the root-owned process can be seen but not signalled.
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+            setresuid(65534, 65534, 65534) != 0) {
+            _exit(2);
+        }
+        _exit(helper.KillProcess(name) == 0 ? 0 : 1);
+    }
+    ASSERT_GT(checker, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(checker, &status, 0), checker);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a refused termination counted as done; 2: setup";
+    EXPECT_FALSE(target.Ends(100ms));
+}
+
+TEST_F(ProcessControl, RunStartsADetachedProcessAndGivesItsId) {
+    const QString name = Named("run%1.exe");
+    Standin(name);
+    Child started(pid_t(helper.RunApplication(name, QStringLiteral("60"), 1)));
+    ASSERT_GT(started.pid(), 0);
+
+    EXPECT_EQ(qv::test::ReadFile(QStringLiteral("/proc/%1/comm").arg(started.pid())),
+              name.toUtf8() + '\n');
+    EXPECT_TRUE(helper.ProcessExists(name));
+    EXPECT_NE(getsid(started.pid()), getsid(0));  // out of our session
+    // The intermediate process is already reaped: no ended child is waiting here.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), 0);
+
+    Standin(QStringLiteral("sub/") + name);
+    Child inSubfolder(
+        pid_t(helper.RunApplication(QStringLiteral("sub/") + name, QStringLiteral("60"), 0)));
+    EXPECT_GT(inSubfolder.pid(), 0);
+}
+
+TEST_F(ProcessControl, RunGivesZeroWhenNothingCanStart) {
+    dir.write(Named("plain%1.exe"), "#!/bin/sh\nexit 0\n");                       // not executable
+    dir.write(Named("garbage%1.exe"), "neither a program nor a script\n", true);  // bad format
+    ASSERT_TRUE(QDir(dir.path()).mkdir(Named("folder%1.exe")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("nowhere"), dir.file(Named("dangling%1.exe"))));
+
+    const QString cases[] = {
+        Named("missing%1.exe"), Named("plain%1.exe"),    Named("garbage%1.exe"),
+        Named("folder%1.exe"),  Named("dangling%1.exe"), QString(),
+        QStringLiteral("sh"),  // not in the working folder, and no search path is consulted
+    };
+    for (const QString& file : cases) {
+        EXPECT_EQ(helper.RunApplication(file, QStringLiteral("-c \"touch ran\""), 1), 0)
+            << qUtf8Printable(file);
+    }
+    ReapEndedChildren();
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("ran"))));
+}
+
+TEST_F(ProcessControl, RunPassesParametersAsSeparateArguments) {
+    // Writes its argument count and each argument in brackets, then renames the file so the
+    // test never reads half of it.
+    const QByteArray script =
+        "#!/bin/sh\n"
+        "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > out.tmp\n"
+        "mv out.tmp out\n";
+    const QString name = Named("args%1.exe");
+    dir.write(name, script, true);
+
+    struct Case {
+        const char* parameters;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"-dev", {"-dev"}},
+        {R"(a "b c"  d)", {"a", "b c", "d"}},
+        {R"("say \"hi\"" x)", {"say \"hi\"", "x"}},
+        {R"(C:\dir\ "C:\Program Files\\")", {"C:\\dir\\", "C:\\Program Files\\"}},
+        {R"("" x)", {"", "x"}},
+        {"'single quoted'", {"'single", "quoted'"}},
+        {"$HOME `id` ; touch pwned | cat > pwned2",
+         {"$HOME", "`id`", ";", "touch", "pwned", "|", "cat", ">", "pwned2"}},
+        {"中文 \"é ü\"", {"中文", "é ü"}},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(dir.file(QStringLiteral("out")));
+        Child started(pid_t(helper.RunApplication(name, QString::fromUtf8(c.parameters), 1)));
+        ASSERT_GT(started.pid(), 0) << c.parameters;
+        ASSERT_TRUE(started.Ends()) << c.parameters;
+        QByteArray expected = QByteArray::number(c.arguments.size()) + '\n';
+        for (const QString& argument : c.arguments) expected += '[' + argument.toUtf8() + "]\n";
+        EXPECT_EQ(qv::test::ReadFile(dir.file(QStringLiteral("out"))), expected) << c.parameters;
+    }
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("pwned"))));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("pwned2"))));
+}
+
+}  // namespace

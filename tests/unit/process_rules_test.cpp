@@ -1,0 +1,157 @@
+// The pure rules of process control: name matching, the parameter split and the /proc fields.
+
+#include "services/command_line_args.h"
+#include "services/proc_fields_linux.h"
+#include "services/process_names.h"
+#include "tests/support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qv::process;
+
+TEST(ProcessNames, FoldOnlyAsciiLetters) {
+    EXPECT_EQ(UpperAscii(u"qv.exe-é_ß1z"_qs), u"QV.EXE-é_ß1Z"_qs);
+    EXPECT_EQ(UpperAscii(u"ÀБ@[`{"_qs), u"ÀБ@[`{"_qs);
+
+    struct Case {
+        QString a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {u"qv.exe"_qs, u"QV.EXE"_qs, true},
+        {u"qv.exe"_qs, u"Qv.Exe"_qs, true},
+        {u"qvé.exe"_qs, u"QVé.EXE"_qs, true},
+        {u"qvé.exe"_qs, u"qvÉ.exe"_qs, false},  // non-ASCII case never folds
+        {u"straße"_qs, u"STRASSE"_qs, false},
+        {u"qv.exe"_qs, u"qv.exe "_qs, false},
+        {u"@"_qs, u"`"_qs, false},  // neighbours of the letter ranges stay apart
+        {u"["_qs, u"{"_qs, false},
+        {QString(), QString(), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EqualIgnoringAsciiCase(c.a, c.b), c.equal)
+            << qUtf8Printable(c.a) << " / " << qUtf8Printable(c.b);
+}
+
+TEST(ProcessNames, FileNamePartFollowsTheLastBackslashOrColon) {
+    const std::pair<QString, QString> cases[] = {
+        {u"qv.exe"_qs, u"qv.exe"_qs},
+        {u"C:\\Games\\QV\\qv.exe"_qs, u"qv.exe"_qs},
+        {u"C:qv.exe"_qs, u"qv.exe"_qs},
+        {u"a\\b:c"_qs, u"c"_qs},
+        {u"a:b\\c"_qs, u"c"_qs},
+        {u"dir/qv.exe"_qs, u"dir/qv.exe"_qs},  // a slash does not cut
+        {u"qv.exe\\"_qs, QString()},
+        {QString(), QString()},
+    };
+    for (const auto& [name, part] : cases)
+        EXPECT_EQ(FileNamePart(name), part) << qUtf8Printable(name);
+}
+
+TEST(ProcessNames, ExistsAndKillMatchesDiffer) {
+    struct Case {
+        QString running, wanted;
+        bool exists, kill;
+    };
+    const Case cases[] = {
+        {u"qv.exe"_qs, u"qv.exe"_qs, true, true},
+        {u"QV.EXE"_qs, u"qv.exe"_qs, true, true},
+        {u"qvé.exe"_qs, u"qvÉ.exe"_qs, false, false},
+        {u"C:\\x\\qv.exe"_qs, u"qv.exe"_qs, false, true},  // only the kill walk cuts folders off
+        {u"C:\\x\\qv.exe"_qs, u"c:\\X\\QV.EXE"_qs, true, true},
+        {u"svc:QV.exe"_qs, u"qv.exe"_qs, false, true},
+        {u"qv.exe.bak"_qs, u"qv.exe"_qs, false, false},
+        {u"xqv.exe"_qs, u"qv.exe"_qs, false, false},
+        {QString(), QString(), false, true},  // an empty name never exists, so never reaches kill
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsSameExecutable(c.running, c.wanted), c.exists)
+            << qUtf8Printable(c.running) << " / " << qUtf8Printable(c.wanted);
+        EXPECT_EQ(IsKillMatch(c.running, c.wanted), c.kill)
+            << qUtf8Printable(c.running) << " / " << qUtf8Printable(c.wanted);
+    }
+}
+
+TEST(SplitParameters, FollowsTheWindowsCommandLineRules) {
+    struct Case {
+        const char* text;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"  \t ", {}},
+        {"-dev", {"-dev"}},
+        {"  a  b\tc  ", {"a", "b", "c"}},
+        {R"("a b c" d e)", {"a b c", "d", "e"}},
+        {R"("" x)", {"", "x"}},
+        {R"(x "")", {"x", ""}},
+        {R"(a"b c"d)", {"ab cd"}},
+        {R"("ab\"c" "\\" d)", {"ab\"c", "\\", "d"}},
+        {R"(a\\\b d"e f"g h)", {"a\\\\\\b", "de fg", "h"}},
+        {R"(a\\\"b c d)", {"a\\\"b", "c", "d"}},
+        {R"(a\\\\"b c" d e)", {"a\\\\b c", "d", "e"}},
+        {R"(C:\Program Files\)", {"C:\\Program", "Files\\"}},
+        {R"("C:\Program Files\\")", {"C:\\Program Files\\"}},
+        {R"(\"a\")", {"\"a\""}},
+        // Inside quotes "" is a literal quote that also ends the group.
+        {R"("a""b c")", {"a\"b", "c"}},
+        {R"("a b c"")", {"a b c\""}},
+        {R"("""Call Me Ishmael""")", {"\"Call", "Me", "Ishmael\""}},
+        {R"("""x""")", {"\"x\""}},
+        {R"(""")", {"\""}},
+        {R"("unterminated group)", {"unterminated group"}},
+        {"tab\"\t\"inside", {"tab\tinside"}},
+        {"new\nline", {"new\nline"}},  // only spaces and tabs separate
+        {"ü \"中文 参数\"", {"ü", "中文 参数"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SplitParameters(QString::fromUtf8(c.text)), c.arguments) << c.text;
+    }
+}
+
+TEST(ProcFields, EndedProcessesAreThoseWaitingToBeReaped) {
+    const std::pair<QByteArray, bool> cases[] = {
+        {"42 (sleep) S 1 42 42 0 -1", false},
+        {"42 (sleep) R 1", false},
+        {"42 (sleep) Z 1 42", true},
+        {"42 (sleep) X 1", true},
+        {"42 (a) Z (b) S 1", false},  // the state follows the last ')'
+        {"42 (a) S (b) Z 1", true},
+        {"42 (odd", false},
+        {"", false},
+    };
+    for (const auto& [stat, ended] : cases) EXPECT_EQ(HasEnded(stat), ended) << stat.constData();
+}
+
+TEST(ProcFields, CommNameIsConfirmedOnlyWhenCutShort) {
+    EXPECT_EQ(CommName("sleep\n"), "sleep");
+    EXPECT_EQ(CommName("odd\nname\n"), "odd\nname");
+
+    const QByteArray cut = "qvlauncher-help";  // 15 bytes: what the kernel keeps
+    ASSERT_EQ(cut.size(), kCommNameLimit);
+    struct Case {
+        QByteArray comm, exeTarget, cmdline, name;
+    };
+    const Case cases[] = {
+        {"qv.exe", "/opt/other", QByteArray("x\0", 2), "qv.exe"},
+        {cut, "/opt/qv/qvlauncher-helper.exe", QByteArray(), "qvlauncher-helper.exe"},
+        {cut, "/opt/qv/qvlauncher-helper.exe (deleted)", QByteArray(), "qvlauncher-helper.exe"},
+        {cut, QByteArray(), QByteArray("./qvlauncher-helper.exe\0-dev\0", 29),
+         "qvlauncher-helper.exe"},
+        {cut, "/usr/bin/dash", QByteArray("/x/qvlauncher-helper.exe\0", 25),
+         "qvlauncher-helper.exe"},
+        {cut, "/usr/bin/dash", QByteArray("/bin/sh\0./qvlauncher-helper.exe\0", 32), cut},
+        {cut, QByteArray(), QByteArray(), cut},
+        {cut, "/opt/QVLAUNCHER-HELPER.EXE", QByteArray(), cut},  // the prefix is exact bytes
+        {cut, "/opt/qvlauncher-help", QByteArray(), cut},
+        {"qvlauncher-hel", "/opt/qvlauncher-helper.exe", QByteArray(), "qvlauncher-hel"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FullExecutableName(c.comm, c.exeTarget, c.cmdline), c.name)
+            << c.comm.constData() << " / " << c.exeTarget.constData();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The /proc walk, on a folder laid out like /proc and on the real one.
+
+#include "services/process_table_linux.h"
+#include "platform/error.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <map>
+
+namespace {
+
+using qv::process::ProcessEntry;
+using qv::process::ProcessId;
+using qv::process::ReadProcessTable;
+
+std::map<ProcessId, QString> AsMap(const std::vector<ProcessEntry>& table) {
+    std::map<ProcessId, QString> byPid;
+    for (const ProcessEntry& entry : table) byPid[entry.pid] = entry.exeName;
+    return byPid;
+}
+
+// One process folder of a fake proc root; empty texts leave the file out.
+struct FakeProcess {
+    const char* folder;
+    QByteArray stat, comm, exeTarget, cmdline;
+};
+
+void Lay(const qv::test::TempDir& root, const FakeProcess& p) {
+    const QString folder = root.file(QString::fromUtf8(p.folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto put = [&](const char* name, const QByteArray& bytes) {
+        if (bytes.isNull()) return;
+        QFile file(folder + u'/' + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    put("stat", p.stat);
+    put("comm", p.comm);
+    put("cmdline", p.cmdline);
+    if (!p.exeTarget.isNull()) {
+        ASSERT_EQ(symlink(p.exeTarget.constData(), QFile::encodeName(folder + "/exe").constData()),
+                  0);
+    }
+}
+
+TEST(ProcessTable, ReadsAFolderLaidOutLikeProc) {
+    const qv::test::TempDir root;
+    const FakeProcess processes[] = {
+        {"1", "1 (init) S 0", "init\n", "/sbin/init", QByteArray("/sbin/init\0", 11)},
+        {"20", "20 (QV.EXE) S 1", "QV.EXE\n", {}, {}},
+        {"21", "21 (qvlauncher-help) S 1", "qvlauncher-help\n", "/g/qvlauncher-helper.exe",
+         QByteArray("x\0", 2)},
+        // Another user's process: the executable's link cannot be read, argv[0] can.
+        {"22",
+         "22 (qvlauncher-help) S 1",
+         "qvlauncher-help\n",
+         {},
+         QByteArray("./qvlauncher-helper.exe\0-dev\0", 29)},
+        {"23", "23 (a) b) S 1", "a) b\n", {}, {}},
+        {"24", "24 (gone) Z 1", "gone\n", {}, {}},          // ended, waits to be reaped
+        {"25", "25 (vanished) S 1", QByteArray(), {}, {}},  // went away between reads
+        {"26", QByteArray(), "vanished-too\n", {}, {}},     // went away before its stat
+        {"self", "27 (self) S 1", "self\n", {}, {}},        // not a process folder
+        {"12a", "28 (odd) S 1", "odd\n", {}, {}},
+        {"27", "27 (中文名字) S 1", "中文名字\n", {}, {}},
+    };
+    for (const FakeProcess& p : processes) Lay(root, p);
+    ASSERT_TRUE(QFile(root.file("uptime")).open(QIODevice::WriteOnly));
+
+    const std::map<ProcessId, QString> expected = {
+        {1, "init"},
+        {20, "QV.EXE"},
+        {21, "qvlauncher-helper.exe"},
+        {22, "qvlauncher-helper.exe"},
+        {23, "a) b"},
+        {27, u"中文名字"_qs},
+    };
+    EXPECT_EQ(AsMap(ReadProcessTable(QFile::encodeName(root.path()))), expected);
+}
+
+TEST(ProcessTable, AMissingRootIsAnOsError) {
+    const qv::test::TempDir root;
+    try {
+        ReadProcessTable(QFile::encodeName(root.file("no-such-proc")));
+        FAIL() << "no error raised";
+    } catch (const qv::Exception& error) {
+        EXPECT_EQ(error.kind(), qv::ErrorKind::Os);
+        EXPECT_FALSE(error.message().isEmpty());
+    }
+}
+
+TEST(ProcessTable, FindsThisTestUnderItsFullName) {
+    // This program's file name is longer than the kernel's comm name, so finding it by its
+    // full name goes through the confirmation from the executable's path.
+    const QString ownName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    ASSERT_GT(ownName.toUtf8().size(), 15);
+    const std::vector<ProcessEntry> table = qv::process::TakeProcessSnapshot();
+    const std::map<ProcessId, QString> byPid = AsMap(table);
+    ASSERT_EQ(byPid.count(getpid()), 1u);
+    EXPECT_EQ(byPid.at(getpid()), ownName);
+    EXPECT_EQ(byPid.count(getppid()), 1u);
+}
+
+}  // namespace
