@@ -25,7 +25,7 @@ using qv::test::TlsTestServer;
     testing::AddGlobalTestEnvironment(new qv::test::TlsServerEnvironment);
 
 const QString kKey = QStringLiteral("0123abcd-4567-89ef-0123456789ab-cdef-0a1b");
-constexpr int kStallSeconds = 1;
+constexpr int kStallSeconds = 2;  // short, yet far above any pause of a busy loopback
 
 QJsonObject Paths(const QString& path, const QJsonObject& rule) {
     return QJsonObject{{QStringLiteral("paths"), QJsonObject{{path, rule}}}};
@@ -89,6 +89,8 @@ TEST_F(Transfer, HttpsGetTurnsEveryOutcomeIntoTextAndResult) {
     const QString stalled =
         QStringLiteral("Operation timed out: no data received for %1 seconds").arg(kStallSeconds);
     const QJsonObject utf8{{"body", "Grüße, 中文"}, {"contentType", "text/plain; charset=utf-8"}};
+    const QJsonObject utf8Quoted{{"body", "中文"},
+                                 {"contentType", "text/plain; Charset=\"UTF-8\""}};
     const QJsonObject latin1{
         {"body", "café"}, {"encoding", "latin-1"}, {"contentType", "text/plain"}};
     const QJsonObject unknown{{"body", "café"},
@@ -108,6 +110,7 @@ TEST_F(Transfer, HttpsGetTurnsEveryOutcomeIntoTextAndResult) {
 
     const GetCase cases[] = {
         {"200 UTF-8", "en", utf8, Base::Good, true, {}, "Grüße, 中文", false, nullptr, 1},
+        {"200 UTF-8 quoted", "en", utf8Quoted, Base::Good, true, {}, "中文", false, nullptr, 1},
         {"200 no charset", "en", latin1, Base::Good, true, {}, "café", false, nullptr, 1},
         {"200 unknown charset", "en", unknown, Base::Good, true, {}, "café", false, nullptr, 1},
         {"200 bytes one by one",
