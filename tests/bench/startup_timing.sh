@@ -19,6 +19,7 @@ date +%s%N > handover.ns
 STANDIN
 chmod +x "$work/qv.exe"
 export XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen
+export QV_ACCESS_KEY="0123abcd-4567-89ef-0123456789ab-cdef-0a1b"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
