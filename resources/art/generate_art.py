@@ -272,6 +272,20 @@ def aurora_curve(x):
     return 200 - 0.08 * x + 38 * math.sin(x / 110.0 + 0.3) + 8 * math.sin(x / 37.0 + 1.3)
 
 
+def range_coverage(ridge, extra, samples, x, y):
+    """How much of pixel (x, y) a mountain range covers, the ridge's mean height over the
+    pixel's samples, and the coverage of the buildings standing on it."""
+    cov = 0.0
+    top = 0.0
+    for s in range(samples):
+        h = ridge[x * samples + s]
+        cov += clamp(y + 1 - h)
+        top += h
+    top /= samples
+    building = extra.get((x, y), 0.0)
+    return max(cov / samples, building), top, building
+
+
 def draw_background(width, height):
     nebula_noise = ValueNoise(7)
     ray_noise = ValueNoise(11)
@@ -380,15 +394,7 @@ def draw_background(width, height):
             b += stars_b[i]
 
             # Far range: hazy violet with a rim lit by the horizon glow.
-            cov = 0.0
-            top = 0.0
-            for s in range(samples):
-                h = far[x * samples + s]
-                cov += clamp(y + 1 - h)
-                top += h
-            top /= samples
-            building = far_extra.get((x, y), 0.0)
-            cov = max(cov / samples, building)
+            cov, top, building = range_coverage(far, far_extra, samples, x, y)
             if cov > 0:
                 depth = 0.5 if building > 0 and y < top else clamp((y - top) / 40.0)
                 fr, fg, fb = mix((58.0, 44.0, 96.0), (22.0, 19.0, 46.0), depth ** 0.6)
@@ -404,15 +410,7 @@ def draw_background(width, height):
             b += (84 - b) * mist * 0.5
 
             # Near range: almost black, a cool rim on the ridge.
-            cov = 0.0
-            top = 0.0
-            for s in range(samples):
-                h = near[x * samples + s]
-                cov += clamp(y + 1 - h)
-                top += h
-            top /= samples
-            building = near_extra.get((x, y), 0.0)
-            cov = max(cov / samples, building)
+            cov, top, building = range_coverage(near, near_extra, samples, x, y)
             if cov > 0:
                 depth = 1.0 if building > 0 else clamp((y - top) / 6.0)
                 nr, ng, nb = mix((30.0, 30.0, 58.0), (9.0, 10.0, 20.0), depth)
