@@ -22,7 +22,6 @@ class PictureBox : public QWidget {
     /// Moves the top-level window with the mouse until the button is released; the stand-in
     /// for the system's move loop where the window system refuses to run one.
     void beginManualDrag(const QPoint& globalPress);
-    bool manualDragActive() const { return dragOffset_.has_value(); }
 
   signals:
     void pressed(Qt::MouseButton button, const QPoint& pos);
