@@ -88,7 +88,11 @@ class Thelper : public QWidget {
 
     // --- Phases ---
     void AppGo();
+    /// True when the listing endpoint at `baseAddress` answers its listing.
+    bool CanAccessAPIServer(const QString& baseAddress);
     void UpdateCheck();
+    /// True when the main launcher must be downloaded for a listing entry of this size and date.
+    bool ShouldDownloadLauncher(std::int64_t remoteSize, const QString& remoteLastChanged);
 
     // --- Transfers ---
     /// Configures `worker` once, as the last step of the form's creation.

@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <curl/curl.h>
-
 #include <exception>
 #include <string>
 
@@ -39,11 +37,5 @@ class Exception : public std::exception {
 
 /// An operating-system error for `err` (an errno value), worded as "context: system text".
 Exception OsError(int err, const QString& context);
-
-/// A failed libcurl transfer as an error of kind Transfer. The message is the transport's own
-/// (the error buffer, else curl's text for `code`); a time-out always reads "timed out" and a
-/// reset by the server "reset by peer", whatever the transport's wording. `osErrno` is the
-/// system error behind a connection failure (CURLINFO_OS_ERRNO), 0 when none.
-Exception TransferError(CURLcode code, const char* errorBuffer, long osErrno = 0);
 
 }  // namespace qv

@@ -2,10 +2,10 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/error.h"
-#include "services/command_line_args.h"
+#include "platform/command_line_args.h"
 #include "services/process_names.h"
-#include "services/process_start.h"
-#include "services/process_table.h"
+#include "platform/process_start.h"
+#include "platform/process_table.h"
 
 #include <QFileInfo>
 

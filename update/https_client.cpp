@@ -1,6 +1,6 @@
 #include "update/https_client.h"
 
-#include "platform/error.h"
+#include "update/transfer_error.h"
 
 #include <QByteArrayList>
 #include <QStringDecoder>

@@ -1,7 +1,7 @@
 // The pure rules of process control: name matching, the parameter split and the /proc fields.
 
-#include "services/command_line_args.h"
-#include "services/proc_fields_linux.h"
+#include "platform/command_line_args.h"
+#include "platform/proc_fields_linux.h"
 #include "services/process_names.h"
 #include "tests/support/qt_printers.h"
 
@@ -109,6 +109,35 @@ TEST(SplitParameters, FollowsTheWindowsCommandLineRules) {
     for (const auto& c : cases) {
         EXPECT_EQ(SplitParameters(QString::fromUtf8(c.text)), c.arguments) << c.text;
     }
+}
+
+TEST(QuoteArgument, EveryArgumentSplitsBackIntoItself) {
+    const QStringList samples = {
+        "",
+        "plain",
+        "-dev",
+        "two words",
+        "tab\there",
+        "\"",
+        "\"\"",
+        "a\"b",
+        "\\",
+        "\\\\",
+        "trailing\\",
+        "C:\\Program Files\\",
+        "/home/a \"b\" c\\d/",
+        "\\\"",
+        "x\\\\\"y",
+        "new\nline",
+        "ü 中文",
+        "  ",
+    };
+    for (const QString& sample : samples) {
+        EXPECT_EQ(SplitParameters(QuoteArgument(sample)), QStringList{sample})
+            << qUtf8Printable(sample);
+    }
+    EXPECT_EQ(QuoteArgument("plain"), "plain");
+    EXPECT_EQ(SplitParameters(JoinArguments(samples)), samples);
 }
 
 TEST(ProcFields, EndedProcessesAreThoseWaitingToBeReaped) {

@@ -1,7 +1,7 @@
 #pragma once
 // Starting a program as a process of its own that does not depend on ours.
 
-#include "services/process_table.h"
+#include "platform/process_table.h"
 
 #include <QString>
 #include <QStringList>

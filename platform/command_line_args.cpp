@@ -1,4 +1,6 @@
-#include "services/command_line_args.h"
+#include "platform/command_line_args.h"
+
+#include <algorithm>
 
 namespace qv::process {
 
@@ -61,6 +63,39 @@ QStringList SplitParameters(const QString& parameters) {
     }
     arguments.append(current);
     return arguments;
+}
+
+QString QuoteArgument(const QString& argument) {
+    const bool plain =
+        !argument.isEmpty() && std::none_of(argument.begin(), argument.end(), [](QChar c) {
+            return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'"';
+        });
+    if (plain) return argument;
+    QString quoted(u'"');
+    qsizetype backslashes = 0;
+    for (const QChar c : argument) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes count only before a quote: there they are doubled, and one more escapes
+        // the quote itself.
+        const qsizetype copies = c == u'"' ? backslashes * 2 + 1 : backslashes;
+        quoted.append(QString(copies, u'\\'));
+        quoted.append(c);
+        backslashes = 0;
+    }
+    // The closing quote must stay a quote, so trailing backslashes are doubled.
+    quoted.append(QString(backslashes * 2, u'\\'));
+    quoted.append(u'"');
+    return quoted;
+}
+
+QString JoinArguments(const QStringList& arguments) {
+    QStringList quoted;
+    quoted.reserve(arguments.size());
+    for (const QString& argument : arguments) quoted.append(QuoteArgument(argument));
+    return quoted.join(u' ');
 }
 
 }  // namespace qv::process

@@ -13,4 +13,11 @@ namespace qv::process {
 /// backslashes elsewhere are kept; inside quotes, "" gives a literal quote and ends the group.
 QStringList SplitParameters(const QString& parameters);
 
+/// Quotes `argument` so that SplitParameters gives it back as exactly one argument, whatever
+/// spaces, quotes or backslashes it holds. A text that needs no quoting is returned as it is.
+QString QuoteArgument(const QString& argument);
+
+/// The parameter text that SplitParameters turns back into `arguments`.
+QString JoinArguments(const QStringList& arguments);
+
 }  // namespace qv::process

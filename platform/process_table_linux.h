@@ -1,7 +1,7 @@
 #pragma once
 // The /proc walk behind TakeProcessSnapshot, open to a different root for tests.
 
-#include "services/process_table.h"
+#include "platform/process_table.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "services/proc_fields_linux.h"
+#include "platform/proc_fields_linux.h"
 
 namespace qv::process {
 

@@ -1,4 +1,4 @@
-#include "services/process_start.h"
+#include "platform/process_start.h"
 
 #include "platform/unique_fd.h"
 

@@ -1,8 +1,8 @@
-#include "services/process_table_linux.h"
+#include "platform/process_table_linux.h"
 
 #include "platform/error.h"
 #include "platform/unique_fd.h"
-#include "services/proc_fields_linux.h"
+#include "platform/proc_fields_linux.h"
 
 #include <QFile>
 
