@@ -40,6 +40,14 @@ TEST(RegArguments, CommandsAreReadFromTheArgumentVector) {
         // Quotes, switch-like words and spaces inside a value are data.
         {{"add", kKey, "/v", "/d", "/d", "say \"hi\" /f"},
          Make(Operation::Add, "SOFTWARE\\QVRealm", "/d", "say \"hi\" /f")},
+        // The launcher's marking: "Add" as it writes it, a key path with a space.
+        {{"Add",
+          "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows "
+          "NT\\CurrentVersion\\AppCompatFlags\\Layers",
+          "/v", "/tmp/a b\"c\\d\\QVLauncher.exe", "/d", "~ RUNASADMIN"},
+         Make(Operation::Add,
+              "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers",
+              "/tmp/a b\"c\\d\\QVLauncher.exe", "~ RUNASADMIN")},
         {{"add", kKey}, Make(Operation::Add, "SOFTWARE\\QVRealm")},
         {{"add", kKey, "/d", "x"}, Make(Operation::Add, "SOFTWARE\\QVRealm", "", "x")},
         {{"add", kKey, "/ve", "/d", "x"}, Make(Operation::Add, "SOFTWARE\\QVRealm", "", "x")},
