@@ -258,6 +258,7 @@ TEST_F(Preparation, TextsFollowTheLanguageCode) {
         EXPECT_EQ(checked.afterPrepare.value(QStringLiteral("statusDownloading")),
                   c.statusDownloading);
         EXPECT_TRUE(checked.ended);
+        EXPECT_EQ(ProbeFiles(writable), QStringList{});
     }
 }
 
