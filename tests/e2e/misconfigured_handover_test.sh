@@ -14,7 +14,7 @@ trap cleanup EXIT
 # The server picks a free display number itself, so runs side by side do not collide.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+for _ in $(seq 400); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -1 "$work/display")" XDG_RUNTIME_DIR=$work/runtime
 unset QT_QPA_PLATFORM QV_ACCESS_KEY QV_PRIMARY_LISTING_URL QV_FALLBACK_LISTING_URL \
   QV_DOWNLOAD_URL QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS
@@ -38,7 +38,7 @@ while True:
     open(sys.argv[1], "a").write("connected\n")
 EOF
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+for _ in $(seq 400); do [ -s "$work/port" ] && break; sleep 0.05; done
 port=$(cat "$work/port")
 listener="https://127.0.0.1:$port"
 
@@ -67,11 +67,11 @@ QV
     QV_FALLBACK_LISTING_URL="$listener/download/?file=" QV_DOWNLOAD_URL="$listener/" \
     "${settings[@]}" "$launcher" "$@" 2> "$folder/stderr") &
   local launcher_pid=$!
-  local box=""
-  for _ in $(seq 300); do
+  # Generous limits: a busy machine can take seconds to start a Qt program.
+  local box="" deadline=$((SECONDS + 30))
+  while [ -z "$box" ] && [ "$SECONDS" -lt "$deadline" ]; do
     box=$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null | head -1)
-    [ -n "$box" ] && break
-    sleep 0.02
+    [ -n "$box" ] || sleep 0.02
   done
   if [ -z "$box" ]; then
     fail "$name" "no error box appeared"
@@ -80,13 +80,16 @@ QV
     xdotool windowactivate --sync "$box" key Return
   fi
   local status=124
-  for _ in $(seq 200); do
+  deadline=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     if ! kill -0 "$launcher_pid" 2>/dev/null; then wait "$launcher_pid"; status=$?; break; fi
     sleep 0.05
   done
   [ "$status" = 124 ] && kill "$launcher_pid" 2>/dev/null
   [ "$status" = 0 ] || fail "$name" "exit status $status"
-  for _ in $(seq 100); do [ -e "$folder/qv-args.txt" ] && break; sleep 0.05; done
+  # The main launcher is detached from the launcher, so its record may land a moment later.
+  deadline=$((SECONDS + 10))
+  while [ ! -e "$folder/qv-args.txt" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
   local record
   record=$(cat "$folder/qv-args.txt" 2>/dev/null | tr '\n' ' ')
   [ "$record" = "$expected" ] || fail "$name" "main launcher started with '${record:-nothing}', expected '$expected'"
