@@ -12,7 +12,7 @@
 
 void Thelper::ConfigureWorker() {
     worker = std::make_unique<qv::HttpsClient>(
-        qv::HttpsClientOptions{service.accessKey, service.stallLimit});
+        qv::HttpsClientOptions{service.accessKey, service.stallLimit, service.connectLimit});
     worker->SetProgressHandler([this](std::int64_t count) { idDownloaderWork(count); });
 }
 

@@ -19,8 +19,9 @@ namespace qv {
 
 /// What the client sends with every request and how long it waits for a silent server.
 struct HttpsClientOptions {
-    QString accessKey;                             ///< sent as the AccessKey header
-    std::chrono::milliseconds stallLimit{60'000};  ///< no byte for this long: time-out
+    QString accessKey;                               ///< sent as the AccessKey header
+    std::chrono::milliseconds stallLimit{60'000};    ///< no byte for this long: time-out
+    std::chrono::milliseconds connectLimit{21'000};  ///< no connection by then: time-out
 };
 
 class HttpsClient {
