@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -164,40 +165,40 @@ struct ListingBuilder {
         const std::size_t start = ++pos_;
         escaped = false;
         while (pos_ < text_.size()) {
-            if (!MayHoldQuoteOrBackslash(text_.data() + pos_)) {
+            const std::uint64_t hits = QuotesAndBackslashes(text_.data() + pos_);
+            if (hits == 0) {
                 pos_ += 8;
                 continue;
             }
-            const std::size_t stop = std::min(pos_ + 8, text_.size());
-            for (; pos_ < stop; ++pos_) {
-                const char c = text_[pos_];
-                if (c == '"') {
-                    const std::string_view raw = text_.substr(start, pos_ - start);
-                    ++pos_;
-                    return raw;
-                }
-                if (c == '\\') {
-                    escaped = true;
-                    // Step over the escaped character, a quote perhaps, even when it lies in
-                    // the next eight.
-                    if (++pos_ == stop) {
-                        ++pos_;
-                        break;
-                    }
-                }
+            if constexpr (std::endian::native == std::endian::little) {
+                // The lowest marked byte is the first quote or backslash; marks above it may
+                // be false, and are never looked at.
+                pos_ += static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+            } else {
+                while (text_[pos_] != '"' && text_[pos_] != '\\') ++pos_;
             }
+            if (pos_ >= text_.size()) break;
+            if (text_[pos_] == '"') {
+                const std::string_view raw = text_.substr(start, pos_ - start);
+                ++pos_;
+                return raw;
+            }
+            escaped = true;
+            pos_ += 2;  // the backslash and the character it escapes, a quote perhaps
         }
         pos_ = text_.size();
         return text_.substr(start);
     }
 
-    static bool MayHoldQuoteOrBackslash(const char* at) {
+    // Marks the bytes of the eight at `at` that are a quote or a backslash: the high bit of
+    // each such byte is set, and the lowest mark is always a true one.
+    static std::uint64_t QuotesAndBackslashes(const char* at) {
         std::uint64_t word = 0;
         std::memcpy(&word, at, sizeof word);
         constexpr std::uint64_t kOnes = 0x0101010101010101;
         constexpr std::uint64_t kHighs = 0x8080808080808080;
-        const auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-        return (hasZeroByte(word ^ (kOnes * '"')) | hasZeroByte(word ^ (kOnes * '\\'))) != 0;
+        const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+        return zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\'));
     }
 
     std::string_view String() {
