@@ -48,6 +48,8 @@ class HttpsClient {
     /// GETs `url`; a 2xx answer gives its body decoded by the declared charset (Latin-1 when
     /// none or unknown). Any other final status or a transport failure throws qv::Exception.
     QString GetText(const QString& url);
+    /// The body of the last GetText that succeeded, as the bytes that arrived.
+    const QByteArray& LastTextBody() const { return lastTextBody_; }
 
     /// GETs `url` and hands a 2xx answer's body to `sink` as it arrives, never holding it
     /// whole. Throws qv::Exception like GetText; an error answer's body is not handed on.
@@ -76,6 +78,7 @@ class HttpsClient {
     std::array<char, CURL_ERROR_SIZE> errorBuffer_{};
     std::chrono::milliseconds stallLimit_;
     ProgressHandler progress_;
+    QByteArray lastTextBody_;
 
     // State of the transfer under way.
     const BodySink* sink_ = nullptr;

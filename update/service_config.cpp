@@ -21,6 +21,8 @@ constexpr SettingName kFallback{"FallbackListingUrl", "QV_FALLBACK_LISTING_URL"}
 constexpr SettingName kDownload{"DownloadUrl", "QV_DOWNLOAD_URL"};
 constexpr SettingName kAccessKey{"AccessKey", "QV_ACCESS_KEY"};
 constexpr SettingName kStall{"StallTimeoutSeconds", "QV_STALL_TIMEOUT_SECONDS"};
+constexpr SettingName kListingKey{"ListingPublicKey", "QV_LISTING_PUBLIC_KEY"};
+constexpr qsizetype kEd25519KeySize = 32;
 
 constexpr int kLongestStallSeconds = 24 * 60 * 60;
 
@@ -66,7 +68,10 @@ void Overlay(QString& target, const QString& value) {
 ServiceSettings BuiltInServiceSettings() {
     return {QStringLiteral(QV_DEFAULT_PRIMARY_LISTING_URL),
             QStringLiteral(QV_DEFAULT_FALLBACK_LISTING_URL),
-            QStringLiteral(QV_DEFAULT_DOWNLOAD_URL), QString(), QString()};
+            QStringLiteral(QV_DEFAULT_DOWNLOAD_URL),
+            QString(),
+            QString(),
+            QString()};
 }
 
 ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& iniPath,
@@ -87,6 +92,7 @@ ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& 
     read(settings.downloadUrl, kDownload);
     read(settings.accessKey, kAccessKey);
     read(settings.stallTimeoutSeconds, kStall);
+    read(settings.listingPublicKey, kListingKey);
     return settings;
 }
 
@@ -122,9 +128,28 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
                             .arg(settings.stallTimeoutSeconds);
         }
     }
+    QByteArray listingKey;
+    if (!settings.listingPublicKey.isEmpty()) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            settings.listingPublicKey.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const bool ascii =
+            settings.listingPublicKey.toLatin1() == settings.listingPublicKey.toUtf8();
+        if (decoded && ascii && decoded.decoded.size() == kEd25519KeySize) {
+            listingKey = decoded.decoded;
+        } else {
+            problems << QStringLiteral(
+                            "%1 must be the listing's Ed25519 public key as \"qvpublish keygen\" "
+                            "prints it: its 32 bytes in base64; it is \"%2\".")
+                            .arg(Named(kListingKey), settings.listingPublicKey);
+        }
+    }
     if (problems.isEmpty()) {
-        result.config = {settings.primaryListingUrl, settings.fallbackListingUrl,
-                         settings.downloadUrl, settings.accessKey, stallLimit};
+        result.config = {settings.primaryListingUrl,
+                         settings.fallbackListingUrl,
+                         settings.downloadUrl,
+                         settings.accessKey,
+                         stallLimit,
+                         listingKey};
     }
     return result;
 }

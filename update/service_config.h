@@ -2,6 +2,7 @@
 // Where the launcher finds its service: the three base addresses, the access key and the
 // stall limit, read from QVLauncher.ini beside the program and the environment.
 
+#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@ struct ServiceSettings {
     QString downloadUrl;
     QString accessKey;
     QString stallTimeoutSeconds;
+    QString listingPublicKey;
 };
 
 /// Checked settings the program runs with.
@@ -26,6 +28,8 @@ struct ServiceConfig {
     QString downloadUrl;
     QString accessKey;
     std::chrono::seconds stallLimit{60};
+    /// The 32 raw bytes of the Ed25519 key that signs the listing; empty: nothing is checked.
+    QByteArray listingPublicKey;
 };
 
 /// A check's outcome: the config, usable only when `problems` is empty.

@@ -5,8 +5,10 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
+#include "update/https_client.h"
 #include "update/iso8601.h"
 #include "update/listing_reader.h"
+#include "update/listing_signature.h"
 #include "update/sha256.h"
 #include "update/text_lines.h"
 #include "update/whole_number.h"
@@ -48,19 +50,26 @@ std::int64_t ReadInstant(const QString& text) {
     return *instant;
 }
 
-// What a download for `entry` must match. nullopt when the entry carries a digest that cannot
-// be one: nothing downloaded for it could then be trusted.
+// What a download for `entry` must match. nullopt when nothing downloaded for it could be
+// trusted: the entry carries a digest that cannot be one, or carries none where the signed
+// listing must vouch for the file through its digest.
 std::optional<qv::DownloadExpectation> ExpectationOf(const Entry& entry,
-                                                     std::optional<std::int64_t> size,
-                                                     bool program) {
+                                                     std::optional<std::int64_t> size, bool program,
+                                                     bool digestRequired) {
     qv::DownloadExpectation expected;
     expected.size = size;
     expected.program = program;
     if (const auto digest = qv::listing::FindValue(entry, "Sha256")) {
         expected.sha256 = qv::ReadSha256Hex(*digest);
         if (!expected.sha256) return std::nullopt;
+    } else if (digestRequired) {
+        return std::nullopt;
     }
     return expected;
+}
+
+std::string_view BytesOf(const QByteArray& bytes) {
+    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 // The list of utility files lives only while one check runs, whichever way it ends.
@@ -107,6 +116,22 @@ void Thelper::UpdateCheck() {
         qv::dialogs::ErrorBox(answer);
         return;
     }
+    // With a listing key set, the listing counts only when its publisher's signature holds
+    // for the bytes that arrived; otherwise it is as good as not fetched.
+    const bool signedListing = !service.listingPublicKey.isEmpty();
+    if (signedListing) {
+        const QByteArray listing = worker->LastTextBody();  // the next transfer replaces it
+        QString signature;
+        const bool fetched = HttpsGet(API_SERVER + QStringLiteral("launcher/.sig"), signature);
+        if (!fetched || !qv::ListingSignatureVerifies(BytesOf(listing), signature.toStdString(),
+                                                      BytesOf(service.listingPublicKey))) {
+            QString text = QStringLiteral(
+                "The update listing's signature did not verify, so nothing was updated.");
+            if (!fetched) text += QStringLiteral("\r\n\r\n") + signature;
+            qv::dialogs::ErrorBox(text);
+            return;
+        }
+    }
     qv::app::ProcessMessages();
     if (answer == QStringLiteral("nil")) {
         sm(QStringLiteral("Cant check launcher updates, skipping."));
@@ -150,7 +175,8 @@ void Thelper::UpdateCheck() {
                 // The old main launcher stays in place until a new one has arrived whole and
                 // as listed, so a failed download never leaves the player without one.
                 bool downloaded = false;
-                if (const auto expected = ExpectationOf(entry, remoteFileSize, true)) {
+                if (const auto expected =
+                        ExpectationOf(entry, remoteFileSize, true, signedListing)) {
                     showDownloadingLook(entry);
                     downloaded = DownloadFileIndy(
                         DOWNLOAD_SERVER + QStringLiteral("launcher/") + kMainLauncher,
@@ -170,7 +196,7 @@ void Thelper::UpdateCheck() {
             remoteFileSize = ReadLength(jsonKV(entry, QStringLiteral("Length")));
             const bool needed =
                 !QFileInfo(utilFile).isFile() || LocalFileSize(utilFile) != remoteFileSize;
-            const auto expected = ExpectationOf(entry, std::nullopt, false);
+            const auto expected = ExpectationOf(entry, std::nullopt, false, signedListing);
             if (needed && expected) {
                 showDownloadingLook(entry);
                 // A utility file's download is neither examined nor remembered.

@@ -13,7 +13,16 @@ const QString kKey = QStringLiteral("0123abcd-4567-89ef-0123456789ab-cdef-0a1b")
 ServiceSettings Valid() {
     return {QStringLiteral("https://cdn.example.com/quorvane/"),
             QStringLiteral("https://www.example.com/download/?file="),
-            QStringLiteral("https://dl.example.com/"), kKey, QString()};
+            QStringLiteral("https://dl.example.com/"),
+            kKey,
+            QString(),
+            QString()};
+}
+
+QByteArray KeyBytes(int size) {
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>(i * 7);
+    return bytes;
 }
 
 TEST(ServiceConfig, AcceptsTheFormsOfEachAddress) {
@@ -21,6 +30,7 @@ TEST(ServiceConfig, AcceptsTheFormsOfEachAddress) {
     settings.primaryListingUrl = QStringLiteral("https://127.0.0.1:8443/mirror/quorvane/");
     settings.downloadUrl = QStringLiteral("https://dl.example.com/files/");
     settings.stallTimeoutSeconds = QStringLiteral("2");
+    settings.listingPublicKey = QString::fromLatin1(KeyBytes(32).toBase64());
     const qv::ServiceConfigResult result = CheckServiceSettings(settings);
     ASSERT_TRUE(result.problems.isEmpty()) << result.problems.join('\n').toStdString();
     EXPECT_EQ(result.config.primaryListingUrl, settings.primaryListingUrl);
@@ -28,7 +38,9 @@ TEST(ServiceConfig, AcceptsTheFormsOfEachAddress) {
     EXPECT_EQ(result.config.downloadUrl, settings.downloadUrl);
     EXPECT_EQ(result.config.accessKey, kKey);
     EXPECT_EQ(result.config.stallLimit, std::chrono::seconds(2));
+    EXPECT_EQ(result.config.listingPublicKey, KeyBytes(32));
     EXPECT_EQ(CheckServiceSettings(Valid()).config.stallLimit, std::chrono::seconds(60));
+    EXPECT_TRUE(CheckServiceSettings(Valid()).config.listingPublicKey.isEmpty());
 }
 
 TEST(ServiceConfig, RefusesBrokenSettingsNamingThemButNeverTheKey) {
@@ -103,6 +115,19 @@ TEST(ServiceConfig, RefusesBrokenSettingsNamingThemButNeverTheKey) {
          "StallTimeoutSeconds"},
         {"stall fraction", [](ServiceSettings& s) { s.stallTimeoutSeconds = "1.5"; },
          "StallTimeoutSeconds"},
+        {"listing key of 31 bytes",
+         [](ServiceSettings& s) { s.listingPublicKey = KeyBytes(31).toBase64(); },
+         "ListingPublicKey"},
+        {"listing key of 33 bytes",
+         [](ServiceSettings& s) { s.listingPublicKey = KeyBytes(33).toBase64(); },
+         "ListingPublicKey"},
+        {"listing key not base64",
+         [](ServiceSettings& s) {
+             s.listingPublicKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh*=";
+         },
+         "ListingPublicKey"},
+        {"listing key as hexadecimal",
+         [](ServiceSettings& s) { s.listingPublicKey = KeyBytes(32).toHex(); }, "ListingPublicKey"},
     };
     for (const Case& c : cases) {
         ServiceSettings settings = Valid();

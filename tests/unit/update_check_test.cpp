@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -567,6 +569,135 @@ TEST_F(UpdateCheckTest, TheListingFromTheFallbackEndpointStillSendsDownloadsToTh
     EXPECT_EQ(requests[1].path, QStringLiteral("/launcher/qv.exe"));
     EXPECT_TRUE(requests[1].query.startsWith(QStringLiteral("q=")));
     EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), kNewLauncher);
+}
+
+// --- The signed listing ---
+
+namespace signing {
+
+struct KeyDeleter {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
+
+Key NewKey() {
+    return Key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+}
+
+QByteArray PublicKeyOf(const Key& key) {
+    QByteArray raw(32, '\0');
+    std::size_t size = 32;
+    EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(raw.data()), &size);
+    return raw;
+}
+
+// The signature file as the publisher writes it: base64 on one line.
+QByteArray SignatureFile(const Key& key, const QByteArray& message) {
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    QByteArray signature(64, '\0');
+    std::size_t size = 64;
+    EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
+    EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
+                   reinterpret_cast<const unsigned char*>(message.constData()),
+                   static_cast<std::size_t>(message.size()));
+    return signature.toBase64() + "\n";
+}
+
+}  // namespace signing
+
+TEST_F(UpdateCheckTest, WithAListingKeyOnlyASignedListingIsFollowed) {
+    const signing::Key key = signing::NewKey();
+    const signing::Key otherKey = signing::NewKey();
+    ASSERT_TRUE(key && otherKey);
+    const QString digest = "\"Sha256\": \"" + Sha256Of(kNewLauncher) + "\"";
+    // A byte outside ASCII, served without a charset: the signature covers the bytes as they
+    // came, not the text they were decoded into.
+    const QByteArray listing =
+        Listing({LauncherEntry(kT0, digest), "{\"Note\": \"café\"}"}).toUtf8();
+    const QByteArray unsignedEntry = Listing({LauncherEntry(kT0)}).toUtf8();
+    const QByteArray good = signing::SignatureFile(key, listing);
+    QByteArray changed = listing;
+    changed.replace("2024-03-05", "2024-03-06");  // one byte different, still a listing
+    struct Case {
+        const char* name;
+        QByteArray listing;
+        QJsonObject signatureRule;
+        QByteArray served;  // the main launcher on the service
+        bool replaced;
+        bool box;
+        QStringList downloads;
+    };
+    const auto body = [](const QByteArray& text) {
+        return QJsonObject{{"body", QString::fromLatin1(text)}, {"encoding", "latin-1"}};
+    };
+    const Case cases[] = {
+        {"good signature", listing, body(good), kNewLauncher, true, false, {"qv.exe"}},
+        {"listing changed by a byte", changed, body(good), kNewLauncher, false, true, {}},
+        {"file changed after signing",
+         listing,
+         body(good),
+         kOldLauncher + "!",
+         false,
+         false,
+         {"qv.exe"}},
+        {"signed with another key",
+         listing,
+         body(signing::SignatureFile(otherKey, listing)),
+         kNewLauncher,
+         false,
+         true,
+         {}},
+        {"no signature", listing, QJsonObject{{"status", 404}}, kNewLauncher, false, true, {}},
+        {"malformed signature", listing, body("not a signature\n"), kNewLauncher, false, true, {}},
+        {"signature cut short", listing, body(good.left(40) + "\n"), kNewLauncher, false, true, {}},
+        {"entry without a digest",
+         unsignedEntry,
+         body(signing::SignatureFile(key, unsignedEntry)),
+         kNewLauncher,
+         false,
+         false,
+         {}},
+    };
+    helper.service.listingPublicKey = signing::PublicKeyOf(key);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qv::test::ConfigHome settings;  // no remembered date: the size decides
+        boxes.clear();
+        folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
+        server().PutFile(QStringLiteral("qv.exe"), c.served);
+        server().SetRules(
+            QJsonObject{{"paths", QJsonObject{{"/quorvane/launcher/", body(c.listing)},
+                                              {"/quorvane/launcher/.sig", c.signatureRule}}}});
+        server().ClearRequests();
+
+        helper.UpdateCheck();
+
+        EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), c.replaced ? kNewLauncher : kOldLauncher);
+        EXPECT_EQ(Downloads(), c.downloads);
+        ASSERT_EQ(boxes.size(), c.box ? 1 : 0);
+        if (c.box) {
+            EXPECT_TRUE(boxes[0].startsWith(
+                QStringLiteral("The update listing's signature did not verify")))
+                << boxes[0].toStdString();
+        }
+        const auto requests = server().Requests();
+        ASSERT_GE(requests.size(), 2);
+        EXPECT_EQ(requests[1].path, QStringLiteral("/quorvane/launcher/.sig"));
+    }
+
+    // Without a key the listing is taken as it comes, and no signature is asked for.
+    helper.service.listingPublicKey.clear();
+    const qv::test::ConfigHome settings;
+    folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
+    server().PutFile(QStringLiteral("qv.exe"), kNewLauncher);
+    server().SetRules(QJsonObject{{"paths", QJsonObject{{"/quorvane/launcher/", body(changed)}}}});
+    server().ClearRequests();
+    helper.UpdateCheck();
+    EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), kNewLauncher);
+    EXPECT_TRUE(boxes.isEmpty());
+    for (const auto& request : server().Requests()) {
+        EXPECT_FALSE(request.path.endsWith(QStringLiteral(".sig")));
+    }
 }
 
 }  // namespace
