@@ -136,7 +136,10 @@ QString HttpsClient::GetText(const QString& url) {
         body.append(data, static_cast<qsizetype>(size));
     };
     Perform(url, collect);
-    return DecodeBody(body, contentType_);
+    QString text = DecodeBody(body, contentType_);
+    // A signature is checked over the bytes as they came, not over their decoded text.
+    lastTextBody_ = std::move(body);
+    return text;
 }
 
 void HttpsClient::Get(const QString& url, const BodySink& sink) {

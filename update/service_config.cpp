@@ -22,6 +22,8 @@ constexpr SettingName kDownload{"DownloadUrl", "QV_DOWNLOAD_URL"};
 constexpr SettingName kAccessKey{"AccessKey", "QV_ACCESS_KEY"};
 constexpr SettingName kStall{"StallTimeoutSeconds", "QV_STALL_TIMEOUT_SECONDS"};
 constexpr SettingName kConnect{"ConnectTimeoutSeconds", "QV_CONNECT_TIMEOUT_SECONDS"};
+constexpr SettingName kListingKey{"ListingPublicKey", "QV_LISTING_PUBLIC_KEY"};
+constexpr qsizetype kEd25519KeySize = 32;
 
 constexpr int kLongestStallSeconds = 24 * 60 * 60;
 // Left to the system, a connect to a host that drops packets waits about two minutes.
@@ -88,6 +90,7 @@ ServiceSettings BuiltInServiceSettings() {
             QStringLiteral(QV_DEFAULT_DOWNLOAD_URL),
             QString(),
             QString(),
+            QString(),
             QString()};
 }
 
@@ -110,6 +113,7 @@ ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& 
     read(settings.accessKey, kAccessKey);
     read(settings.stallTimeoutSeconds, kStall);
     read(settings.connectTimeoutSeconds, kConnect);
+    read(settings.listingPublicKey, kListingKey);
     return settings;
 }
 
@@ -136,13 +140,29 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
     std::chrono::seconds connectLimit = defaults.connectLimit;
     CheckSeconds(settings.connectTimeoutSeconds, kConnect, kLongestConnectSeconds, connectLimit,
                  problems);
+    QByteArray listingKey;
+    if (!settings.listingPublicKey.isEmpty()) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            settings.listingPublicKey.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const bool ascii =
+            settings.listingPublicKey.toLatin1() == settings.listingPublicKey.toUtf8();
+        if (decoded && ascii && decoded.decoded.size() == kEd25519KeySize) {
+            listingKey = decoded.decoded;
+        } else {
+            problems << QStringLiteral(
+                            "%1 must be the listing's Ed25519 public key as \"qvpublish keygen\" "
+                            "prints it: its 32 bytes in base64; it is \"%2\".")
+                            .arg(Named(kListingKey), settings.listingPublicKey);
+        }
+    }
     if (problems.isEmpty()) {
         result.config = {settings.primaryListingUrl,
                          settings.fallbackListingUrl,
                          settings.downloadUrl,
                          settings.accessKey,
                          stallLimit,
-                         connectLimit};
+                         connectLimit,
+                         listingKey};
     }
     return result;
 }

@@ -2,6 +2,7 @@
 // Where the launcher finds its service: the three base addresses, the access key and the
 // stall and connect limits, read from QVLauncher.ini beside the program and the environment.
 
+#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ struct ServiceSettings {
     QString accessKey;
     QString stallTimeoutSeconds;
     QString connectTimeoutSeconds;
+    QString listingPublicKey;
 };
 
 /// Checked settings the program runs with.
@@ -27,8 +29,10 @@ struct ServiceConfig {
     QString downloadUrl;
     QString accessKey;
     std::chrono::seconds stallLimit{60};
-    /// About what the platform the launcher was first written for gives a connect.
+    /// About as long as a connect to a silent host waits on Windows.
     std::chrono::seconds connectLimit{21};
+    /// The 32 raw bytes of the Ed25519 key that signs the listing; empty: nothing is checked.
+    QByteArray listingPublicKey;
 };
 
 /// A check's outcome: the config, usable only when `problems` is empty.

@@ -13,7 +13,17 @@ const QString kKey = QStringLiteral("0123abcd-4567-89ef-0123456789ab-cdef-0a1b")
 ServiceSettings Valid() {
     return {QStringLiteral("https://cdn.example.com/quorvane/"),
             QStringLiteral("https://www.example.com/download/?file="),
-            QStringLiteral("https://dl.example.com/"), kKey, QString(), QString()};
+            QStringLiteral("https://dl.example.com/"),
+            kKey,
+            QString(),
+            QString(),
+            QString()};
+}
+
+QByteArray KeyBytes(int size) {
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>(i * 7);
+    return bytes;
 }
 
 TEST(ServiceConfig, AcceptsTheFormsOfEachAddress) {
@@ -22,6 +32,7 @@ TEST(ServiceConfig, AcceptsTheFormsOfEachAddress) {
     settings.downloadUrl = QStringLiteral("https://dl.example.com/files/");
     settings.stallTimeoutSeconds = QStringLiteral("2");
     settings.connectTimeoutSeconds = QStringLiteral("600");
+    settings.listingPublicKey = QString::fromLatin1(KeyBytes(32).toBase64());
     const qv::ServiceConfigResult result = CheckServiceSettings(settings);
     ASSERT_TRUE(result.problems.isEmpty()) << result.problems.join('\n').toStdString();
     EXPECT_EQ(result.config.primaryListingUrl, settings.primaryListingUrl);
@@ -32,6 +43,8 @@ TEST(ServiceConfig, AcceptsTheFormsOfEachAddress) {
     EXPECT_EQ(result.config.connectLimit, std::chrono::seconds(600));
     EXPECT_EQ(CheckServiceSettings(Valid()).config.stallLimit, std::chrono::seconds(60));
     EXPECT_EQ(CheckServiceSettings(Valid()).config.connectLimit, std::chrono::seconds(21));
+    EXPECT_EQ(result.config.listingPublicKey, KeyBytes(32));
+    EXPECT_TRUE(CheckServiceSettings(Valid()).config.listingPublicKey.isEmpty());
 }
 
 TEST(ServiceConfig, RefusesBrokenSettingsNamingThemButNeverTheKey) {
@@ -114,6 +127,19 @@ TEST(ServiceConfig, RefusesBrokenSettingsNamingThemButNeverTheKey) {
          "ConnectTimeoutSeconds"},
         {"connect with unit", [](ServiceSettings& s) { s.connectTimeoutSeconds = "5s"; },
          "ConnectTimeoutSeconds"},
+        {"listing key of 31 bytes",
+         [](ServiceSettings& s) { s.listingPublicKey = KeyBytes(31).toBase64(); },
+         "ListingPublicKey"},
+        {"listing key of 33 bytes",
+         [](ServiceSettings& s) { s.listingPublicKey = KeyBytes(33).toBase64(); },
+         "ListingPublicKey"},
+        {"listing key not base64",
+         [](ServiceSettings& s) {
+             s.listingPublicKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh*=";
+         },
+         "ListingPublicKey"},
+        {"listing key as hexadecimal",
+         [](ServiceSettings& s) { s.listingPublicKey = KeyBytes(32).toHex(); }, "ListingPublicKey"},
     };
     for (const Case& c : cases) {
         ServiceSettings settings = Valid();
