@@ -80,7 +80,9 @@ esac
 [ -n "$set_aside" ] && ! cmp -s "$set_aside" "$work/damaged-copy" &&
   fail "first run: the set-aside file differs from the damaged one"
 
-launch no
+# Nothing answers at the service's addresses, so this run's only box is the update check's
+# word that the listing could not be fetched; the hand-over follows it.
+launch yes
 status=$?
 [ "$status" = 0 ] || fail "second run: exit status $status (a box may have blocked it)"
 for _ in $(seq 200); do [ -e "$folder/qv-started.txt" ] && break; sleep 0.05; done

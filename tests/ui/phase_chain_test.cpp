@@ -85,6 +85,8 @@ TEST(PhaseChain, WalksFadeUpdateAndStartingUpOnceEachThenEnds) {
 TEST(PhaseChain, FinalStatusIsEnglishOnlyForExactlyEn) {
     const std::pair<const char*, const char*> cases[] = {
         {"en", "Starting up..."}, {"cn", "启动中..."}, {"EN", "启动中..."}, {"de", "启动中..."}};
+    // No service is configured: the update check's box about the listing is closed at once.
+    qv::dialogs::SetAnswerer([](const qv::dialogs::Request&) { return qv::dialogs::Button::Ok; });
     for (const auto& [lang, text] : cases) {
         qv::app::ResetTerminateForTests();
         auto helper = CreateForm();
@@ -95,6 +97,7 @@ TEST(PhaseChain, FinalStatusIsEnglishOnlyForExactlyEn) {
         EXPECT_TRUE(helper->startingUp->isActive());
         helper->startingUp->stop();
     }
+    qv::dialogs::SetAnswerer({});
 }
 
 TEST(PhaseChain, NoPhaseBeginsOnceTheEndWasAskedFor) {
