@@ -6,15 +6,15 @@
 //       monotonic clock's milliseconds when it was taken, so that a test can line pictures up
 //       with what it saw the program do at the same moments.
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
 
 #include <cstdio>
+
+#include <time.h>
 
 int main(int argc, char* argv[]) {
     if (argc != 3 && !(argc == 5 && QByteArray(argv[3]) == "--every")) {
@@ -42,7 +42,9 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(out);
     int taken = 0;
     for (;;) {
-        const qint64 at = QElapsedTimer::msecsSinceReference();
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const qint64 at = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
         const QPixmap picture = screen->grabWindow(window);
         if (picture.isNull()) break;  // the window is gone
         picture.save(
