@@ -83,7 +83,9 @@ class Checker {
         }
         if (whitest < 240)
             problems << name + QStringLiteral(": text is not white (%1)").arg(whitest);
-        if (std::abs(inkLeft - left) > 5 || std::abs(inkRight + 1 - (left + advance)) > 6) {
+        // Ink starts a pixel or so inside the advance and ends a pixel or two before it; the three
+        // status texts of a language differ by far more than that.
+        if (std::abs(inkLeft - left) > 3 || std::abs(inkRight + 1 - (left + advance)) > 3) {
             problems << name + QStringLiteral(": text spans %1..%2, the font sets it at %3..%4")
                                    .arg(inkLeft)
                                    .arg(inkRight + 1)
