@@ -21,13 +21,15 @@ import json
 import os
 import re
 import shutil
-import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import urllib.error
+import urllib.request
 
 BIN, SOURCE, ARTEFACTS = (os.path.abspath(p) for p in sys.argv[1:4])
 QVSERVICE = os.path.join(SOURCE, "tools/nginx/qvservice.sh")
@@ -97,8 +99,11 @@ class Service:
         launcher = os.path.join(self.dir, "www/launcher")
         subprocess.run([os.path.join(SOURCE, "tools/demo/make-demo-content.sh"), launcher,
                         os.path.join(BIN, "demo/build-1/qv.exe")], check=True)
-        subprocess.run([os.path.join(BIN, "qvpublish"), launcher], check=True,
-                       stdout=subprocess.DEVNULL)
+        self.key_file = os.path.join(work, "publisher-key.pem")
+        self.public_key = subprocess.run([os.path.join(BIN, "qvpublish"), "keygen", self.key_file],
+                                         check=True, capture_output=True, text=True).stdout.strip()
+        subprocess.run([os.path.join(BIN, "qvpublish"), "--sign", self.key_file, launcher],
+                       check=True, stdout=subprocess.DEVNULL)
         with open(os.path.join(self.dir, "access-key")) as f:
             self.access_key = f.read().strip()
         self.ca = os.path.join(self.dir, "tls/ca.pem")
@@ -111,6 +116,18 @@ class Service:
     def log_lines(self):
         with open(os.path.join(self.dir, "logs/access.log")) as f:
             return f.read().splitlines()
+
+    def get(self, path, key):
+        """Status and body of a GET of the service's PATH with the AccessKey header KEY."""
+        context = ssl.create_default_context(cafile=self.ca)
+        request = urllib.request.Request(self.base + path)
+        if key is not None:
+            request.add_header("AccessKey", key)
+        try:
+            with urllib.request.urlopen(request, context=context, timeout=30) as answer:
+                return answer.status, answer.read()
+        except urllib.error.HTTPError as error:
+            return error.code, b""
 
     def stop(self):
         subprocess.run([QVSERVICE, "stop", self.dir], stdout=subprocess.DEVNULL)
@@ -300,6 +317,31 @@ def main():
         os.makedirs(os.environ["XDG_RUNTIME_DIR"], mode=0o700)
         desktop = Desktop(work)
         service = Service(work)
+
+        # What the service answers, with and without the key.
+        listing = open(os.path.join(service.dir, "www/listing.json"), "rb").read()
+        signature = open(os.path.join(service.dir, "www/listing.json.sig"), "rb").read()
+        answers = [
+            ("quorvane/launcher/", 200, listing),
+            ("download/?file=launcher/", 200, listing),
+            ("quorvane/launcher/.sig", 200, signature),
+            ("download/?file=launcher/.sig", 200, signature),
+            ("launcher/sk4d.dll?q=20261216101112", 200, service.published("sk4d.dll")),
+            ("launcher/internet_test.txt?q=anything", 200, service.published("internet_test.txt")),
+            ("launcher/qv.exe", 200, service.published("qv.exe")),
+            ("download/?file=other/", 404, None),
+            ("listing.json", 404, None),
+            ("launcher/missing.dll?q=1", 404, None),
+        ]
+        for path, status, body in answers:
+            got = service.get(path, service.access_key)
+            check(got[0] == status and (body is None or got[1] == body),
+                  "service: %s answers %d%s (got %d)" % (path, status,
+                                                         " with the file" if body else "", got[0]))
+            wrong_key = service.access_key[:-1] + ("0" if service.access_key[-1] != "0" else "1")
+            for key, what in ((None, "no key"), (wrong_key, "a wrong key"),
+                              (service.access_key.upper(), "the key in capitals")):
+                check(service.get(path, key)[0] == 403, "service: %s with %s answers 403" % (path, what))
 
         # First run, English: primary endpoint, both files, left drag during the fade-in.
         game = GameFolder(work, "game-en", service)

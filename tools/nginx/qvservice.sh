@@ -82,8 +82,13 @@ start() {
   make_access_key
   local key
   key=$(<"$dir/access-key")
+  # The key goes into nginx's configuration: only the launcher's form may get there.
+  if ! [[ $key =~ ^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}-[0-9a-f]{4}-[0-9a-f]{4}$ ]]; then
+    echo "qvservice: $dir/access-key does not hold an access key of the launcher's form" >&2
+    exit 1
+  fi
   # Written with shell built-ins only: the key never appears on a command line.
-  (umask 077 && printf '"%s" 1;\n' "$key" > "$dir/access-key.map")
+  (umask 077 && printf 'if ($http_accesskey != "%s") { return 403; }\n' "$key" > "$dir/access-key.conf")
 
   local conf
   conf=$(<"$template")
@@ -95,7 +100,7 @@ start() {
   conf=${conf//@LISTEN@/127.0.0.1:$port}
   conf=${conf//@CERT@/$dir/tls/server.pem}
   conf=${conf//@CERT_KEY@/$dir/tls/server.key}
-  conf=${conf//@ACCESS_KEY_MAP@/$dir/access-key.map}
+  conf=${conf//@ACCESS_KEY_CHECK@/$dir/access-key.conf}
   conf=${conf//@FILE_RATE@/$file_rate}
   conf=${conf//@LISTING_RATE@/$listing_rate}
   printf '%s\n' "$conf" > "$dir/nginx.conf"
