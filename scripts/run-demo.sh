@@ -11,17 +11,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-# One launcher run with its picture, on the display given to it. Runs under xvfb-run too.
+# One launcher run with pictures of its window, on the display given to it (xvfb-run's too).
 launch_and_picture() {
-  local shot=$1 trace=$2 w=""
+  local frames=$1 trace=$2 w=""
   shift 2
   (
     for _ in $(seq 300); do
       w=$(xdotool search --onlyvisible --name '^QVLauncher$' 2>/dev/null | head -1) && [ -n "$w" ] && break
       sleep 0.02
     done
-    # Past the fade-in: the window shows what the launcher is doing.
-    [ -n "$w" ] && sleep 1.0 && "$root/build/bin/window_shot" "$w" "$shot" 2>/dev/null
+    [ -n "$w" ] && "$root/build/bin/window_shot" "$w" "$frames" --every 100 >/dev/null 2>&1
   ) &
   local picture=$!
   (cd "$game" && exec ./QVLauncher.exe "$@") 2>"$trace" || true
@@ -46,7 +45,7 @@ fi
 
 bash scripts/setup-debian.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target QVLauncher reg qvpublish qv_demo_1 qv_demo_2 window_shot
+cmake --build build --target QVLauncher reg qvpublish qv_demo_1 qv_demo_2 window_shot splash_check
 
 demo=$root/demo-run
 game=$demo/game              # the player's game folder, installed by cmake --install
@@ -58,7 +57,8 @@ publisher=$game/publisher
 export PATH=$PATH:/usr/sbin  # nginx, for users whose PATH lacks it
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$publisher/nginx/qvservice.sh" start "$service" --port "$port"
+# Downloads at 1 MB/s, so that a watcher sees the bar move.
+"$publisher/nginx/qvservice.sh" start "$service" --port "$port" --file-rate 1000000
 trap '"$publisher/nginx/qvservice.sh" stop "$service"' EXIT
 base=https://127.0.0.1:$port
 
@@ -84,22 +84,23 @@ export XDG_RUNTIME_DIR=$demo/runtime
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 export QT_LOGGING_RULES="qv.trace.debug=true"
 
+declare -A results  # run number: what it downloaded, and whether qv.exe failed to start
 digest() { [ -f "$1" ] && sha256sum "$1" | cut -c1-64 || echo "absent"; }
 
 run() {  # run N TITLE
   local n=$1 title=$2
   shift 2
-  local shot=$demo/splash-run$n.png log=$demo/launcher-run$n.log
+  local shot=$demo/splash-run$n.png log=$demo/launcher-run$n.log frames=$demo/frames-run$n
   local log_lines starts
   log_lines=$(wc -l < "$service/logs/access.log")
   starts=$(grep -c . "$game/qv-demo-starts.log" 2>/dev/null || true)
   echo
   echo "== Run $n: $title"
   if [ -n "${DISPLAY:-}" ]; then
-    launch_and_picture "$shot" "$log" "$@"
+    launch_and_picture "$frames" "$log" "$@"
   else
     export game
-    xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" --inside-display "$shot" "$log" "$@" || true
+    xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" --inside-display "$frames" "$log" "$@" || true
   fi
   # nginx writes its access log line as each request ends.
   sleep 0.2
@@ -126,6 +127,7 @@ run() {  # run N TITLE
       downloaded+=("$name")
     fi
   done
+  results[$n]="${downloaded[*]:-nothing}"
   if [ ${#downloaded[@]} -eq 0 ]; then
     echo "Downloaded: nothing"
   else
@@ -140,6 +142,7 @@ run() {  # run N TITLE
   done
   local started
   started=$(tail -n +"$((starts + 1))" "$game/qv-demo-starts.log" 2>/dev/null | grep '"event": "started"' || true)
+  [ -n "$started" ] || results[$n]+=" not-started"
   if [ -n "$started" ]; then
     python3 -c '
 import json, sys
@@ -149,6 +152,19 @@ for line in sys.stdin:
     print("Main launcher: qv.exe (demo build %d) was started with %s" % (r["build"], args))' <<<"$started"
   else
     echo "Main launcher: qv.exe was not started"
+  fi
+  # Of the pictures taken all through the run, keep the most telling one: the download if
+  # there was one, else the check for updates, else the start-up.
+  if [ -d "$frames" ]; then
+    local stages best=""
+    stages=$("$root/build/bin/splash_check" en "$frames"/*.png 2>/dev/null || true)
+    for stage in downloading checking starting-up; do
+      best=$(awk -v s="$stage" '$2 == s { print $1; exit }' <<<"$stages")
+      [ -n "$best" ] && break
+    done
+    [ -n "$best" ] || best=$(ls "$frames"/*.png 2>/dev/null | tail -1)
+    [ -n "$best" ] && cp "$best" "$shot"
+    rm -rf "$frames"
   fi
   if [ -s "$shot" ]; then
     echo "Splash window picture: $shot"
@@ -170,3 +186,12 @@ publish 2
 run 3 "a new qv.exe on the service" "$@"
 echo
 echo "The game folder is $game; the service's files and logs are in $service."
+if [ "${results[1]}" = "qv.exe sk4d.dll" ] && [ "${results[2]}" = "nothing" ] &&
+  [ "${results[3]}" = "qv.exe" ]; then
+  echo "As expected: the first run fetched both files, the second nothing, the third only the new qv.exe,"
+  echo "and each run started the main launcher."
+else
+  echo "NOT as expected: downloads per run were [${results[1]}] [${results[2]}] [${results[3]}]," >&2
+  echo "expected [qv.exe sk4d.dll] [nothing] [qv.exe], each run starting the main launcher." >&2
+  exit 1
+fi
