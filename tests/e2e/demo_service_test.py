@@ -205,7 +205,10 @@ def find_window(name, env, seconds):
 
 
 def drag(window, env, button, x, y):
-    """Presses at (x, y) of the window, moves by (100, 50) and releases; gives the move."""
+    """Presses at (x, y) of the window, moves by (100, 50) and releases. Gives the window's
+    move, or None when the drag was not over within the fade-in (the phase after it blocks
+    the window while the listing is fetched, so such a try tells nothing)."""
+    found = time.monotonic()
     before = geometry(window, env)
     if before is None:
         return None
@@ -214,9 +217,24 @@ def drag(window, env, button, x, y):
                     "sleep", "0.1", "mousemove", str(x0 + x + 40), str(y0 + y + 20),
                     "sleep", "0.05", "mousemove", str(x0 + x + 100), str(y0 + y + 50),
                     "sleep", "0.05", "mouseup", str(button)], env=env, check=False)
+    if time.monotonic() - found > 0.65:
+        return None
     time.sleep(0.1)
     after = geometry(window, env)
     return None if after is None else (after[0] - x0, after[1] - y0)
+
+
+def check_drag(game, desktop, service, what, button, x, y, expected):
+    """Drags the window of a launcher run as `drag` does, trying again up to twice when a
+    try tells nothing."""
+    moved = None
+    for attempt in range(3):
+        run = Run(game, desktop, service, "drag", action=lambda w, e: drag(w, e, button, x, y))
+        moved = run.moved
+        if moved is not None:
+            break
+    outcome = "left the window where it was" if expected == (0, 0) else "moved the window by %s" % (expected,)
+    check(moved == expected, "%s during the fade-in %s (got %s)" % (what, outcome, moved))
 
 
 class Run:
@@ -343,10 +361,9 @@ def main():
                               (service.access_key.upper(), "the key in capitals")):
                 check(service.get(path, key)[0] == 403, "service: %s with %s answers 403" % (path, what))
 
-        # First run, English: primary endpoint, both files, left drag during the fade-in.
+        # First run, English: primary endpoint, both files.
         game = GameFolder(work, "game-en", service)
-        left_drag = lambda window, env: drag(window, env, 1, 20, 200)
-        run = Run(game, desktop, service, "en-first-run", action=left_drag)
+        run = Run(game, desktop, service, "en-first-run")
         env = game.env(desktop, service)
         check(run.window is not None, "en first run: the splash window appeared")
         check(game.server_api(env) == "1", "en first run: ServerApi is 1 (primary)")
@@ -361,29 +378,22 @@ def main():
               "en first run: the test download was deleted again")
         check([s["arguments"] for s in run.started] == [[]],
               "en first run: qv.exe started once, without arguments (got %s)" % run.started)
-        check(run.moved == (100, 50),
-              "en first run: a left drag on the background in the fade-in moved the window by "
-              "(100, 50) (got %s)" % (run.moved,))
         run.keep_stage_pictures("en", ["checking", "downloading", "starting-up"])
 
-        # Second run: nothing to download; a right drag does not move the window.
+        # Second run: nothing to download.
         stamps = {n: game.stamp(n) for n in ("qv.exe", "sk4d.dll")}
-        right_drag = lambda window, env: drag(window, env, 3, 20, 200)
-        run = Run(game, desktop, service, "en-second-run", action=right_drag)
+        run = Run(game, desktop, service, "en-second-run")
         check(not run.fetched(r"/launcher/(qv\.exe|sk4d\.dll)\?q=[0-9]{14}"),
               "en second run: nothing downloaded")
         check(None not in stamps.values() and stamps == {n: game.stamp(n) for n in stamps},
               "en second run: the files were left as they were")
         check(len(run.started) == 1, "en second run: qv.exe started again")
-        check(run.moved == (0, 0), "en second run: a right drag did not move the window (got %s)" %
-              (run.moved,))
         run.keep_stage_pictures("en", ["checking", "starting-up"])
 
-        # A drag that starts on the title does not move the window either.
-        title_drag = lambda window, env: drag(window, env, 1, 170, 82)
-        run = Run(game, desktop, service, "en-title-drag", action=title_drag)
-        check(run.moved == (0, 0), "a left drag on the title did not move the window (got %s)" %
-              (run.moved,))
+        # Drags during the fade-in: only a left-button drag on the background moves the window.
+        check_drag(game, desktop, service, "a left drag on the background", 1, 20, 200, (100, 50))
+        check_drag(game, desktop, service, "a right drag on the background", 3, 20, 200, (0, 0))
+        check_drag(game, desktop, service, "a left drag on the title", 1, 170, 82, (0, 0))
 
         # First run in Chinese with the primary endpoint down: the fallback form is used.
         game = GameFolder(work, "game-cn", service, primary="https://127.0.0.1:%d/" % free_port())
