@@ -96,18 +96,30 @@ class Service:
         # Slow answers so that the checking and downloading stages last long enough to be seen.
         subprocess.run([QVSERVICE, "start", self.dir, "--port", str(self.port),
                         "--file-rate", "400000", "--listing-rate", "400"], check=True)
-        launcher = os.path.join(self.dir, "www/launcher")
-        subprocess.run([os.path.join(SOURCE, "tools/demo/make-demo-content.sh"), launcher,
-                        os.path.join(BIN, "demo/build-1/qv.exe")], check=True)
         self.key_file = os.path.join(work, "publisher-key.pem")
-        self.public_key = subprocess.run([os.path.join(BIN, "qvpublish"), "keygen", self.key_file],
-                                         check=True, capture_output=True, text=True).stdout.strip()
-        subprocess.run([os.path.join(BIN, "qvpublish"), "--sign", self.key_file, launcher],
-                       check=True, stdout=subprocess.DEVNULL)
+        self.public_key = self.keygen(self.key_file)
+        self.publish(1)
         with open(os.path.join(self.dir, "access-key")) as f:
             self.access_key = f.read().strip()
         self.ca = os.path.join(self.dir, "tls/ca.pem")
         self.base = "https://127.0.0.1:%d/" % self.port
+
+    @staticmethod
+    def keygen(path):
+        return subprocess.run([os.path.join(BIN, "qvpublish"), "keygen", path], check=True,
+                              capture_output=True, text=True).stdout.strip()
+
+    def publish(self, build, key_file=None):
+        """Publishes that build of the demo qv.exe, signed with the key (the service's own by
+        default)."""
+        launcher = os.path.join(self.dir, "www/launcher")
+        subprocess.run([os.path.join(SOURCE, "tools/demo/make-demo-content.sh"), launcher,
+                        os.path.join(BIN, "demo/build-%d/qv.exe" % build)], check=True)
+        subprocess.run([os.path.join(BIN, "qvpublish"), "--sign", key_file or self.key_file,
+                        launcher], check=True, stdout=subprocess.DEVNULL)
+
+    def www(self, name):
+        return os.path.join(self.dir, "www", name)
 
     def published(self, name):
         with open(os.path.join(self.dir, "www/launcher", name), "rb") as f:
@@ -136,7 +148,7 @@ class Service:
 class GameFolder:
     """A game folder with the launcher, its reg tool and settings of its own."""
 
-    def __init__(self, work, name, service, primary=None, fallback=None):
+    def __init__(self, work, name, service, primary=None, fallback=None, public_key=None):
         self.path = os.path.join(work, name)
         os.makedirs(self.path)
         for program in ("QVLauncher.exe", "reg"):
@@ -149,6 +161,8 @@ class GameFolder:
         with os.fdopen(fd, "w") as ini:
             ini.write("[Service]\nPrimaryListingUrl=%s\nFallbackListingUrl=%s\nDownloadUrl=%s\n"
                       "AccessKey=%s\n" % (primary, fallback, service.base, service.access_key))
+            if public_key:
+                ini.write("ListingPublicKey=%s\n" % public_key)
         self.closed = closed
         self.config = os.path.join(self.path, "config")
 
@@ -323,6 +337,69 @@ class Run:
               (self.name, " → ".join(expected), " → ".join(order) or "none"))
 
 
+def check_signed_listings(work, desktop, service):
+    """With the publisher's public key set, only a listing whose signature verifies is used:
+    anything else is treated as a listing that could not be fetched."""
+    build_1 = open(os.path.join(BIN, "demo/build-1/qv.exe"), "rb").read()
+    build_2 = open(os.path.join(BIN, "demo/build-2/qv.exe"), "rb").read()
+    other_key = os.path.join(work, "other-key.pem")
+    Service.keygen(other_key)
+
+    def change_listing():
+        with open(service.www("listing.json"), "r+b") as f:
+            text = f.read().replace(b'"Length": ', b'"Length":  ', 1)  # one byte more
+            f.seek(0)
+            f.write(text)
+
+    def change_file():
+        with open(service.www("launcher/qv.exe"), "ab") as f:
+            f.write(b"appended after signing")
+
+    def write_signature(text):
+        def write():
+            with open(service.www("listing.json.sig"), "wb") as f:
+                f.write(text)
+        return write
+
+    cases = [
+        # name, key set in the launcher, what is done to the published build 2, update expected
+        ("good signature", True, None, True),
+        ("no key set", False, None, True),
+        ("listing changed", True, change_listing, False),
+        ("file changed", True, change_file, False),
+        ("other key", True, lambda: service.publish(2, other_key), False),
+        ("signature missing", True, lambda: os.remove(service.www("listing.json.sig")), False),
+        ("signature malformed", True, write_signature(b"not a signature\n"), False),
+        ("signature too short", True, write_signature(b"AAAA\n"), False),
+    ]
+    for index, (name, with_key, spoil, updates) in enumerate(cases):
+        service.publish(2)
+        if spoil:
+            spoil()
+        game = GameFolder(work, "game-signed-%d" % index, service,
+                          public_key=service.public_key if with_key else None)
+        # An up-to-date game folder from build 1, which build 2 on the service replaces.
+        env = game.env(desktop, service)
+        shutil.copy2(os.path.join(BIN, "demo/build-1/qv.exe"), os.path.join(game.path, "qv.exe"))
+        shutil.copy2(service.www("launcher/sk4d.dll"), game.path)
+        game.reg(env, "add", "HKCU\\SOFTWARE\\QVRealm", "/v", "LocalLC", "/d",
+                 "2000-01-01T00:00:00.000Z", "/f")
+        run = Run(game, desktop, service, "signed-%d" % index, answer_error_box=True)
+        signature_asked = any("/quorvane/launcher/.sig " in r for r in run.requests)
+        if updates:
+            check(game.read("qv.exe") == build_2 and not run.error_box,
+                  "signed listing, %s: qv.exe was updated without a message" % name)
+            check(signature_asked == with_key, "signed listing, %s: the signature was %s" %
+                  (name, "fetched" if with_key else "not asked for"))
+        else:
+            check(run.error_box, "signed listing, %s: the error box was shown" % name)
+            check(game.read("qv.exe") == build_1 and
+                  not run.fetched(r"/launcher/(qv\.exe|sk4d\.dll)\?q=[0-9]{14}"),
+                  "signed listing, %s: nothing was downloaded or replaced" % name)
+        check([s["build"] for s in run.started] == [2 if updates else 1],
+              "signed listing, %s: the qv.exe then in the folder started" % name)
+
+
 def main():
     os.makedirs(ARTEFACTS, exist_ok=True)
     for old in os.listdir(ARTEFACTS):
@@ -423,6 +500,8 @@ def main():
               "fault run: nothing downloaded")
         check(game.read("qv.exe") == before and len(run.started) == 1,
               "fault run: the qv.exe that was there started")
+
+        check_signed_listings(work, desktop, service)
     except Exception as error:  # a broken step is one more failure; the rest is cleaned up
         check(False, "the test ran to its end (%r)" % error)
     finally:
