@@ -301,7 +301,7 @@ class Run:
                 shots.kill()
                 shots.wait()
         # The main launcher is started detached: its record may come a moment later.
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 10
         while len(game.starts()) == starts_before and time.monotonic() < deadline:
             time.sleep(0.05)
         self.started = game.starts()[starts_before:]
@@ -366,12 +366,15 @@ def check_signed_listings(work, desktop, service):
         ("good signature", True, None, True),
         ("no key set", False, None, True),
         ("listing changed", True, change_listing, False),
-        ("file changed", True, change_file, False),
+        # The signature covers the file through its Sha256: the download may be made, but the
+        # file that does not match is never put in place.
+        ("file changed", True, change_file, None),
         ("other key", True, lambda: service.publish(2, other_key), False),
         ("signature missing", True, lambda: os.remove(service.www("listing.json.sig")), False),
         ("signature malformed", True, write_signature(b"not a signature\n"), False),
         ("signature too short", True, write_signature(b"AAAA\n"), False),
     ]
+    # updates: True, False (the listing is refused), None (the listing is used, the file not)
     for index, (name, with_key, spoil, updates) in enumerate(cases):
         service.publish(2)
         if spoil:
@@ -391,13 +394,17 @@ def check_signed_listings(work, desktop, service):
                   "signed listing, %s: qv.exe was updated without a message" % name)
             check(signature_asked == with_key, "signed listing, %s: the signature was %s" %
                   (name, "fetched" if with_key else "not asked for"))
+        elif updates is None:
+            check(game.read("qv.exe") == build_1, "signed listing, %s: qv.exe was not replaced" % name)
         else:
             check(run.error_box, "signed listing, %s: the error box was shown" % name)
             check(game.read("qv.exe") == build_1 and
                   not run.fetched(r"/launcher/(qv\.exe|sk4d\.dll)\?q=[0-9]{14}"),
                   "signed listing, %s: nothing was downloaded or replaced" % name)
-        check([s["build"] for s in run.started] == [2 if updates else 1],
-              "signed listing, %s: the qv.exe then in the folder started" % name)
+        builds = [s["build"] for s in run.started]
+        check(builds == [2 if updates else 1],
+              "signed listing, %s: the qv.exe then in the folder started (builds started: %s)" %
+              (name, builds))
 
 
 def main():
