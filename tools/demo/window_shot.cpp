@@ -47,8 +47,9 @@ int main(int argc, char* argv[]) {
         const qint64 at = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
         const QPixmap picture = screen->grabWindow(window);
         if (picture.isNull()) break;  // the window is gone
-        picture.save(
-            QDir(out).filePath(QStringLiteral("%1.png").arg(at, 12, 10, QLatin1Char('0'))));
+        // Light compression: a picture saved quickly is one more picture of a short stage.
+        picture.save(QDir(out).filePath(QStringLiteral("%1.png").arg(at, 12, 10, QLatin1Char('0'))),
+                     "PNG", 90);
         ++taken;
         QThread::msleep(everyMs);
     }
