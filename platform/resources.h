@@ -1,6 +1,6 @@
 #pragma once
-// Embedded resources, looked up by type and name without regard to letter case, the way the
-// original's resource lookups were.
+// Embedded resources, looked up by type and name without regard to letter case, so "VCLSTYLE"
+// and "vclstyle" name the same resource.
 
 #include <QByteArray>
 #include <QString>

@@ -46,6 +46,14 @@ QByteArray CharsetOf(const QByteArray& contentType) {
     return {};
 }
 
+QString TextLimitMessage(std::size_t limit) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    const QString size = limit % kMiB == 0 && limit > 0 ? QStringLiteral("%1 MiB").arg(limit / kMiB)
+                                                        : QStringLiteral("%1 bytes").arg(limit);
+    return QStringLiteral("The server's answer is larger than %1; the transfer was stopped.")
+        .arg(size);
+}
+
 }  // namespace
 
 QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {
@@ -60,7 +68,7 @@ QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {
 }
 
 HttpsClient::HttpsClient(const HttpsClientOptions& options)
-    : handle_(curl_easy_init()), stallLimit_(options.stallLimit) {
+    : handle_(curl_easy_init()), stallLimit_(options.stallLimit), textLimit_(options.textLimit) {
     if (!handle_) throw std::runtime_error("libcurl cannot create a transfer handle");
     CURL* h = handle_.get();
 
@@ -117,7 +125,12 @@ HttpsClient::~HttpsClient() = default;
 
 QString HttpsClient::GetText(const QString& url) {
     QByteArray body;
-    const BodySink collect = [&body](const char* data, std::size_t size) {
+    // A text answer is held whole, so a server that sends without end must not take the
+    // player's memory with it; files go to disk and are not limited.
+    const BodySink collect = [this, &body](const char* data, std::size_t size) {
+        if (size > textLimit_ - static_cast<std::size_t>(body.size())) {
+            throw Exception(ErrorKind::Transfer, TextLimitMessage(textLimit_));
+        }
         body.append(data, static_cast<qsizetype>(size));
     };
     Perform(url, collect);

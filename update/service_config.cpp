@@ -138,9 +138,9 @@ ServiceConfigResult LoadServiceConfig(const QString& programFolder,
 
 QString ServiceConfigProblemText(const QStringList& problems) {
     return QStringLiteral(
-               "QVLauncher cannot start: its service settings (section [Service] of "
-               "QVLauncher.ini beside the program, or the environment) are not "
-               "valid.\n\n") +
+               "QVLauncher cannot check for updates: its service settings (section "
+               "[Service] of QVLauncher.ini beside the program, or the environment) are "
+               "not valid. The main launcher starts without an update check.\n\n") +
            problems.join(QLatin1Char('\n'));
 }
 

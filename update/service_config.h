@@ -49,7 +49,7 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings);
 ServiceConfigResult LoadServiceConfig(const QString& programFolder,
                                       const QProcessEnvironment& environment);
 
-/// The one text that tells the user the program cannot start with these problems.
+/// The one text that tells the user the program cannot go online with these problems.
 QString ServiceConfigProblemText(const QStringList& problems);
 
 }  // namespace qv

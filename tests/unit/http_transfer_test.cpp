@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <new>
 
 namespace {
 
@@ -230,6 +232,72 @@ TEST_F(Transfer, HttpsGetSendsTheAccessKeyTheServiceChecks) {
     server().SetRules({{"accessKey", "ffffffff-ffff-ffff-ffffffffffff-ffff-ffff"}});
     EXPECT_FALSE(helper.HttpsGet(Url(QStringLiteral("quorvane/launcher/")), response));
     EXPECT_EQ(response, QStringLiteral("HTTP/1.1 403 Forbidden"));
+}
+
+TEST_F(Transfer, HttpsGetTurnsEveryKindOfErrorIntoFalseAndText) {
+    server().PutFile(QStringLiteral("listing.txt"), QByteArray(64 * 1024, 'x'));
+    // libcurl refuses addresses longer than 8,000,000 bytes when the handle is given one.
+    const QString tooLong = Url(QStringLiteral("launcher/")) + QString(8'000'001, u'a');
+    struct Case {
+        const char* name;
+        std::function<void()> fault;  // makes the next transfer fail
+        QString url;
+        QString response;
+    };
+    const Case cases[] = {
+        {"an option libcurl refuses", [] {}, tooLong,
+         QStringLiteral("libcurl refused an option the launcher needs")},
+        {"out of memory",
+         [this] {
+             helper.worker->SetProgressHandler([](std::int64_t) { throw std::bad_alloc(); });
+         },
+         Url(QStringLiteral("launcher/listing.txt")),
+         QStringLiteral("Not enough memory for the transfer.")},
+        {"not a standard error",
+         [this] { helper.worker->SetProgressHandler([](std::int64_t) { throw 42; }); },
+         Url(QStringLiteral("launcher/listing.txt")),
+         QStringLiteral("The transfer failed for an unknown reason.")},
+        {"no client", [this] { helper.worker.reset(); },
+         Url(QStringLiteral("launcher/listing.txt")),
+         QStringLiteral("The HTTPS client could not be set up.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        helper.ConfigureWorker();
+        c.fault();
+        QString response = QStringLiteral("unset");
+        EXPECT_FALSE(helper.HttpsGet(c.url, response));
+        EXPECT_EQ(response, c.response);
+    }
+}
+
+TEST_F(Transfer, ATextAnswerPastItsLimitFailsButAFileDoesNot) {
+    EXPECT_EQ(qv::HttpsClientOptions{}.textLimit, std::size_t{64} * 1024 * 1024);
+
+    constexpr std::size_t kLimit = 1000;
+    qv::HttpsClient client(
+        qv::HttpsClientOptions{kKey, std::chrono::seconds(kStallSeconds), kLimit});
+    server().PutFile(QStringLiteral("limit.txt"), QByteArray(kLimit, 'a'));
+    EXPECT_EQ(client.GetText(Url(QStringLiteral("launcher/limit.txt"))), QString(kLimit, u'a'));
+
+    server().PutFile(QStringLiteral("over.txt"), QByteArray(kLimit + 1, 'a'));
+    try {
+        client.GetText(Url(QStringLiteral("launcher/over.txt")));
+        ADD_FAILURE() << "an answer past the limit was taken";
+    } catch (const qv::Exception& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral(
+                      "The server's answer is larger than 1000 bytes; the transfer was stopped."));
+    }
+
+    const QByteArray file = RandomBytes(256 * 1024);
+    server().PutFile(QStringLiteral("file.bin"), file);
+    QByteArray received;
+    client.Get(Url(QStringLiteral("launcher/file.bin")),
+               [&received](const char* data, std::size_t size) {
+                   received.append(data, static_cast<qsizetype>(size));
+               });
+    EXPECT_EQ(received, file);
 }
 
 TEST_F(Transfer, ProgressFollowsTheBarRangeAndThirtyTwoBits) {

@@ -263,4 +263,28 @@ TEST_F(ProcessControl, RunPassesParametersAsSeparateArguments) {
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("pwned2"))));
 }
 
+TEST_F(ProcessControl, RunKeepsTheAccessKeyFromTheNewProcess) {
+    const QByteArray script =
+        "#!/bin/sh\n"
+        "env > env.tmp\n"
+        "mv env.tmp env\n";
+    const QString name = Named("env%1.exe");
+    dir.write(name, script, true);
+    const QByteArray key = "0123abcd-4567-89ef-0123456789ab-cdef-0a1b";
+    ASSERT_EQ(setenv("QV_ACCESS_KEY", key.constData(), 1), 0);
+    // The rest of the environment is passed on; only the exact name is withheld.
+    ASSERT_EQ(setenv("QV_ACCESS_KEY_NOT", "kept", 1), 0);
+    Child started(pid_t(helper.RunApplication(name, QString(), 1)));
+    unsetenv("QV_ACCESS_KEY");
+    unsetenv("QV_ACCESS_KEY_NOT");
+    ASSERT_GT(started.pid(), 0);
+    ASSERT_TRUE(started.Ends());
+
+    const QByteArray environment = qv::test::ReadFile(dir.file(QStringLiteral("env")));
+    const QList<QByteArray> variables = environment.split('\n');
+    EXPECT_FALSE(environment.contains(key)) << environment.toStdString();
+    EXPECT_FALSE(environment.contains("QV_ACCESS_KEY=")) << environment.toStdString();
+    EXPECT_TRUE(variables.contains("QV_ACCESS_KEY_NOT=kept")) << environment.toStdString();
+}
+
 }  // namespace
