@@ -14,7 +14,9 @@
 
 void Thelper::ConfigureWorker() {
     worker = std::make_unique<qv::HttpsClient>(
-        qv::HttpsClientOptions{service.accessKey, service.stallLimit});
+        qv::HttpsClientOptions{.accessKey = service.accessKey,
+                               .stallLimit = service.stallLimit,
+                               .connectLimit = service.connectLimit});
     worker->SetProgressHandler([this](std::int64_t count) { idDownloaderWork(count); });
 }
 

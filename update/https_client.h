@@ -23,6 +23,7 @@ struct HttpsClientOptions {
     std::chrono::milliseconds stallLimit{60'000};  ///< no byte for this long: time-out
     /// The most a text answer (GetText) may hold; a longer one fails the transfer.
     std::size_t textLimit = std::size_t{64} * 1024 * 1024;
+    std::chrono::milliseconds connectLimit{21'000};  ///< no connection by then: time-out
 };
 
 class HttpsClient {
