@@ -203,6 +203,7 @@ int main(int argc, char* argv[]) {
                          .arg(QLatin1String(stage.name), problems.join(QStringLiteral("; ")));
         }
         std::printf("%s %s\n", qPrintable(args[i]), qPrintable(found));
+        std::fflush(stdout);  // a reader gets each verdict even if the end goes wrong
         if (verbose && found == QStringLiteral("none"))
             std::printf("%s\n", qPrintable(notes.join(u'\n')));
     }
