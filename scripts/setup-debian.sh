@@ -17,6 +17,8 @@ packages=(
   fonts-crosextra-carlito fonts-wqy-microhei fontconfig
   # desktop runs: real window, drag and screenshot
   xvfb xauth openbox xdotool x11-utils
+  # the demo service
+  nginx-light
 )
 
 missing=()

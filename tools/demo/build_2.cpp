@@ -1,0 +1,1 @@
+extern const int kDemoBuild = 2;

@@ -1,0 +1,99 @@
+// qvpublish: writes the listing that launchers read for a folder of published files, and
+// manages the key that signs it.
+
+#include "platform/error.h"
+#include "tools/qvpublish/publish_folder.h"
+#include "tools/qvpublish/signing_key.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage:\n"
+    "  qvpublish [--output LISTING-FILE] [--sign PRIVATE-KEY-FILE] FOLDER\n"
+    "      Writes the listing of FOLDER's files (ObjectName, LastChanged, Length, Sha256),\n"
+    "      by default to listing.json beside FOLDER. With --sign, also writes the listing's\n"
+    "      Ed25519 signature to LISTING-FILE.sig. Nothing is written when anything is wrong.\n"
+    "  qvpublish keygen PRIVATE-KEY-FILE\n"
+    "      Makes a signing key pair, writes the private key (mode 0600, never overwriting a\n"
+    "      file) and prints the public key that launchers are given as ListingPublicKey.\n"
+    "  qvpublish public-key PRIVATE-KEY-FILE\n"
+    "      Prints the public key of an existing private key.\n";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "qvpublish: %s\n", message.c_str());
+    return 1;
+}
+
+int Publish(const std::vector<std::string>& args) {
+    qv::publish::PublishRequest request;
+    std::optional<std::string> output;
+    std::optional<std::string> folder;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--output" || arg == "--sign") {
+            if (i + 1 == args.size()) return Fail(arg + " needs a file name\n" + kUsage);
+            std::optional<std::string>& target =
+                arg == "--output" ? output : request.privateKeyFile;
+            if (target) return Fail(arg + " is given twice");
+            target = args[++i];
+        } else if (arg.starts_with("-") && arg != "-") {
+            return Fail("unknown option " + arg + "\n" + kUsage);
+        } else if (folder) {
+            return Fail("only one folder can be published at a time\n" + std::string(kUsage));
+        } else {
+            folder = arg;
+        }
+    }
+    if (!folder || folder->empty()) return Fail(std::string("no folder given\n") + kUsage);
+    request.folder = *folder;
+    request.listingPath = output ? *output : qv::publish::DefaultListingPath(*folder);
+    const qv::publish::PublishResult result = qv::publish::Publish(request);
+    for (const std::string& warning : result.warnings)
+        std::fprintf(stderr, "qvpublish: warning: %s\n", warning.c_str());
+    std::printf("Wrote %s: %zu %s.\n", result.listingPath.c_str(), result.entryCount,
+                result.entryCount == 1 ? "entry" : "entries");
+    if (result.signaturePath) std::printf("Signed it: %s\n", result.signaturePath->c_str());
+    return 0;
+}
+
+int Run(const std::vector<std::string>& args) {
+    if (args.empty()) return Fail(std::string("no folder given\n") + kUsage);
+    if (args[0] == "--help" || args[0] == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args[0] == "keygen" || args[0] == "public-key") {
+        if (args.size() != 2) return Fail(args[0] + " needs exactly one PRIVATE-KEY-FILE");
+        const qv::publish::SigningKey key = args[0] == "keygen"
+                                                ? qv::publish::SigningKey::Generate(args[1])
+                                                : qv::publish::SigningKey::Load(args[1]);
+        // Only the public key goes to standard output, so a script can take it as it is.
+        std::printf("%s\n", key.PublicKeyBase64().c_str());
+        if (args[0] == "keygen") {
+            std::fprintf(stderr,
+                         "qvpublish: wrote the private key to %s; keep it off the web server. "
+                         "The line above is the public key (ListingPublicKey).\n",
+                         args[1].c_str());
+        }
+        return 0;
+    }
+    return Publish(args);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        return Run(args);
+    } catch (const qv::Exception& error) {
+        return Fail(error.what());
+    } catch (const std::exception& error) {
+        return Fail(error.what());
+    }
+}
