@@ -26,6 +26,12 @@ bool IsBelow(const QString& path, const QString& ancestor) {
            SameName(path.left(ancestor.size()), ancestor);
 }
 
+/// True when a name or text can stand in a line of the text form.
+bool Writable(const QString& text) {
+    return text.isValidUtf16() && !text.contains(u'\r') && !text.contains(u'\n') &&
+           !text.contains(QChar(0));
+}
+
 // --- Reading ---
 
 /// Reads a quoted text starting at `pos` (on the opening quote); moves `pos` past the closing
@@ -129,6 +135,10 @@ class Parser {
         } else {
             throw FormatError(LineNumber(), QStringLiteral("key outside %1").arg(root));
         }
+        // A name the writer cannot store would make every later write of the hive fail.
+        if (!Writable(path)) {
+            throw FormatError(LineNumber(), QStringLiteral("key name that cannot be stored"));
+        }
         currentPath_ = hive_.CreateKey(path).path;
         inSection_ = true;
     }
@@ -143,6 +153,9 @@ class Parser {
             pos = 1;
         } else {
             value.name = ReadQuoted(line, pos, LineNumber());
+            if (!Writable(value.name)) {
+                throw FormatError(LineNumber(), QStringLiteral("value name that cannot be stored"));
+            }
         }
         while (pos < line.size() && line.at(pos).isSpace()) ++pos;
         if (pos >= line.size() || line.at(pos) != u'=') {
@@ -223,11 +236,6 @@ QString Quoted(QString text) {
     text.replace(u'\\', QStringLiteral("\\\\"));
     text.replace(u'"', QStringLiteral("\\\""));
     return u'"' + text + u'"';
-}
-
-bool Writable(const QString& text) {
-    return text.isValidUtf16() && !text.contains(u'\r') && !text.contains(u'\n') &&
-           !text.contains(QChar(0));
 }
 
 /// True when a REG_SZ value's bytes come back exactly from its quoted form.

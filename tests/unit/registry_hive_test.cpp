@@ -151,6 +151,10 @@ TEST(RegistryHive, RefusesTextItCannotReadWholly) {
         {"bad kind", section + "\"a\"=hex(z):01\r\n"},
         {"continuation past the end", section + "\"a\"=hex:01,\\\r\n"},
         {"not UTF-8", section + "\"a\"=\"\xff\"\r\n"},
+        // Names the writer cannot store: accepting them would make every later write fail.
+        {"NUL in a value name", section + QByteArrayLiteral("\"a\0b\"=\"x\"\r\n")},
+        {"NUL in a key name", header + QByteArrayLiteral("[HKEY_CURRENT_USER\\S\0T]\r\n")},
+        {"carriage return inside a name", section + "\"a\rb\"=\"x\"\r\n"},
     };
     for (const auto& [what, text] : cases) {
         try {
