@@ -38,7 +38,11 @@ QFont DesignFont(const QString& family, int pixelHeight) {
 
 QPixmap Picture(const QString& name) {
     QPixmap pixmap;
-    if (const auto path = qv::resources::Path(QStringLiteral("PNG"), name)) pixmap.load(*path);
+    // The resource names carry no suffix: without the format, every image plugin would be loaded
+    // to guess it.
+    if (const auto path = qv::resources::Path(QStringLiteral("PNG"), name)) {
+        pixmap.load(*path, "PNG");
+    }
     return pixmap;
 }
 
