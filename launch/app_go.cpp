@@ -1,10 +1,15 @@
 // AppGo: the preparation phase followed by server selection.
 
 #include "launch/qvlauncherhelper.h"
+#include "launch/server_selection.h"
 
 #include <QTimer>
 
 void Thelper::AppGo() {
-    // Until preparation and server selection do their work here, the chain passes straight on.
+    qv::launch::SelectListingEndpoint(*this);
+    // An escaping error here (the test file cannot be created) leaves `update` stopped; the
+    // phase driver shows it and goes on.
+    qv::launch::TestDownloadEndpoint(*this);
+    // Whatever the tests found, the update check follows.
     StartPhaseTimer(update);
 }

@@ -2,9 +2,11 @@
 // main launcher recording how it was started.
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/tls_test_server.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -12,6 +14,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+[[maybe_unused]] testing::Environment* const kServer =
+    testing::AddGlobalTestEnvironment(new qv::test::TlsServerEnvironment);
 
 const QString kLauncher = QStringLiteral(QV_BIN_DIR "/QVLauncher.exe");
 
@@ -27,10 +32,22 @@ struct LauncherRun {
     QByteArray stderrText;
 };
 
-LauncherRun RunLauncher(const qv::test::TempDir& folder, const QStringList& arguments) {
+// The test service's three endpoints, as settings of the launcher's environment.
+QProcessEnvironment ServiceEnvironment() {
+    const QString base = qv::test::TlsTestServer::Instance().BaseUrl();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QV_PRIMARY_LISTING_URL"), base + QStringLiteral("quorvane/"));
+    env.insert(QStringLiteral("QV_FALLBACK_LISTING_URL"), base + QStringLiteral("download/?file="));
+    env.insert(QStringLiteral("QV_DOWNLOAD_URL"), base);
+    return env;
+}
+
+LauncherRun RunLauncher(const qv::test::TempDir& folder, const QStringList& arguments,
+                        const QProcessEnvironment& extra = {}) {
     QProcess launcher;
     launcher.setWorkingDirectory(folder.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.file(QStringLiteral("config")));
     // Without a well-formed access key the launcher refuses to start.
@@ -82,6 +99,34 @@ TEST(Launcher, EndsZeroWhenTheMainLauncherIsMissing) {
     const LauncherRun run = RunLauncher(folder, {});
     ASSERT_TRUE(run.exitedNormally);
     EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(Launcher, RemembersTheFallbackWhenThePrimaryListingAnswers404) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    server.SetRules(QJsonObject{
+        {QStringLiteral("paths"), QJsonObject{{QStringLiteral("/quorvane/launcher/"),
+                                               QJsonObject{{QStringLiteral("status"), 404}}}}}});
+    server.PutFile(QStringLiteral("internet_test.txt"), "reachable\n");
+    qv::test::TempDir folder;
+    folder.write(QStringLiteral("qv.exe"), kRecordingMainLauncher, true);
+
+    const LauncherRun run = RunLauncher(folder, {}, ServiceEnvironment());
+    server.ClearRules();
+
+    ASSERT_TRUE(run.exitedNormally);
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    QProcess query;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.file(QStringLiteral("config")));
+    query.setProcessEnvironment(env);
+    query.start(QStringLiteral(QV_BIN_DIR "/reg"),
+                {QStringLiteral("query"), QStringLiteral("HKCU\\SOFTWARE\\QVRealm"),
+                 QStringLiteral("/v"), QStringLiteral("ServerApi")});
+    ASSERT_TRUE(query.waitForFinished(10000));
+    EXPECT_EQ(query.exitCode(), 0);
+    EXPECT_TRUE(query.readAllStandardOutput().contains("    ServerApi    REG_SZ    2\n"));
+    EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("internet_test.txt"))));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "tests/support/temp_dir.h"
+#include "tests/unit/config_home.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -43,6 +44,7 @@ ChainRecord RunChain(Thelper& helper) {
 TEST(PhaseChain, WalksFadeUpdateAndStartingUpOnceEachThenEnds) {
     qv::test::TempDir folder;
     qv::test::WorkingFolder inFolder(folder.path());
+    const qv::test::ConfigHome configHome;  // the chain reads and writes settings
     qv::app::ResetTerminateForTests();
     auto helper = CreateForm();
     helper->gameLang = QStringLiteral("en");

@@ -1,0 +1,52 @@
+#include "launch/server_selection.h"
+
+#include "launch/qvlauncherhelper.h"
+
+#include <QFile>
+
+namespace qv::launch {
+namespace {
+
+const QString kServerApi = QStringLiteral("ServerApi");
+const QString kPrimaryChoice = QStringLiteral("1");
+const QString kFallbackChoice = QStringLiteral("2");
+const QString kTestFile = QStringLiteral("internet_test.txt");
+
+}  // namespace
+
+void SelectListingEndpoint(Thelper& helper) {
+    helper.API_SERVER = helper.service.primaryListingUrl;
+    helper.DOWNLOAD_SERVER = helper.service.downloadUrl;
+    const QString stored = helper.GetRegistry(kServerApi);
+    if (!stored.isEmpty()) {
+        // A choice once made holds, even for an endpoint that has since gone down; only an
+        // exact "2" means the fallback.
+        if (stored == kFallbackChoice) helper.API_SERVER = helper.service.fallbackListingUrl;
+        return;
+    }
+    if (helper.CanAccessAPIServer(helper.API_SERVER)) {
+        helper.SetRegistry(kServerApi, kPrimaryChoice);
+        return;
+    }
+    // With neither answering nothing is stored, so the next run tests again; this one goes on
+    // with the fallback.
+    helper.API_SERVER = helper.service.fallbackListingUrl;
+    if (helper.CanAccessAPIServer(helper.API_SERVER)) {
+        helper.SetRegistry(kServerApi, kFallbackChoice);
+    }
+}
+
+void TestDownloadEndpoint(Thelper& helper) {
+    // Plain concatenation: the base address ends where the relative path begins.
+    if (helper.DownloadFileIndy(helper.DOWNLOAD_SERVER + QStringLiteral("launcher/") + kTestFile,
+                                kTestFile)) {
+        QFile::remove(kTestFile);
+    }
+}
+
+}  // namespace qv::launch
+
+bool Thelper::CanAccessAPIServer(const QString& baseAddress) {
+    QString ignored;  // the listing itself is fetched again by the update check
+    return HttpsGet(baseAddress + QStringLiteral("launcher/"), ignored);
+}
