@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for SECONDS (default 60).
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
-# Targets are the names in tests/fuzz (registry_hive_fuzzer, ...); none given runs them all.
+# Targets are the names in tests/fuzz (registry_hive_fuzzer, ...); none given runs every one built.
 # Extra libFuzzer options can be passed in QV_FUZZ_OPTIONS (e.g. "-runs=10000000").
 # Inputs that grow coverage collect in build-fuzz/corpus/<target>; the seeds in
 # tests/fuzz/corpus/<target> are only read. A crash, hang or failed property stops the run with
@@ -22,7 +22,7 @@ cmake --build "$build" --target qv_fuzzers
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for source in tests/fuzz/*_fuzzer.cpp; do targets+=("$(basename "$source" .cpp)"); done
+  for binary in "$build"/bin/*_fuzzer; do targets+=("$(basename "$binary")"); done
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}

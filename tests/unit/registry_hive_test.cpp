@@ -194,6 +194,21 @@ TEST(RegistryHive, NamesCompareWithoutCaseAndKeepTheirFirstCase) {
     EXPECT_FALSE(hive.DeleteKey("Software\\QVRealm"));
 }
 
+TEST(RegistryHive, ReadsAndWritesADeepKeyPath) {
+    // A settings file of a few kilobytes naming one key a thousand levels deep once took
+    // minutes to read.
+    QStringList levels;
+    for (int i = 0; i < 1000; ++i) levels.append(i % 2 ? QStringLiteral("a") : QStringLiteral("B"));
+    const QString path = levels.join(u'\\');
+    const QByteArray text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" +
+                            path.toUtf8() + "]\r\n";
+    const Hive hive = ParseHive(text, kRoot);
+    ASSERT_EQ(hive.keys().size(), 1000u);
+    EXPECT_EQ(hive.keys().back().path, path);
+    EXPECT_EQ(hive.keys().front().path, QStringLiteral("B"));
+    EXPECT_EQ(ParseHive(FormatHive(hive), kRoot), hive);
+}
+
 TEST(RegistryHive, TextEndsAtTheFirstNul) {
     const std::pair<QByteArray, QString> cases[] = {
         {{}, ""},
