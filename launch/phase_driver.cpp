@@ -8,9 +8,9 @@
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/fonts.h"
+#include "platform/program_arguments.h"
 #include "platform/window_corners.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QProgressBar>
@@ -18,6 +18,8 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcTrace, "qv.trace", QtInfoMsg)
+// What the form made of the command line, for checks from outside the process.
+Q_LOGGING_CATEGORY(lcCommandLine, "qv.commandline", QtInfoMsg)
 
 constexpr int kOpaque = 255;
 constexpr int kFadeStep = 5;
@@ -52,6 +54,8 @@ void Thelper::RunGuarded(Work&& work) {
         qv::dialogs::ErrorBox(error.message());
     } catch (const std::exception& error) {
         qv::dialogs::ErrorBox(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        qv::dialogs::ErrorBox(QStringLiteral("An unexpected error interrupted the launcher."));
     }
 }
 
@@ -68,12 +72,17 @@ void Thelper::FormCreate() {
     devMode = false;
     RunGuarded(
         [this] { SetVersionCaption(QStringLiteral("v") + ShortVersion(GetVersionInfoString())); });
-    const qv::LaunchMode mode = qv::LaunchModeFromArguments(QCoreApplication::arguments());
+    const qv::LaunchMode mode = qv::LaunchModeFromArguments(qv::app::ProgramArguments());
     if (mode.showDevModeLabel) {
         devMode = mode.devMode;
         devModeLabel->show();
     }
-    ConfigureWorker();
+    qCDebug(lcCommandLine).noquote()
+        << QStringLiteral("devMode %1, label %2")
+               .arg(devMode ? QStringLiteral("on") : QStringLiteral("off"),
+                    devModeLabel->isVisibleTo(this) ? QStringLiteral("shown")
+                                                    : QStringLiteral("hidden"));
+    RunGuarded([this] { ConfigureWorker(); });
 }
 
 void Thelper::FormShow() {
@@ -115,11 +124,12 @@ void Thelper::startingUpTimer() {
     if (StepProgressBar() <= kStartingUpThreshold) return;
     startingUp->stop();
     sm(QStringLiteral("end, start app and exit"));
-    RunGuarded([this] {
-        const QString mainLauncher = QStringLiteral("qv.exe");
-        if (!ProcessExists(mainLauncher)) {
-            RunApplication(mainLauncher, devMode ? QStringLiteral("-dev") : QString(), kShowNormal);
-        }
-    });
+    RunGuarded([this] { StartMainLauncher(); });
     qv::app::Terminate();
+}
+
+void Thelper::StartMainLauncher() {
+    const QString mainLauncher = QStringLiteral("qv.exe");
+    if (ProcessExists(mainLauncher)) return;
+    RunApplication(mainLauncher, devMode ? QStringLiteral("-dev") : QString(), kShowNormal);
 }

@@ -64,7 +64,7 @@ class Thelper : public QWidget {
 
     // --- Timers of the phase chain ---
     QTimer* fadeIn = nullptr;
-    QTimer* update = nullptr;  // hides QWidget::update; the design names the timer so
+    QTimer* update = nullptr;  // hides QWidget::update: the phase chain calls its timer update
     QTimer* startingUp = nullptr;
 
     // --- The HTTPS client ---
@@ -110,6 +110,8 @@ class Thelper : public QWidget {
     QString GetRegistry(const QString& path);
 
     // --- Processes ---
+    /// The hand-over: starts "qv.exe" (with "-dev" in developer mode) unless one runs.
+    void StartMainLauncher();
     bool ProcessExists(const QString& exeFileName);
     int KillProcess(const QString& exeFileName);
     int RunApplication(const QString& AExecutableFile, const QString& AParameters, int AShowOption);

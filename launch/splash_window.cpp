@@ -28,7 +28,7 @@ constexpr int kParkedTop = -100;
 constexpr int kVersionRightEdge = 334;
 constexpr int kProgressStep = 3;
 
-// The system colours the window design names.
+// The system colours the window and its labels are drawn in.
 const QColor kButtonFace(240, 240, 240);
 const QColor kWindowText(0, 0, 0);
 const QColor kGrayText(109, 109, 109);
@@ -186,7 +186,7 @@ int Thelper::StepProgressBar() {
 
 void Thelper::SetVersionCaption(const QString& caption) {
     versionInfo->setText(caption);
-    // The box fits the text and keeps its right edge where the design put it.
+    // The box fits the text and keeps its right edge in place, so the text grows leftwards.
     const int width = versionInfo->fontMetrics().horizontalAdvance(caption);
     versionInfo->setGeometry(kVersionRightEdge - width, versionInfo->y(), width,
                              versionInfo->height());

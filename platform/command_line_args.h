@@ -1,6 +1,6 @@
 #pragma once
-// Turns a parameter text into separate arguments by the rules Windows programs were started
-// with, so a caller's quoting means the same here as it did there.
+// Turns a parameter text into separate arguments by the rules of Windows command lines, so a
+// parameter text quoted for a Windows program splits into the same arguments here.
 
 #include <QString>
 #include <QStringList>

@@ -58,6 +58,8 @@ Button ShowReal(const Request& request) {
             box.setWindowTitle(QApplication::applicationName());
             break;
     }
+    // Texts quote servers and error messages: markup in them is shown, never rendered.
+    box.setTextFormat(Qt::PlainText);
     box.setText(request.text);
     QMessageBox::StandardButtons buttons;
     for (Button b : request.buttons) buttons |= ToStandard(b);

@@ -10,8 +10,9 @@ namespace qv::process {
 
 /// Starts the executable file `file`, named relative to the working folder and never looked up
 /// on a search path, with `arguments` passed one by one as given (no shell sees them). The new
-/// process is detached: it is not our child and outlives us. Gives its id, or 0 when it could
-/// not be started (the file is missing, not executable or of a format the system cannot run).
+/// process is detached: it is not our child and outlives us. It gets our environment without
+/// QV_ACCESS_KEY. Gives its id, or 0 when it could not be started (the file is missing, not
+/// executable or of a format the system cannot run).
 ProcessId StartDetached(const QString& file, const QStringList& arguments);
 
 }  // namespace qv::process

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -19,6 +20,8 @@ extern char** environ;
 namespace qv::process {
 
 namespace {
+
+constexpr std::string_view kAccessKeyVariable = "QV_ACCESS_KEY=";
 
 // What the two forked processes tell the caller through the status pipe.
 enum class Report : int { Started, ForkFailed, ExecFailed };
@@ -30,10 +33,10 @@ struct StatusRecord {
 
 // Everything the forked processes need, built before forking: after fork only
 // async-signal-safe calls are allowed, so nothing may allocate there. It stays where it was
-// built, since `argv` points into `argumentTexts`.
+// built, since `argv` and `envp` point into the texts beside them.
 struct ExecPlan {
     ExecPlan(const QString& file, const QStringList& arguments) {
-        // A bare name runs from the working folder, as a name there does on Windows.
+        // A bare name means the file in the working folder, never one on a search path.
         const QString relative = file.contains(u'/') ? file : QStringLiteral("./") + file;
         path = QFile::encodeName(relative).toStdString();
         argumentTexts.push_back(path);
@@ -42,7 +45,15 @@ struct ExecPlan {
         }
         for (std::string& text : argumentTexts) argv.push_back(text.data());
         argv.push_back(nullptr);
-        envp = environ;
+        // The access key is ours alone: no program we start may read it, and a relaunched
+        // launcher reads it from its settings as any start does.
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+            const std::string_view variable(*entry);
+            if (variable.starts_with(kAccessKeyVariable)) continue;
+            environmentTexts.emplace_back(variable);
+        }
+        for (std::string& text : environmentTexts) envp.push_back(text.data());
+        envp.push_back(nullptr);
         sigemptyset(&emptyMask);
         defaultAction.sa_handler = SIG_DFL;
         sigemptyset(&defaultAction.sa_mask);
@@ -53,7 +64,8 @@ struct ExecPlan {
     std::string path;
     std::vector<std::string> argumentTexts;
     std::vector<char*> argv;
-    char** envp = nullptr;
+    std::vector<std::string> environmentTexts;
+    std::vector<char*> envp;
     sigset_t emptyMask{};
     struct sigaction defaultAction {};
 };
@@ -71,7 +83,7 @@ void WriteRecord(int fd, Report report, int value) noexcept {
     sigprocmask(SIG_SETMASK, &plan.emptyMask, nullptr);
     // Descriptors we opened without close-on-exec are ours, not the new program's.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    execve(plan.path.c_str(), plan.argv.data(), plan.envp);
+    execve(plan.path.c_str(), plan.argv.data(), plan.envp.data());
     WriteRecord(statusFd, Report::ExecFailed, errno);
     _exit(127);
 }

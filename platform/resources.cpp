@@ -1,5 +1,7 @@
 #include "platform/resources.h"
 
+#include "platform/error.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -38,6 +40,29 @@ std::optional<QByteArray> Find(const QString& type, const QString& name) {
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return file.readAll();
+}
+
+void SaveToFile(const QString& type, const QString& name, const QString& fileName) {
+    const std::optional<QByteArray> content = Find(type, name);
+    if (!content) {
+        throw Exception(ErrorKind::Resource, QStringLiteral("Resource %1 not found").arg(name));
+    }
+    const QString shownName = QDir::toNativeSeparators(QDir::current().absoluteFilePath(fileName));
+    QFile file(fileName);
+    // Unbuffered, so that a refused write shows here and not in a close nobody checks.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        throw Exception(
+            ErrorKind::Os,
+            QStringLiteral("Cannot create file \"%1\". %2").arg(shownName, file.errorString()));
+    }
+    if (file.write(*content) != content->size()) {
+        const QString reason = file.errorString();
+        file.close();
+        // Later runs judge the file by its presence alone: a stump must not stay behind.
+        QFile::remove(fileName);
+        throw Exception(ErrorKind::Os,
+                        QStringLiteral("Cannot write file \"%1\". %2").arg(shownName, reason));
+    }
 }
 
 }  // namespace qv::resources

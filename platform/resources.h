@@ -1,6 +1,6 @@
 #pragma once
-// Embedded resources, looked up by type and name without regard to letter case, the way the
-// original's resource lookups were.
+// Embedded resources, looked up by type and name without regard to letter case, so "VCLSTYLE"
+// and "vclstyle" name the same resource.
 
 #include <QByteArray>
 #include <QString>
@@ -18,5 +18,10 @@ std::optional<QByteArray> Find(const QString& type, const QString& name);
 
 /// The names of every resource of `type`, as they are stored.
 QStringList Names(const QString& type);
+
+/// Writes every byte of the resource to `fileName`, creating or replacing the file; a file
+/// that a failed write left incomplete is removed. Throws qv::Exception with a message for the
+/// user when the resource is missing or the file cannot be created or written.
+void SaveToFile(const QString& type, const QString& name, const QString& fileName);
 
 }  // namespace qv::resources

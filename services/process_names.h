@@ -1,6 +1,6 @@
 #pragma once
 // How process names are compared. Only the 26 ASCII letters fold; every other character,
-// accented or not, must match exactly, as the original's comparisons did.
+// accented or not, must match exactly, so "QV.EXE" finds qv.exe but "É" never finds "é".
 
 #include <QString>
 

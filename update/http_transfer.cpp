@@ -9,21 +9,38 @@
 #include <QProgressBar>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 void Thelper::ConfigureWorker() {
     worker = std::make_unique<qv::HttpsClient>(
-        qv::HttpsClientOptions{service.accessKey, service.stallLimit});
+        qv::HttpsClientOptions{.accessKey = service.accessKey,
+                               .stallLimit = service.stallLimit,
+                               .connectLimit = service.connectLimit});
     worker->SetProgressHandler([this](std::int64_t count) { idDownloaderWork(count); });
 }
 
 bool Thelper::HttpsGet(const QString& url, QString& response) {
+    // Whatever goes wrong, the caller gets false and a text to show, never an error.
+    QString message;
     try {
+        if (!worker) {
+            throw qv::Exception(qv::ErrorKind::Transfer,
+                                QStringLiteral("The HTTPS client could not be set up."));
+        }
         response = worker->GetText(url);
         return true;
     } catch (const qv::Exception& error) {
-        response = qv::ConnectionErrorText(error.message(), gameLang);
-        return false;
+        message = error.message();
+    } catch (const std::bad_alloc&) {
+        message = QStringLiteral("Not enough memory for the transfer.");
+    } catch (const std::exception& error) {
+        message = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        message = QStringLiteral("The transfer failed for an unknown reason.");
     }
+    response = qv::ConnectionErrorText(message, gameLang);
+    return false;
 }
 
 bool Thelper::DownloadFileIndy(const QString& source, const QString& destination) {

@@ -46,6 +46,14 @@ QByteArray CharsetOf(const QByteArray& contentType) {
     return {};
 }
 
+QString TextLimitMessage(std::size_t limit) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    const QString size = limit % kMiB == 0 && limit > 0 ? QStringLiteral("%1 MiB").arg(limit / kMiB)
+                                                        : QStringLiteral("%1 bytes").arg(limit);
+    return QStringLiteral("The server's answer is larger than %1; the transfer was stopped.")
+        .arg(size);
+}
+
 }  // namespace
 
 QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {
@@ -60,7 +68,7 @@ QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {
 }
 
 HttpsClient::HttpsClient(const HttpsClientOptions& options)
-    : handle_(curl_easy_init()), stallLimit_(options.stallLimit) {
+    : handle_(curl_easy_init()), stallLimit_(options.stallLimit), textLimit_(options.textLimit) {
     if (!handle_) throw std::runtime_error("libcurl cannot create a transfer handle");
     CURL* h = handle_.get();
 
@@ -70,6 +78,8 @@ HttpsClient::HttpsClient(const HttpsClientOptions& options)
     SetOption(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     SetOption(h, CURLOPT_FOLLOWLOCATION, 0L);
     SetOption(h, CURLOPT_NOSIGNAL, 1L);
+    // The system alone would wait minutes for a host that drops packets.
+    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectLimit.count()));
     // The environment's proxy variables are ignored: transfers always go direct.
     SetOption(h, CURLOPT_PROXY, "");
     SetOption(h, CURLOPT_NOPROXY, "*");
@@ -117,7 +127,12 @@ HttpsClient::~HttpsClient() = default;
 
 QString HttpsClient::GetText(const QString& url) {
     QByteArray body;
-    const BodySink collect = [&body](const char* data, std::size_t size) {
+    // A text answer is held whole, so a server that sends without end must not take the
+    // player's memory with it; files go to disk and are not limited.
+    const BodySink collect = [this, &body](const char* data, std::size_t size) {
+        if (size > textLimit_ - static_cast<std::size_t>(body.size())) {
+            throw Exception(ErrorKind::Transfer, TextLimitMessage(textLimit_));
+        }
         body.append(data, static_cast<qsizetype>(size));
     };
     Perform(url, collect);
@@ -211,7 +226,7 @@ int HttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t
             if (client.progress_) client.progress_(static_cast<std::int64_t>(dlNow));
             return 0;
         }
-        // Until the connection stands, the system's own connect limit applies. A new
+        // Until the connection stands, the connect limit applies instead. A new
         // connection stands once TCP is up (a stalled TLS handshake counts as a stall); a
         // reused one only shows itself through the pre-request call.
         curl_off_t connectTime = 0;

@@ -21,6 +21,9 @@ namespace qv {
 struct HttpsClientOptions {
     QString accessKey;                             ///< sent as the AccessKey header
     std::chrono::milliseconds stallLimit{60'000};  ///< no byte for this long: time-out
+    /// The most a text answer (GetText) may hold; a longer one fails the transfer.
+    std::size_t textLimit = std::size_t{64} * 1024 * 1024;
+    std::chrono::milliseconds connectLimit{21'000};  ///< no connection by then: time-out
 };
 
 class HttpsClient {
@@ -46,7 +49,8 @@ class HttpsClient {
     void SetProgressHandler(ProgressHandler handler) { progress_ = std::move(handler); }
 
     /// GETs `url`; a 2xx answer gives its body decoded by the declared charset (Latin-1 when
-    /// none or unknown). Any other final status or a transport failure throws qv::Exception.
+    /// none or unknown). Any other final status, a transport failure or a body longer than
+    /// the text limit throws qv::Exception.
     QString GetText(const QString& url);
 
     /// GETs `url` and hands a 2xx answer's body to `sink` as it arrives, never holding it
@@ -75,6 +79,7 @@ class HttpsClient {
     std::unique_ptr<curl_slist, SlistDeleter> headers_;
     std::array<char, CURL_ERROR_SIZE> errorBuffer_{};
     std::chrono::milliseconds stallLimit_;
+    std::size_t textLimit_;
     ProgressHandler progress_;
 
     // State of the transfer under way.

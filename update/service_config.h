@@ -1,6 +1,6 @@
 #pragma once
 // Where the launcher finds its service: the three base addresses, the access key and the
-// stall limit, read from QVLauncher.ini beside the program and the environment.
+// stall and connect limits, read from QVLauncher.ini beside the program and the environment.
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -17,6 +17,7 @@ struct ServiceSettings {
     QString downloadUrl;
     QString accessKey;
     QString stallTimeoutSeconds;
+    QString connectTimeoutSeconds;
 };
 
 /// Checked settings the program runs with.
@@ -26,6 +27,8 @@ struct ServiceConfig {
     QString downloadUrl;
     QString accessKey;
     std::chrono::seconds stallLimit{60};
+    /// About what the platform the launcher was first written for gives a connect.
+    std::chrono::seconds connectLimit{21};
 };
 
 /// A check's outcome: the config, usable only when `problems` is empty.
@@ -34,7 +37,7 @@ struct ServiceConfigResult {
     QStringList problems;  ///< one message per broken setting, naming it and its form
 };
 
-/// The endpoints built into the program (empty access key, default stall limit).
+/// The endpoints built into the program (empty access key, default limits).
 ServiceSettings BuiltInServiceSettings();
 
 /// Reads `[Service]` of the INI file at `iniPath` over `base`, then the QV_* variables of
@@ -49,7 +52,7 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings);
 ServiceConfigResult LoadServiceConfig(const QString& programFolder,
                                       const QProcessEnvironment& environment);
 
-/// The one text that tells the user the program cannot start with these problems.
+/// The one text that tells the user the program cannot go online with these problems.
 QString ServiceConfigProblemText(const QStringList& problems);
 
 }  // namespace qv

@@ -48,6 +48,9 @@ drag() {
     fi
   fi
   wait "$launcher_pid"
+  local status=$?
+  # Every run must end cleanly; a sanitized build reports its findings through this status.
+  [ "$status" -eq 0 ] || echo "$status" >> "$work/launcher-statuses"
 }
 
 failures=0
@@ -72,4 +75,8 @@ check "left drag on the title, window manager" "0 0" 1 170 82
 stop_wm
 check "left drag on the background, no window manager" "100 50" 1 20 200
 check "middle drag on the background, no window manager" "0 0" 2 20 200
+if [ -s "$work/launcher-statuses" ]; then
+  echo "FAIL the launcher ended with status $(sort -u "$work/launcher-statuses" | tr '\n' ' ')"
+  failures=$((failures + 1))
+fi
 exit $((failures > 0))

@@ -20,9 +20,13 @@ namespace {
 
 const QString kLauncher = QStringLiteral(QV_BIN_DIR "/QVLauncher.exe");
 
-// A stand-in qv.exe: writes its argument count and each argument on a line of its own.
+const QString kAccessKey = QStringLiteral("0123abcd-4567-89ef-0123456789ab-cdef-0a1b");
+
+// A stand-in qv.exe: writes its environment, then its argument count and each argument on a
+// line of its own.
 const QByteArray kRecordingMainLauncher =
     "#!/bin/sh\n"
+    "env > qv-env.txt\n"
     "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > qv-args.tmp\n"
     "mv qv-args.tmp qv-args.txt\n";
 
@@ -50,9 +54,10 @@ LauncherRun RunLauncher(const qv::test::TempDir& folder, const QStringList& argu
     env.insert(extra);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.file(QStringLiteral("config")));
-    // Without a well-formed access key the launcher refuses to start.
-    env.insert(QStringLiteral("QV_ACCESS_KEY"),
-               QStringLiteral("0123abcd-4567-89ef-0123456789ab-cdef-0a1b"));
+    // Without a well-formed access key the launcher does not go online.
+    env.insert(QStringLiteral("QV_ACCESS_KEY"), kAccessKey);
+    // The form says what it made of the command line.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qv.commandline.debug=true"));
     launcher.setProcessEnvironment(env);
     launcher.start(kLauncher, arguments);
     LauncherRun run;
@@ -78,19 +83,37 @@ QByteArray WaitForRecord(const QString& path) {
 }
 
 TEST(Launcher, HandsOverToTheMainLauncherAndExitsZero) {
-    const std::pair<QStringList, QByteArray> cases[] = {
-        {{}, "0\n"},
-        {{"-dev"}, "1\n-dev\n"},
-        {{"-DEV"}, "0\n"},
+    struct Case {
+        QStringList arguments;
+        QByteArray mode;    // what the form made of them
+        QByteArray record;  // how the main launcher was started
     };
-    for (const auto& [arguments, record] : cases) {
-        SCOPED_TRACE(arguments.join(' ').toStdString());
+    const Case cases[] = {
+        {{}, "devMode off, label hidden", "0\n"},
+        {{"-dev"}, "devMode on, label shown", "1\n-dev\n"},
+        {{"-DEV"}, "devMode off, label shown", "0\n"},
+        // The toolkit's own options are the player's first argument like any other text.
+        {{"-reverse", "-dev"}, "devMode off, label shown", "0\n"},
+        {{"-platform", "offscreen", "-dev"}, "devMode off, label shown", "0\n"},
+        {{"-stylesheet", "x.qss"}, "devMode off, label shown", "0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
         qv::test::TempDir folder;
         folder.write(QStringLiteral("qv.exe"), kRecordingMainLauncher, true);
-        const LauncherRun run = RunLauncher(folder, arguments);
+        folder.write(QStringLiteral("x.qss"), "* { background: red; }\n");
+        const LauncherRun run = RunLauncher(folder, c.arguments);
         ASSERT_TRUE(run.exitedNormally) << "the launcher did not end by itself";
         EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
-        EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), record);
+        EXPECT_TRUE(run.stderrText.contains("qv.commandline: " + c.mode + '\n'))
+            << run.stderrText.toStdString();
+        EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), c.record);
+        // The access key stays with the launcher.
+        const QByteArray environment =
+            qv::test::ReadFile(folder.file(QStringLiteral("qv-env.txt")));
+        EXPECT_TRUE(environment.contains("XDG_CONFIG_HOME=")) << "no environment recorded";
+        EXPECT_FALSE(environment.contains(kAccessKey.toLatin1()));
+        EXPECT_FALSE(environment.contains("QV_ACCESS_KEY"));
     }
 }
 

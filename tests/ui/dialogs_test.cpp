@@ -4,11 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -16,6 +19,9 @@ struct Seen {
     QString text;
     QMessageBox::StandardButtons buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat boxFormat = Qt::AutoText;
+    Qt::TextFormat labelFormat = Qt::AutoText;  // the label that draws the text
+    QString labelText;
 };
 
 // Waits for the modal box, notes what it shows and clicks `answer` on it.
@@ -26,7 +32,13 @@ void AnswerNextBox(QMessageBox::StandardButton answer, Seen& seen) {
         if (!box) return;
         poll->stop();
         poll->deleteLater();
-        seen = {box->text(), box->standardButtons(), box->icon()};
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        seen = {box->text(),
+                box->standardButtons(),
+                box->icon(),
+                box->textFormat(),
+                label ? label->textFormat() : Qt::AutoText,
+                label ? label->text() : QString()};
         QTest::mouseClick(box->button(answer), Qt::LeftButton);
     });
     poll->start(10);
@@ -50,6 +62,30 @@ TEST(RealDialogs, ShowTheirTextAndButtonsAndReportTheAnswer) {
     EXPECT_EQ(seen.text, QStringLiteral("无法连接"));
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
+}
+
+TEST(RealDialogs, ShowMarkupAsPlainText) {
+    qv::dialogs::SetAnswerer({});
+    const QString markup = QStringLiteral(R"(<b>x</b><img src="file:///etc/passwd">)");
+    struct Box {
+        const char* kind;
+        std::function<void()> show;
+        QMessageBox::StandardButton answer;
+    };
+    const Box boxes[] = {
+        {"error", [&] { qv::dialogs::ErrorBox(markup); }, QMessageBox::Ok},
+        {"confirmation", [&] { qv::dialogs::ConfirmYesNo(markup); }, QMessageBox::No},
+        {"message", [&] { qv::dialogs::ShowMessage(markup); }, QMessageBox::Ok},
+    };
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.kind);
+        Seen seen;
+        AnswerNextBox(box.answer, seen);
+        box.show();
+        EXPECT_EQ(seen.boxFormat, Qt::PlainText);
+        EXPECT_EQ(seen.labelFormat, Qt::PlainText);
+        EXPECT_EQ(seen.labelText, markup);
+    }
 }
 
 }  // namespace

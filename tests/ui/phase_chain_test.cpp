@@ -2,6 +2,7 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
+#include "platform/dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/config_home.h"
 
@@ -11,6 +12,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -98,6 +101,35 @@ TEST(PhaseChain, NoPhaseBeginsOnceTheEndWasAskedFor) {
     EXPECT_FALSE(helper->startingUp->isActive());
     EXPECT_EQ(helper->status->text(), QStringLiteral("Starting up..."));
     qv::app::ResetTerminateForTests();
+}
+
+TEST(PhaseChain, AClientThatCannotBeSetUpIsReportedAndTheStartGoesOn) {
+    QStringList shown;
+    qv::dialogs::SetAnswerer([&shown](const qv::dialogs::Request& request) {
+        shown << request.text;
+        return qv::dialogs::Button::Ok;
+    });
+    // libcurl refuses a trust store name longer than 8,000,000 bytes.
+    const QByteArray saved = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", QByteArray(8'000'001, 'a'));
+    qv::app::ResetTerminateForTests();
+    std::unique_ptr<Thelper> helper;
+    EXPECT_NO_THROW(helper = CreateForm());
+    if (saved.isNull()) {
+        qunsetenv("SSL_CERT_FILE");
+    } else {
+        qputenv("SSL_CERT_FILE", saved);
+    }
+    qv::dialogs::SetAnswerer({});
+
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("libcurl refused an option the launcher needs")});
+    EXPECT_TRUE(helper->fadeIn->isActive()) << "the form was shown and the fade-in began";
+    helper->fadeIn->stop();
+    helper->gameLang = QStringLiteral("en");
+    QString response;
+    EXPECT_FALSE(helper->HttpsGet(QStringLiteral("https://127.0.0.1:9/"), response));
+    EXPECT_EQ(response, QStringLiteral("The HTTPS client could not be set up."));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/error.h"
+#include "platform/unique_fd.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
 #include "update/connection_error_text.h"
@@ -15,7 +16,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -37,6 +50,68 @@ QByteArray RandomBytes(qsizetype size) {
     for (char& byte : bytes) byte = static_cast<char>(generator.bounded(256));
     return bytes;
 }
+
+// A port on 127.0.0.1 whose connects hang: the listener never accepts and its queue is full,
+// so the system drops new connection requests instead of answering them.
+class UnansweringPort {
+  public:
+    UnansweringPort() : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (!listener_ || bind(listener_.get(), Cast(&address), size) != 0 ||
+            listen(listener_.get(), 0) != 0 ||
+            getsockname(listener_.get(), Cast(&address), &size)) {
+            ADD_FAILURE() << "no listener: " << std::strerror(errno);
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        // Fill the queue until a connect goes unanswered; that one stays, so the queue does.
+        for (int i = 0; i < 8; ++i) {
+            qv::UniqueFd filler(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+            bool answered = connect(filler.get(), Cast(&address), size) == 0;
+            if (!answered && errno == EINPROGRESS) {
+                pollfd wait{filler.get(), POLLOUT, 0};
+                answered = poll(&wait, 1, 300) == 1;
+            }
+            fillers_.push_back(std::move(filler));
+            if (!answered) return;
+        }
+        ADD_FAILURE() << "the listener's queue never filled";
+    }
+    int port() const { return port_; }
+
+  private:
+    static sockaddr* Cast(sockaddr_in* address) { return reinterpret_cast<sockaddr*>(address); }
+
+    qv::UniqueFd listener_;
+    std::vector<qv::UniqueFd> fillers_;
+    int port_ = 0;
+};
+
+// Ends the test program when a transfer outlives its limit by far, instead of waiting for the
+// system to give up minutes later.
+class HangGuard {
+  public:
+    explicit HangGuard(unsigned seconds) {
+        signal(SIGALRM, &HangGuard::OnAlarm);
+        alarm(seconds);
+    }
+    ~HangGuard() {
+        alarm(0);
+        signal(SIGALRM, SIG_DFL);
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+  private:
+    static void OnAlarm(int) {
+        static const char text[] = "\nA transfer hung far past its limit.\n";
+        [[maybe_unused]] const auto written = write(STDERR_FILENO, text, sizeof text - 1);
+        _exit(1);
+    }
+};
 
 class Transfer : public testing::Test {
   protected:
@@ -219,6 +294,28 @@ TEST_F(Transfer, HttpsGetTurnsEveryOutcomeIntoTextAndResult) {
     }
 }
 
+TEST_F(Transfer, AConnectThatGoesUnansweredEndsAtTheConnectLimit) {
+    const UnansweringPort port;
+    ASSERT_GT(port.port(), 0);
+    helper.service.connectLimit = std::chrono::seconds(1);
+    helper.ConfigureWorker();
+    const QString url = QStringLiteral("https://127.0.0.1:%1/quorvane/launcher/").arg(port.port());
+    for (const char* lang : {"en", "cn"}) {
+        SCOPED_TRACE(lang);
+        helper.gameLang = QString::fromUtf8(lang);
+        const HangGuard guard(30);
+        QString response;
+        EXPECT_FALSE(helper.HttpsGet(url, response));
+        if (helper.gameLang == QStringLiteral("en")) {
+            ASSERT_TRUE(response.startsWith(qv::kEnglishConnectLeadIn)) << response.toStdString();
+            EXPECT_TRUE(response.mid(qv::kEnglishConnectLeadIn.size()).contains("timed out"))
+                << response.toStdString();
+        } else {
+            EXPECT_EQ(response, qv::kChineseTimeOutText);
+        }
+    }
+}
+
 TEST_F(Transfer, HttpsGetSendsTheAccessKeyTheServiceChecks) {
     server().PutFile(QStringLiteral("qv.exe"), "launcher");
     QString response;
@@ -230,6 +327,72 @@ TEST_F(Transfer, HttpsGetSendsTheAccessKeyTheServiceChecks) {
     server().SetRules({{"accessKey", "ffffffff-ffff-ffff-ffffffffffff-ffff-ffff"}});
     EXPECT_FALSE(helper.HttpsGet(Url(QStringLiteral("quorvane/launcher/")), response));
     EXPECT_EQ(response, QStringLiteral("HTTP/1.1 403 Forbidden"));
+}
+
+TEST_F(Transfer, HttpsGetTurnsEveryKindOfErrorIntoFalseAndText) {
+    server().PutFile(QStringLiteral("listing.txt"), QByteArray(64 * 1024, 'x'));
+    // libcurl refuses addresses longer than 8,000,000 bytes when the handle is given one.
+    const QString tooLong = Url(QStringLiteral("launcher/")) + QString(8'000'001, u'a');
+    struct Case {
+        const char* name;
+        std::function<void()> fault;  // makes the next transfer fail
+        QString url;
+        QString response;
+    };
+    const Case cases[] = {
+        {"an option libcurl refuses", [] {}, tooLong,
+         QStringLiteral("libcurl refused an option the launcher needs")},
+        {"out of memory",
+         [this] {
+             helper.worker->SetProgressHandler([](std::int64_t) { throw std::bad_alloc(); });
+         },
+         Url(QStringLiteral("launcher/listing.txt")),
+         QStringLiteral("Not enough memory for the transfer.")},
+        {"not a standard error",
+         [this] { helper.worker->SetProgressHandler([](std::int64_t) { throw 42; }); },
+         Url(QStringLiteral("launcher/listing.txt")),
+         QStringLiteral("The transfer failed for an unknown reason.")},
+        {"no client", [this] { helper.worker.reset(); },
+         Url(QStringLiteral("launcher/listing.txt")),
+         QStringLiteral("The HTTPS client could not be set up.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        helper.ConfigureWorker();
+        c.fault();
+        QString response = QStringLiteral("unset");
+        EXPECT_FALSE(helper.HttpsGet(c.url, response));
+        EXPECT_EQ(response, c.response);
+    }
+}
+
+TEST_F(Transfer, ATextAnswerPastItsLimitFailsButAFileDoesNot) {
+    EXPECT_EQ(qv::HttpsClientOptions{}.textLimit, std::size_t{64} * 1024 * 1024);
+
+    constexpr std::size_t kLimit = 1000;
+    qv::HttpsClient client(
+        qv::HttpsClientOptions{kKey, std::chrono::seconds(kStallSeconds), kLimit});
+    server().PutFile(QStringLiteral("limit.txt"), QByteArray(kLimit, 'a'));
+    EXPECT_EQ(client.GetText(Url(QStringLiteral("launcher/limit.txt"))), QString(kLimit, u'a'));
+
+    server().PutFile(QStringLiteral("over.txt"), QByteArray(kLimit + 1, 'a'));
+    try {
+        client.GetText(Url(QStringLiteral("launcher/over.txt")));
+        ADD_FAILURE() << "an answer past the limit was taken";
+    } catch (const qv::Exception& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral(
+                      "The server's answer is larger than 1000 bytes; the transfer was stopped."));
+    }
+
+    const QByteArray file = RandomBytes(256 * 1024);
+    server().PutFile(QStringLiteral("file.bin"), file);
+    QByteArray received;
+    client.Get(Url(QStringLiteral("launcher/file.bin")),
+               [&received](const char* data, std::size_t size) {
+                   received.append(data, static_cast<qsizetype>(size));
+               });
+    EXPECT_EQ(received, file);
 }
 
 TEST_F(Transfer, ProgressFollowsTheBarRangeAndThirtyTwoBits) {

@@ -79,6 +79,12 @@ QJsonObject DownRule(int status) {
     return rule;
 }
 
+// The test file and any temporary file of its download.
+QStringList TestFileEntries(const qv::test::TempDir& folder) {
+    return QDir(folder.path())
+        .entryList({QStringLiteral("*internet_test*")}, QDir::Files | QDir::Hidden);
+}
+
 class ServerSelection : public testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -204,8 +210,7 @@ TEST_F(ServerSelection, AFailedTestDownloadLeavesTheLocalFileAsItWasAndStillArms
         EXPECT_TRUE(helper->update->isActive());
         helper->update->stop();
         // The transfer went to a temporary file beside it, and that is gone too.
-        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
-                  content ? QStringList{kTestFile} : QStringList{});
+        EXPECT_EQ(TestFileEntries(folder), content ? QStringList{kTestFile} : QStringList{});
     }
 }
 
@@ -214,7 +219,7 @@ TEST_F(ServerSelection, ASuccessfulTestDownloadReplacesAnEarlierFileAndDeletesIt
     auto helper = MakeHelper();
     helper->AppGo();
     EXPECT_EQ(ContactedEndpoints(), (QStringList{"primary", "download"}));
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_EQ(TestFileEntries(folder), QStringList{});
     EXPECT_TRUE(helper->update->isActive());
     helper->update->stop();
 }

@@ -1,0 +1,72 @@
+#include "launch/preparation.h"
+
+#include "launch/elevated_restart.h"
+#include "launch/qvlauncherhelper.h"
+#include "platform/application.h"
+#include "platform/dialogs.h"
+#include "platform/error.h"
+#include "platform/resources.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+
+namespace qv::launch {
+namespace {
+
+// The TLS library files the HTTPS client has always been given beside the program.
+struct LibraryFile {
+    QString fileName;
+    QString resourceName;
+};
+
+const LibraryFile kLibraryFiles[] = {
+    {QStringLiteral("ssleay32.dll"), QStringLiteral("ssleay32_dll")},
+    {QStringLiteral("libeay32.dll"), QStringLiteral("libeay32_dll")},
+};
+
+// Writes a missing library file; a present one, even empty, is never examined. False after
+// the failure has been shown.
+bool WriteWhenMissing(const LibraryFile& library) {
+    if (QFileInfo(library.fileName).isFile()) return true;
+    try {
+        qv::resources::SaveToFile(QStringLiteral("RCDATA"), library.resourceName, library.fileName);
+        return true;
+    } catch (const qv::Exception& error) {
+        qv::dialogs::ShowMessage(QStringLiteral("Cant extract ") + library.fileName +
+                                 QStringLiteral(" (") + error.message() + u')');
+        return false;
+    }
+}
+
+}  // namespace
+
+bool Prepare(Thelper& helper) {
+    helper.gameLang = helper.GetRegistry(QStringLiteral("GameLang"));
+    if (helper.gameLang.isEmpty()) helper.gameLang = QStringLiteral("en");
+    if (helper.gameLang == QStringLiteral("cn")) {
+        helper.statusDownloading->setText(QStringLiteral("下载..."));
+        helper.status->setText(QStringLiteral("启动中..."));
+    }
+
+    const QString folder = QDir::currentPath();
+    if (!IsFolderWritable(folder)) {
+        OfferElevatedRestart(helper, folder);
+        qv::app::Terminate();
+        return false;
+    }
+    for (const LibraryFile& library : kLibraryFiles) {
+        if (!WriteWhenMissing(library)) {
+            qv::app::Terminate();
+            return false;
+        }
+    }
+    helper.status->setText(helper.gameLang == QStringLiteral("en")
+                               ? QStringLiteral("Checking for updates...")
+                               : QStringLiteral("检查更新中..."));
+    // The last repaint before the transfers block the thread.
+    qv::app::ProcessMessages();
+    return true;
+}
+
+}  // namespace qv::launch

@@ -1,0 +1,77 @@
+#include "services/elevation_rules.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace qv::elevation {
+namespace {
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) ==
+               std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+// env is named by its absolute path: pkexec runs only programs named that way.
+constexpr std::string_view kEnvProgram = "/usr/bin/env";
+
+}  // namespace
+
+std::string EntryName(std::string_view folder, std::string_view fileName) {
+    std::string name(folder);
+    name += '\\';
+    name += fileName;
+    return name;
+}
+
+bool AsksForAdministrator(std::string_view layerData) {
+    std::size_t at = 0;
+    while (at < layerData.size()) {
+        const std::size_t end = std::min(layerData.find(' ', at), layerData.size());
+        if (EqualsIgnoringAsciiCase(layerData.substr(at, end - at), "RUNASADMIN")) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+std::vector<std::string> SessionEnvironment(const Lookup& lookup, std::string_view configHome) {
+    std::vector<std::string> environment;
+    const auto pass = [&](std::string_view name, const std::optional<std::string>& value) {
+        if (value && !value->empty()) environment.push_back(std::string(name) + '=' + *value);
+    };
+    const std::optional<std::string> display = lookup("DISPLAY");
+    pass("DISPLAY", display);
+    std::optional<std::string> xauthority = lookup("XAUTHORITY");
+    // Without XAUTHORITY the X library reads ~/.Xauthority, and the elevated user's home is
+    // another one.
+    if ((!xauthority || xauthority->empty()) && display && !display->empty()) {
+        if (const auto home = lookup("HOME"); home && !home->empty()) {
+            xauthority = *home + "/.Xauthority";
+        }
+    }
+    pass("XAUTHORITY", xauthority);
+    pass("WAYLAND_DISPLAY", lookup("WAYLAND_DISPLAY"));
+    pass("XDG_RUNTIME_DIR", lookup("XDG_RUNTIME_DIR"));
+    pass("XDG_CONFIG_HOME", std::string(configHome));
+    return environment;
+}
+
+std::optional<std::vector<std::string>> ElevatedCommand(
+    std::string_view helper, std::string_view folder, std::string_view fileName,
+    const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    // env reads every leading argument with a "=" as a variable, so the program goes as
+    // "./name" from its folder, never as a path that might hold one.
+    if (fileName.empty() || fileName.find('=') != std::string_view::npos ||
+        fileName.find('/') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::string> command{std::string(helper), std::string(kEnvProgram), "-C",
+                                     std::string(folder)};
+    command.insert(command.end(), environment.begin(), environment.end());
+    command.push_back("./" + std::string(fileName));
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+}  // namespace qv::elevation

@@ -1,0 +1,44 @@
+#pragma once
+// When a start must ask for administrator rights, and the command that asks for them.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::elevation {
+
+/// The key below HKEY_CURRENT_USER whose values mark executables to run elevated.
+inline constexpr std::string_view kLayersKeyPath =
+    "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
+
+/// The data that marks an executable to run elevated.
+inline constexpr std::string_view kRunAsAdminData = "~ RUNASADMIN";
+
+/// The value name under which an executable is marked: its folder, a backslash and its file
+/// name, whatever separators the folder itself uses.
+std::string EntryName(std::string_view folder, std::string_view fileName);
+
+/// True when a marking's data holds the RUNASADMIN layer among its space-separated layers
+/// (any letter case).
+bool AsksForAdministrator(std::string_view layerData);
+
+/// Looks up an environment variable of the running program; nullopt when it is not set.
+using Lookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+/// The variables the elevated program needs to reach the same display and the same settings,
+/// as NAME=value texts. The helpers clear the environment, so each is passed explicitly;
+/// `configHome` is the folder that holds this user's settings hive folder.
+std::vector<std::string> SessionEnvironment(const Lookup& lookup, std::string_view configHome);
+
+/// The argument vector that starts `fileName` in `folder` with `arguments` through `helper`
+/// (an absolute path): the helper runs env, which moves to `folder`, sets `environment` and
+/// runs the file. Nullopt when the file name cannot be passed to env unmistakably (it holds
+/// a "=").
+std::optional<std::vector<std::string>> ElevatedCommand(
+    std::string_view helper, std::string_view folder, std::string_view fileName,
+    const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+
+}  // namespace qv::elevation

@@ -1,0 +1,95 @@
+// Saving an embedded resource to a file, and the TLS library stand-ins it writes.
+
+#include "platform/error.h"
+#include "platform/resources.h"
+#include "tests/support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(ResourceFile, TheLibraryStandInsAreFoundInAnyLetterCaseAndSavedWhole) {
+    const qv::test::TempDir folder;
+    const qv::test::WorkingFolder working(folder.path());
+    for (const char* name : {"ssleay32_dll", "LIBEAY32_DLL"}) {
+        SCOPED_TRACE(name);
+        const auto content =
+            qv::resources::Find(QStringLiteral("RCDATA"), QString::fromLatin1(name));
+        ASSERT_TRUE(content.has_value());
+        EXPECT_TRUE(content->contains("system's OpenSSL"));
+        folder.write(QStringLiteral("out.dll"), QByteArray(4096, 'x'));  // replaced, not kept
+        qv::resources::SaveToFile(QStringLiteral("rcdata"), QString::fromLatin1(name),
+                                  QStringLiteral("out.dll"));
+        EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("out.dll"))), *content);
+    }
+}
+
+TEST(ResourceFile, FailuresRaiseWithAMessageAndLeaveNoFile) {
+    const qv::test::TempDir folder;
+    const qv::test::WorkingFolder working(folder.path());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("taken.dll")));
+    const struct {
+        const char* name;
+        QString resource, file;
+        qv::ErrorKind kind;
+        QString message;
+    } cases[] = {
+        {"missing resource", QStringLiteral("nothing_dll"), QStringLiteral("out.dll"),
+         qv::ErrorKind::Resource, QStringLiteral("Resource nothing_dll not found")},
+        {"a folder in the way", QStringLiteral("ssleay32_dll"), QStringLiteral("taken.dll"),
+         qv::ErrorKind::Os,
+         QStringLiteral("Cannot create file \"%1\". Is a directory")
+             .arg(folder.file(QStringLiteral("taken.dll")))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            qv::resources::SaveToFile(QStringLiteral("RCDATA"), c.resource, c.file);
+            ADD_FAILURE() << "no error";
+        } catch (const qv::Exception& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.message(), c.message);
+        }
+        EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("out.dll"))));
+        EXPECT_TRUE(QFileInfo(folder.file(QStringLiteral("taken.dll"))).isDir());
+    }
+}
+
+TEST(ResourceFile, AFileTheDiskStopsPartWayIsRemoved) {
+    const qv::test::TempDir folder;
+    const qv::test::WorkingFolder working(folder.path());
+    // A child whose files may not grow past 16 bytes: the write fails part-way.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 0;
+        try {
+            qv::resources::SaveToFile(QStringLiteral("RCDATA"), QStringLiteral("ssleay32_dll"),
+                                      QStringLiteral("ssleay32.dll"));
+            code = 1;
+        } catch (const qv::Exception& error) {
+            if (!error.message().startsWith(QStringLiteral("Cannot write file"))) code = 2;
+        }
+        if (QFile::exists(QStringLiteral("ssleay32.dll"))) code = 3;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: no error, 2: another error, 3: the partly written file remained";
+}
+
+}  // namespace
