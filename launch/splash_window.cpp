@@ -8,12 +8,16 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+#include <future>
+#include <map>
 
 namespace {
 
@@ -36,10 +40,31 @@ QFont DesignFont(const QString& family, int pixelHeight) {
     return font;
 }
 
+const QString kPictureNames[] = {QStringLiteral("background"), QStringLiteral("logo")};
+
+QImage DecodePicture(const QString& name) {
+    QImage image;
+    // The resource names carry no suffix: without the format, every image plugin would be loaded
+    // to guess it.
+    if (const auto path = qv::resources::Path(QStringLiteral("PNG"), name)) {
+        image.load(*path, "PNG");
+    }
+    // The form the pixmap keeps, so that making it copies nothing.
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+std::map<QString, std::future<QImage>>& PendingPictures() {
+    static std::map<QString, std::future<QImage>> pending;
+    return pending;
+}
+
 QPixmap Picture(const QString& name) {
-    QPixmap pixmap;
-    if (const auto path = qv::resources::Path(QStringLiteral("PNG"), name)) pixmap.load(*path);
-    return pixmap;
+    auto& pending = PendingPictures();
+    const auto it = pending.find(name);
+    if (it == pending.end()) return QPixmap::fromImage(DecodePicture(name));
+    QImage image = it->second.get();
+    pending.erase(it);
+    return QPixmap::fromImage(std::move(image));
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect box, int pixels,
@@ -66,6 +91,15 @@ QTimer* MakeTimer(QObject* parent, const char* name, int intervalMs) {
 }
 
 }  // namespace
+
+void PreloadPictures() {
+    auto& pending = PendingPictures();
+    for (const QString& name : kPictureNames) {
+        if (!pending.contains(name)) {
+            pending.emplace(name, std::async(std::launch::async, DecodePicture, name));
+        }
+    }
+}
 
 Thelper::Thelper(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("helper"));

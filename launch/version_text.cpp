@@ -17,16 +17,17 @@ QString GetVersionInfoString() {
 
 TStringArray SplitText(const QString& delimiter, const QString& text, int limit) {
     TStringArray pieces;
-    QString rest = text;
-    while (!rest.isEmpty()) {
+    // Walks the text by position: cutting off the rest each time would copy it once per piece.
+    qsizetype from = 0;
+    while (from < text.size()) {
         const int n = static_cast<int>(pieces.size()) + 1;
-        const qsizetype at = delimiter.isEmpty() ? -1 : rest.indexOf(delimiter);
+        const qsizetype at = delimiter.isEmpty() ? -1 : text.indexOf(delimiter, from);
         if (at >= 0 && (n < limit || limit == 0)) {
-            pieces.append(rest.left(at));
-            rest = rest.mid(at + delimiter.size());
+            pieces.append(text.mid(from, at - from));
+            from = at + delimiter.size();
         } else {
-            pieces.append(rest);
-            rest.clear();
+            pieces.append(text.mid(from));
+            from = text.size();
         }
     }
     return pieces;

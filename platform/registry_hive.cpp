@@ -26,6 +26,12 @@ bool IsBelow(const QString& path, const QString& ancestor) {
            SameName(path.left(ancestor.size()), ancestor);
 }
 
+/// True when a name or text can stand in a line of the text form.
+bool Writable(const QString& text) {
+    return text.isValidUtf16() && !text.contains(u'\r') && !text.contains(u'\n') &&
+           !text.contains(QChar(0));
+}
+
 // --- Reading ---
 
 /// Reads a quoted text starting at `pos` (on the opening quote); moves `pos` past the closing
@@ -129,6 +135,10 @@ class Parser {
         } else {
             throw FormatError(LineNumber(), QStringLiteral("key outside %1").arg(root));
         }
+        // A name the writer cannot store would make every later write of the hive fail.
+        if (!Writable(path)) {
+            throw FormatError(LineNumber(), QStringLiteral("key name that cannot be stored"));
+        }
         currentPath_ = hive_.CreateKey(path).path;
         inSection_ = true;
     }
@@ -143,6 +153,9 @@ class Parser {
             pos = 1;
         } else {
             value.name = ReadQuoted(line, pos, LineNumber());
+            if (!Writable(value.name)) {
+                throw FormatError(LineNumber(), QStringLiteral("value name that cannot be stored"));
+            }
         }
         while (pos < line.size() && line.at(pos).isSpace()) ++pos;
         if (pos >= line.size() || line.at(pos) != u'=') {
@@ -225,11 +238,6 @@ QString Quoted(QString text) {
     return u'"' + text + u'"';
 }
 
-bool Writable(const QString& text) {
-    return text.isValidUtf16() && !text.contains(u'\r') && !text.contains(u'\n') &&
-           !text.contains(QChar(0));
-}
-
 /// True when a REG_SZ value's bytes come back exactly from its quoted form.
 bool HasQuotedForm(const QByteArray& data) {
     if (data.size() < 2 || data.size() % 2 != 0 || data.at(data.size() - 1) != 0 ||
@@ -275,7 +283,9 @@ void AppendValue(QString& out, const HiveValue& value) {
 }  // namespace
 
 bool SameName(const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+    // Case folding maps code unit to code unit, so names of different lengths never match; the
+    // check keeps finding a key in a deep hive from comparing every long path in full.
+    return a.size() == b.size() && QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
 std::optional<QString> NormalizeKeyPath(const QString& path) {
@@ -332,18 +342,24 @@ HiveKey& Hive::CreateKey(const QString& path, bool* created) {
         if (created) *created = true;
         return keys_.emplace_back(HiveKey{path, {}});
     }
-    // Each level keeps the case of an existing ancestor, as the registry does.
-    QString current;
+    // Every key's ancestors exist, so the deepest existing level is looked for from below and
+    // every level under it is new: a deep path costs one search per missing level, not a search
+    // per level for every key made.
+    const QStringList parts = path.split(u'\\');
+    qsizetype existing = parts.size();
     HiveKey* key = nullptr;
-    for (const QString& part : path.split(u'\\')) {
-        const QString wanted = current.isEmpty() ? part : current + u'\\' + part;
-        key = FindKey(wanted);
-        if (!key) {
-            key = &keys_.emplace_back(HiveKey{wanted, {}});
-            if (created) *created = true;
-        }
-        current = key->path;
+    for (; existing > 0 && !key; --existing) {
+        key = FindKey(parts.first(existing).join(u'\\'));
     }
+    if (key) ++existing;
+    if (existing == parts.size()) return *key;
+    // New levels keep the case of the existing ancestor, as the registry does.
+    QString current = key ? key->path : QString();
+    for (qsizetype i = existing; i < parts.size(); ++i) {
+        current = current.isEmpty() ? parts.at(i) : current + u'\\' + parts.at(i);
+        key = &keys_.emplace_back(HiveKey{current, {}});
+    }
+    if (created) *created = true;
     return *key;
 }
 

@@ -26,3 +26,6 @@ suppressions=$PWD/tests/sanitizer/lsan.supp
   LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j2)
+
+# Every libFuzzer target briefly, so a reader of outside input that starts failing is caught.
+bash scripts/fuzz.sh 10

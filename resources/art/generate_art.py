@@ -44,13 +44,11 @@ def write_png(path, width, height, rgba):
     """Writes 8-bit RGBA pixels (a bytes object, rows top to bottom) as a PNG file."""
     stride = width * 4
     raw = bytearray()
-    previous = bytes(stride)
+    # No filter and no compression: the launcher decodes the pictures at every start, before its
+    # window can paint, and stored rows decode several times faster than deflated ones.
     for y in range(height):
-        row = rgba[y * stride:(y + 1) * stride]
-        # The "Up" filter keeps smooth gradients small without a per-byte Python loop.
-        raw.append(2)
-        raw.extend(bytes((a - b) & 0xFF for a, b in zip(row, previous)))
-        previous = row
+        raw.append(0)
+        raw.extend(rgba[y * stride:(y + 1) * stride])
 
     def chunk(kind, data):
         body = kind + data
@@ -58,7 +56,7 @@ def write_png(path, width, height, rgba):
 
     header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
     png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-           chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+           chunk(b"IDAT", zlib.compress(bytes(raw), 0)) + chunk(b"IEND", b""))
     with open(path, "wb") as f:
         f.write(png)
 

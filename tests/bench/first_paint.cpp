@@ -23,12 +23,16 @@ class FirstPaint : public QObject {
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
-            const auto now = std::chrono::system_clock::now().time_since_epoch();
-            const long long nowNs =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
-            std::printf("%.1f\n", (nowNs - t0Ns_) / 1e6);
-            std::fflush(stdout);
-            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            // Timed once the whole first paint pass, children and flush included, is done: the
+            // window's own paint event comes before its labels are drawn.
+            QTimer::singleShot(0, [t0Ns = t0Ns_] {
+                const auto now = std::chrono::system_clock::now().time_since_epoch();
+                const long long nowNs =
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+                std::printf("%.1f\n", (nowNs - t0Ns) / 1e6);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
         }
         return false;
     }

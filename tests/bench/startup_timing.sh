@@ -2,7 +2,8 @@
 # Times the launcher's start: (1) from process start to the hand-over (the stand-in main
 # launcher's own start), against the floor that the phase timers set:
 # 51 x 15 ms + 100 ms + 31 x 25 ms = 1.64 s; (2) from process start to the first painted
-# window, offscreen and under a virtual X server. Each figure is the median of RUNS runs.
+# window, offscreen and under a virtual X server, against a plain Qt window of the same size and
+# flags started in turn with it. Each figure is the median of RUNS runs.
 # Usage: tests/bench/startup_timing.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -34,18 +35,27 @@ done
 h=$(printf '%s\n' "${handover[@]}" | median)
 echo "start to hand-over: median ${h} ms over $runs runs (floor 1640 ms; ratio $(awk -v h="$h" 'BEGIN{printf "%.3f", h/1640}'))"
 
+# Runs the launcher's window and the plain baseline window in turn, so both see the same load,
+# and prints both medians and their ratio.
 paint() {
-  local out=()
+  local where=$1
+  shift
+  local launcher=() plain=()
   for _ in $(seq "$runs"); do
-    out+=("$(QV_BENCH_T0_NS=$(now_ns) "$@" "$build/bin/first_paint_bench")")
+    launcher+=("$(QV_BENCH_T0_NS=$(now_ns) "$@" "$build/bin/first_paint_bench")")
+    plain+=("$(QV_BENCH_T0_NS=$(now_ns) "$@" "$build/bin/plain_first_paint_bench")")
   done
-  printf '%s\n' "${out[@]}" | median
+  local l p
+  l=$(printf '%s\n' "${launcher[@]}" | median)
+  p=$(printf '%s\n' "${plain[@]}" | median)
+  echo "start to first painted window, $where: launcher median ${l} ms, plain window median ${p} ms" \
+       "(ratio $(awk -v l="$l" -v p="$p" 'BEGIN{printf "%.2f", l/p}'))"
 }
-echo "start to first painted window, offscreen: median $(paint env) ms"
+paint offscreen env
 # One virtual X server for all runs, so its own start is not counted.
 display=:$(( 90 + RANDOM % 100 ))
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.05; done
-echo "start to first painted window, Xvfb: median $(paint env -u QT_QPA_PLATFORM DISPLAY="$display") ms"
+paint Xvfb env -u QT_QPA_PLATFORM DISPLAY="$display"

@@ -151,6 +151,10 @@ TEST(RegistryHive, RefusesTextItCannotReadWholly) {
         {"bad kind", section + "\"a\"=hex(z):01\r\n"},
         {"continuation past the end", section + "\"a\"=hex:01,\\\r\n"},
         {"not UTF-8", section + "\"a\"=\"\xff\"\r\n"},
+        // Names the writer cannot store: accepting them would make every later write fail.
+        {"NUL in a value name", section + QByteArrayLiteral("\"a\0b\"=\"x\"\r\n")},
+        {"NUL in a key name", header + QByteArrayLiteral("[HKEY_CURRENT_USER\\S\0T]\r\n")},
+        {"carriage return inside a name", section + "\"a\rb\"=\"x\"\r\n"},
     };
     for (const auto& [what, text] : cases) {
         try {
@@ -188,6 +192,21 @@ TEST(RegistryHive, NamesCompareWithoutCaseAndKeepTheirFirstCase) {
     EXPECT_TRUE(hive.DeleteKey("SOFTWARE\\QVREALM"));
     EXPECT_EQ(hive.keys().size(), 1u);
     EXPECT_FALSE(hive.DeleteKey("Software\\QVRealm"));
+}
+
+TEST(RegistryHive, ReadsAndWritesADeepKeyPath) {
+    // A settings file of a few kilobytes naming one key a thousand levels deep once took
+    // minutes to read.
+    QStringList levels;
+    for (int i = 0; i < 1000; ++i) levels.append(i % 2 ? QStringLiteral("a") : QStringLiteral("B"));
+    const QString path = levels.join(u'\\');
+    const QByteArray text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" +
+                            path.toUtf8() + "]\r\n";
+    const Hive hive = ParseHive(text, kRoot);
+    ASSERT_EQ(hive.keys().size(), 1000u);
+    EXPECT_EQ(hive.keys().back().path, path);
+    EXPECT_EQ(hive.keys().front().path, QStringLiteral("B"));
+    EXPECT_EQ(ParseHive(FormatHive(hive), kRoot), hive);
 }
 
 TEST(RegistryHive, TextEndsAtTheFirstNul) {
