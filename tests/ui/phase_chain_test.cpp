@@ -85,6 +85,7 @@ TEST(PhaseChain, WalksFadeUpdateAndStartingUpOnceEachThenEnds) {
 TEST(PhaseChain, FinalStatusIsEnglishOnlyForExactlyEn) {
     const std::pair<const char*, const char*> cases[] = {
         {"en", "Starting up..."}, {"cn", "启动中..."}, {"EN", "启动中..."}, {"de", "启动中..."}};
+    const qv::test::ConfigHome configHome;  // the update check writes its time there
     // No service is configured: the update check's box about the listing is closed at once.
     qv::dialogs::SetAnswerer([](const qv::dialogs::Request&) { return qv::dialogs::Button::Ok; });
     for (const auto& [lang, text] : cases) {
