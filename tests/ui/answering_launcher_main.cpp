@@ -10,6 +10,7 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/dialogs.h"
+#include "platform/program_arguments.h"
 #include "update/service_config.h"
 
 #include <QApplication>
@@ -38,7 +39,10 @@ const char* KindName(qv::dialogs::Kind kind) {
 
 int main(int argc, char* argv[]) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
+    // As the program entry does: the command line is the launcher's, not the toolkit's.
+    qv::app::SetProgramArguments(argc, argv);
+    int toolkitArgc = 1;
+    QApplication application(toolkitArgc, argv);
     QTextStream out(stdout);
     const QByteArray answer = qgetenv("QV_TEST_ANSWER");
     qv::dialogs::SetAnswerer([&](const qv::dialogs::Request& request) {
