@@ -36,9 +36,9 @@ struct LauncherRun {
     QByteArray stderrText;
 };
 
-// The test service's three endpoints, as settings of the launcher's environment.
-QProcessEnvironment ServiceEnvironment() {
-    const QString base = qv::test::TlsTestServer::Instance().BaseUrl();
+// Three endpoints at `base`, as settings of the launcher's environment.
+QProcessEnvironment ServiceEnvironment(
+    const QString& base = qv::test::TlsTestServer::Instance().BaseUrl()) {
     QProcessEnvironment env;
     env.insert(QStringLiteral("QV_PRIMARY_LISTING_URL"), base + QStringLiteral("quorvane/"));
     env.insert(QStringLiteral("QV_FALLBACK_LISTING_URL"), base + QStringLiteral("download/?file="));
@@ -51,6 +51,10 @@ LauncherRun RunLauncher(const qv::test::TempDir& folder, const QStringList& argu
     QProcess launcher;
     launcher.setWorkingDirectory(folder.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Unless a test names a service, nothing answers, and at once: no name lookups that a
+    // machine without a resolver would make wait.
+    env.insert(ServiceEnvironment(
+        QStringLiteral("https://127.0.0.1:%1/").arg(qv::test::UnusedLocalPort())));
     env.insert(extra);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.file(QStringLiteral("config")));
