@@ -4,6 +4,7 @@
 // is one of its methods or a plain routine declared here. The method bodies live in the
 // folder of the subsystem that owns them.
 
+#include "update/download_expectation.h"
 #include "update/service_config.h"
 
 #include <QDateTime>
@@ -24,6 +25,9 @@ namespace qv {
 class HttpsClient;
 class PictureBox;
 }  // namespace qv
+namespace qv::listing {
+struct Entry;
+}  // namespace qv::listing
 
 /// The dynamic array of texts that SplitText gives.
 using TStringArray = QStringList;
@@ -93,15 +97,19 @@ class Thelper : public QWidget {
     void UpdateCheck();
     /// True when the main launcher must be downloaded for a listing entry of this size and date.
     bool ShouldDownloadLauncher(std::int64_t remoteSize, const QString& remoteLastChanged);
+    /// The text of the first pair of a listing entry named `key`, or "key : <key> not found".
+    QString jsonKV(const qv::listing::Entry& JSON, const QString& key);
 
     // --- Transfers ---
     /// Configures `worker` once, as the last step of the form's creation.
     void ConfigureWorker();
     /// GETs `url`; true with the body in `response`, or false with the connection error text.
     bool HttpsGet(const QString& url, QString& response);
-    /// Downloads `source` plus the time-stamp query into `destination`; true on success.
-    /// Throws qv::Exception, before any request, when the destination cannot be created.
-    bool DownloadFileIndy(const QString& source, const QString& destination);
+    /// Downloads `source` plus the time-stamp query into `destination`; true when the transfer
+    /// succeeded and the file matches `expected` and has replaced the destination. Throws
+    /// qv::Exception, before any request, when the destination cannot be created.
+    bool DownloadFileIndy(const QString& source, const QString& destination,
+                          const qv::DownloadExpectation& expected = {});
     /// Progress of a transfer: puts the bar at the cumulative byte count.
     void idDownloaderWork(std::int64_t AWorkCount);
 

@@ -1,6 +1,7 @@
 #include "platform/application.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 
 namespace qv::app {
 namespace {
@@ -24,6 +25,13 @@ void ProcessMessages() {
 
 void ResetTerminateForTests() {
     terminateRequested = false;
+    // exit() also leaves Qt's quit flag set, and while it is set every event loop returns at
+    // once. The application's own loop clears the flag as it ends, so run it for one turn.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) return;
+    QMetaObject::invokeMethod(
+        application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QCoreApplication::exec();
 }
 
 }  // namespace qv::app

@@ -13,7 +13,8 @@ bool TerminateRequested();
 /// Serves every event waiting in the queue (paint, input, ticks of running timers) and returns.
 void ProcessMessages();
 
-/// Forgets an earlier Terminate; for tests that run several forms in one process.
+/// Forgets an earlier Terminate and Qt's quit state with it; for tests that run several forms
+/// in one process. Serves the events waiting meanwhile; never call it inside an event loop.
 void ResetTerminateForTests();
 
 }  // namespace qv::app

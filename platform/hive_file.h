@@ -2,13 +2,15 @@
 // The file that holds a registry hive. Readers never wait: every write replaces the file
 // atomically (temporary file in the same folder, fsync, rename). Writers take an advisory
 // lock on a separate lock file first, so two programs changing the hive at once both keep
-// their changes. A file that cannot be parsed is never written.
+// their changes. A file that cannot be parsed is never written; it may only be set aside.
 
 #include "platform/registry_hive.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace qv::registry {
 
@@ -22,5 +24,14 @@ Hive LoadHive(const QString& path, const QString& rootName);
 /// Throws qv::Exception as LoadHive does, and ErrorKind::Os when the lock or write fails.
 void UpdateHive(const QString& path, const QString& rootName,
                 const std::function<bool(Hive&)>& change);
+
+/// Under the hive's lock, renames a hive file that cannot be parsed to
+/// "<file>.damaged-<yyyyMMddTHHmmssZ of `nowUtc`>" in the same folder (with "-2", "-3", ...
+/// when that name is taken), so that the next access starts with an empty hive. The file's
+/// bytes are kept as they are. Gives the new path; nullopt when by the time the lock is held
+/// the file is gone or parses, because another program has already dealt with it.
+/// Throws qv::Exception (ErrorKind::Os) when the file cannot be locked, read or renamed.
+std::optional<QString> SetAsideDamagedHive(const QString& path, const QString& rootName,
+                                           const QDateTime& nowUtc);
 
 }  // namespace qv::registry

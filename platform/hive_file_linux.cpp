@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -114,6 +115,18 @@ void ReplaceAtomically(const QString& path, const QByteArray& bytes) {
     if (folder) ::fsync(folder.get());
 }
 
+// Renames `from` to `to` unless `to` exists; false when it does.
+bool RenameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a hard link refuses to replace as well.
+    if (::link(from.constData(), to.constData()) != 0) return false;
+    ::unlink(from.constData());
+    return true;
+}
+
 }  // namespace
 
 Hive LoadHive(const QString& path, const QString& rootName) {
@@ -135,6 +148,29 @@ void UpdateHive(const QString& path, const QString& rootName,
     const QByteArray text = FormatHive(hive);
     RemoveStaleTempFiles(path);
     ReplaceAtomically(path, text);
+}
+
+std::optional<QString> SetAsideDamagedHive(const QString& path, const QString& rootName,
+                                           const QDateTime& nowUtc) {
+    const UniqueFd lock = LockHive(path);
+    // Checked again under the lock: someone may have set it aside and written a fresh hive.
+    const std::optional<QByteArray> content = ReadWholeFile(path);
+    if (!content) return std::nullopt;
+    try {
+        ParseHive(*content, rootName);
+        return std::nullopt;
+    } catch (const Exception&) {
+    }
+    const QString stem = path + QStringLiteral(".damaged-") +
+                         nowUtc.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        const QString target = attempt == 1 ? stem : stem + QStringLiteral("-%1").arg(attempt);
+        if (RenameWithoutReplacing(Native(path), Native(target))) return target;
+        if (errno != EEXIST) {
+            throw OsError(errno, QStringLiteral("cannot set %1 aside").arg(path));
+        }
+    }
+    throw OsError(EEXIST, QStringLiteral("cannot set %1 aside").arg(path));
 }
 
 }  // namespace qv::registry

@@ -1,9 +1,12 @@
 #pragma once
 // The processes of the local machine as a plain table, taken afresh on every call.
 
+#include "platform/unique_fd.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qv::process {
@@ -21,7 +24,28 @@ struct ProcessEntry {
 /// Throws qv::Exception (ErrorKind::Os) when no table can be taken at all.
 std::vector<ProcessEntry> TakeProcessSnapshot();
 
-/// Ends process `pid` at once, without letting it clean up. True when the system accepted.
-bool TerminateProcess(ProcessId pid);
+/// A process held by a handle of the system (a pidfd): signals reach this very process, never
+/// one that was given its id after it ended.
+class HeldProcess {
+  public:
+    HeldProcess(ProcessEntry entry, UniqueFd handle)
+        : entry_(std::move(entry)), handle_(std::move(handle)) {}
+
+    const ProcessEntry& entry() const { return entry_; }
+
+    /// Ends the process at once, without letting it clean up. True when the system accepted,
+    /// or when the process had already ended; false when it refused (or no handle is held).
+    bool Terminate() const;
+
+  private:
+    ProcessEntry entry_;
+    UniqueFd handle_;
+};
+
+/// Every running process whose executable name `accept` takes, each held from before its name
+/// was confirmed; processes that end meanwhile are left out. A process that cannot be held
+/// for another reason is kept without a handle, so ending it fails.
+/// Throws qv::Exception (ErrorKind::Os) when no table can be taken at all.
+std::vector<HeldProcess> HoldProcesses(const std::function<bool(const QString& exeName)>& accept);
 
 }  // namespace qv::process

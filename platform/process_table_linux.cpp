@@ -1,14 +1,15 @@
 #include "platform/process_table_linux.h"
 
 #include "platform/error.h"
-#include "platform/unique_fd.h"
 #include "platform/proc_fields_linux.h"
+#include "platform/unique_fd.h"
 
 #include <QFile>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,43 +62,59 @@ std::optional<ProcessId> PidFromName(const char* name) {
     return pid;
 }
 
-// The entry for one process folder; nothing when the process ended or vanished meanwhile.
-std::optional<ProcessEntry> ReadProcess(int rootFd, const char* folder, ProcessId pid) {
-    // The folder's descriptor pins this very process: should it end and its id be reused
-    // mid-read, the reads below fail instead of mixing two processes.
-    const UniqueFd dir(openat(rootFd, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return std::nullopt;
-    const std::optional<QByteArray> stat = ReadAt(dir.get(), "stat", 4096);
+// The entry for the process whose folder is open as `dir`; nothing when it has ended.
+std::optional<ProcessEntry> ReadProcessIn(int dir, ProcessId pid) {
+    const std::optional<QByteArray> stat = ReadAt(dir, "stat", 4096);
     if (!stat || HasEnded(*stat)) return std::nullopt;
-    const std::optional<QByteArray> comm = ReadAt(dir.get(), "comm", 256);
+    const std::optional<QByteArray> comm = ReadAt(dir, "comm", 256);
     if (!comm) return std::nullopt;
 
     QByteArray name = CommName(*comm);
     if (MayBeTruncated(name)) {
-        const QByteArray exeTarget = ReadLinkAt(dir.get(), "exe");
-        const QByteArray cmdline = ReadAt(dir.get(), "cmdline", PATH_MAX).value_or(QByteArray());
+        const QByteArray exeTarget = ReadLinkAt(dir, "exe");
+        const QByteArray cmdline = ReadAt(dir, "cmdline", PATH_MAX).value_or(QByteArray());
         name = FullExecutableName(name, exeTarget, cmdline);
     }
     return ProcessEntry{pid, QFile::decodeName(name)};
 }
 
-}  // namespace
-
-std::vector<ProcessEntry> ReadProcessTable(const QByteArray& procRoot) {
+// Calls `visit` with each process under `procRoot` and its open folder.
+template <typename Visit>
+void WalkProcesses(const QByteArray& procRoot, const Visit& visit) {
     const DirHolder root(opendir(procRoot.constData()));
     if (!root) {
         throw OsError(errno, QStringLiteral("Cannot list the running processes (%1)")
                                  .arg(QFile::decodeName(procRoot)));
     }
-    std::vector<ProcessEntry> table;
     while (const dirent* entry = readdir(root.get())) {
         const std::optional<ProcessId> pid = PidFromName(entry->d_name);
         if (!pid) continue;
-        if (std::optional<ProcessEntry> process =
-                ReadProcess(dirfd(root.get()), entry->d_name, *pid)) {
-            table.push_back(std::move(*process));
+        // The folder's descriptor pins this very process: should it end and its id be reused
+        // meanwhile, reads through it fail instead of reaching the new process.
+        const UniqueFd dir(
+            openat(dirfd(root.get()), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dir) continue;
+        if (std::optional<ProcessEntry> process = ReadProcessIn(dir.get(), *pid)) {
+            visit(dir.get(), std::move(*process));
         }
     }
+}
+
+// glibc gained wrappers for these calls only lately; the calls themselves are older.
+int PidfdOpen(ProcessId pid) {
+    return int(syscall(SYS_pidfd_open, pid_t(pid), 0u));
+}
+
+int PidfdSendSignal(int pidfd, int signal) {
+    return int(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u));
+}
+
+}  // namespace
+
+std::vector<ProcessEntry> ReadProcessTable(const QByteArray& procRoot) {
+    std::vector<ProcessEntry> table;
+    WalkProcesses(procRoot,
+                  [&](int, ProcessEntry process) { table.push_back(std::move(process)); });
     return table;
 }
 
@@ -105,10 +122,24 @@ std::vector<ProcessEntry> TakeProcessSnapshot() {
     return ReadProcessTable(QByteArrayLiteral("/proc"));
 }
 
-bool TerminateProcess(ProcessId pid) {
-    // Ids of 0 and below address process groups or every process: never a single process.
-    if (pid <= 0 || pid > ProcessId(INT_MAX)) return false;
-    return kill(pid_t(pid), SIGKILL) == 0;
+std::vector<HeldProcess> HoldProcesses(const std::function<bool(const QString&)>& accept) {
+    std::vector<HeldProcess> held;
+    WalkProcesses(QByteArrayLiteral("/proc"), [&](int dir, const ProcessEntry& found) {
+        if (found.pid <= 0 || found.pid > ProcessId(INT_MAX) || !accept(found.exeName)) return;
+        UniqueFd handle(PidfdOpen(found.pid));
+        if (!handle && errno == ESRCH) return;  // ended since
+        // The handle holds whatever process had the id when it was taken. Read again through
+        // the pinned folder: when the process found is still there, the handle holds it.
+        std::optional<ProcessEntry> confirmed = ReadProcessIn(dir, found.pid);
+        if (!confirmed || !accept(confirmed->exeName)) return;
+        held.emplace_back(std::move(*confirmed), std::move(handle));
+    });
+    return held;
+}
+
+bool HeldProcess::Terminate() const {
+    if (!handle_) return false;
+    return PidfdSendSignal(handle_.get(), SIGKILL) == 0 || errno == ESRCH;
 }
 
 }  // namespace qv::process

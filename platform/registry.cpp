@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/hive_file.h"
 
+#include <QDateTime>
 #include <QDir>
 
 namespace qv::registry {
@@ -20,6 +21,10 @@ QString HiveFolder(const QString& xdgConfigHome, const QString& home) {
 QString HiveFilePath(Root) {
     return HiveFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath()) +
            QStringLiteral("/hkcu.reg");
+}
+
+std::optional<QString> SetAsideDamagedHive(Root root) {
+    return SetAsideDamagedHive(HiveFilePath(root), RootName(root), QDateTime::currentDateTimeUtc());
 }
 
 std::optional<std::pair<Root, QString>> ParseKeyName(const QString& name) {

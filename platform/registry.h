@@ -25,6 +25,11 @@ QString HiveFolder(const QString& xdgConfigHome, const QString& home);
 /// The hive file of `root` for the user running the process.
 QString HiveFilePath(Root root);
 
+/// Sets the hive file of `root` aside when it cannot be parsed (see SetAsideDamagedHive in
+/// hive_file.h), stamped with the current UTC time. Gives the new path, or nullopt.
+/// Throws qv::Exception (ErrorKind::Os) when that fails.
+std::optional<QString> SetAsideDamagedHive(Root root);
+
 /// A full key name ("HKCU\Software\X" or "HKEY_CURRENT_USER\Software\X", any case) split into
 /// its root and its path below the root; nullopt for an unknown root or an empty part.
 std::optional<std::pair<Root, QString>> ParseKeyName(const QString& name);

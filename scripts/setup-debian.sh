@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libsimdjson-dev
   # tests
   libgtest-dev libgmock-dev python3 openssl curl procps util-linux
+  libbenchmark-dev  # the listing benchmark
   time  # peak memory in the download benchmark
   clang libclang-rt-14-dev
   # fonts: Carlito is embedded from this package; CJK falls back to WenQuanYi

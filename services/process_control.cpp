@@ -91,17 +91,20 @@ bool Thelper::ProcessExists(const QString& exeFileName) {
 
 int Thelper::KillProcess(const QString& exeFileName) {
     if (!ProcessExists(exeFileName)) return 0;
-    std::vector<qv::process::ProcessEntry> table;
+    std::vector<qv::process::HeldProcess> matches;
     try {
-        table = qv::process::TakeProcessSnapshot();
+        // Each match is held from the moment it is found, so a process that ends meanwhile
+        // cannot pass its id, and with it the signal, on to a stranger.
+        matches = qv::process::HoldProcesses([&exeFileName](const QString& exeName) {
+            return qv::process::IsKillMatch(exeName, exeFileName);
+        });
     } catch (const qv::Exception&) {
         return 0;  // the second table is not checked: without one there is nothing to end
     }
     int result = 0;
-    for (const qv::process::ProcessEntry& process : table) {
-        if (!qv::process::IsKillMatch(process.exeName, exeFileName)) continue;
+    for (const qv::process::HeldProcess& process : matches) {
         // Only the last attempt counts, and nobody waits for the process to be gone.
-        result = qv::process::TerminateProcess(process.pid) ? 1 : 0;
+        result = process.Terminate() ? 1 : 0;
     }
     return result;
 }

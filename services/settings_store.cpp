@@ -9,7 +9,16 @@
 namespace qv::settings {
 namespace {
 
-void ReportAccessFailure() {
+void ReportAccessFailure(const Exception& error) {
+    if (error.kind() == ErrorKind::Format) {
+        // A hive that does not parse would end every later run the same way: it goes aside,
+        // kept whole for whoever wants to look at it, and the next run starts afresh.
+        try {
+            registry::SetAsideDamagedHive(registry::Root::CurrentUser);
+        } catch (const Exception&) {
+            // It stays where it is; the report below is the same either way.
+        }
+    }
     dialogs::ErrorBox(kAccessFailedText);
     app::Terminate();
 }
@@ -34,8 +43,8 @@ void Thelper::SetRegistry(const QString& path, const QString& value) {
         if (const auto key = qv::settings::OpenSettingsKey()) {
             key->SetValue(path, qv::registry::RegSz, qv::registry::TextToData(value));
         }
-    } catch (const qv::Exception&) {
-        qv::settings::ReportAccessFailure();
+    } catch (const qv::Exception& error) {
+        qv::settings::ReportAccessFailure(error);
     }
 }
 
@@ -50,9 +59,9 @@ QString Thelper::GetRegistry(const QString& path) {
             }
             result = *text;
         }
-    } catch (const qv::Exception&) {
+    } catch (const qv::Exception& error) {
         result.clear();
-        qv::settings::ReportAccessFailure();
+        qv::settings::ReportAccessFailure(error);
     }
     return result;
 }

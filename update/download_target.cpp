@@ -1,6 +1,7 @@
 #include "update/download_target.h"
 
 #include "platform/error.h"
+#include "platform/file_mode.h"
 #include "platform/writeback.h"
 
 #include <QDir>
@@ -20,9 +21,10 @@ Exception CannotCreate(const QString& path, const QString& reason) {
 
 }  // namespace
 
-DownloadTarget::DownloadTarget(const QString& destination)
-    : path_(QDir::current().absoluteFilePath(destination)), file_(path_) {
+DownloadTarget::DownloadTarget(const QString& destination, const DownloadExpectation& expected)
+    : path_(QDir::current().absoluteFilePath(destination)), file_(path_), expected_(expected) {
     const QFileInfo existing(path_);
+    replacesFile_ = existing.exists();
     // The temporary file could be made beside a folder or a read-only file, and the rename
     // would then fail only after the whole transfer: refuse before any byte is requested.
     if (existing.exists() && !existing.isFile()) {
@@ -34,6 +36,7 @@ DownloadTarget::DownloadTarget(const QString& destination)
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         throw CannotCreate(path_, file_.errorString());
     }
+    if (expected_.sha256) digest_.emplace();
 }
 
 void DownloadTarget::Write(const char* data, std::size_t size) {
@@ -43,6 +46,7 @@ void DownloadTarget::Write(const char* data, std::size_t size) {
                         QStringLiteral("Cannot write file \"%1\". %2")
                             .arg(QDir::toNativeSeparators(path_), file_.errorString()));
     }
+    if (digest_) digest_->Update(data, size);
     written_ += length;
     if (written_ - writebackFrom_ >= kWritebackStep) {
         StartWriteback(file_.handle(), writebackFrom_, written_ - writebackFrom_);
@@ -50,8 +54,27 @@ void DownloadTarget::Write(const char* data, std::size_t size) {
     }
 }
 
-void DownloadTarget::Commit() {
-    if (!file_.commit()) throw CannotCreate(path_, file_.errorString());
+bool DownloadTarget::Matches() {
+    if (expected_.size && *expected_.size != written_) return false;
+    return !digest_ || digest_->Finish() == *expected_.sha256;
+}
+
+bool DownloadTarget::Commit() {
+    // Nothing that fails from here on may cost the old file; QSaveFile drops its temporary
+    // file when it is not committed or its commit fails.
+    try {
+        if (!Matches()) {
+            file_.cancelWriting();
+            return false;
+        }
+        // The temporary file was made with the mode of the file it replaces, or as a plain
+        // data file when there was none.
+        if (expected_.program && !replacesFile_) SetNewProgramMode(file_.handle());
+    } catch (const Exception&) {
+        file_.cancelWriting();
+        return false;
+    }
+    return file_.commit();
 }
 
 }  // namespace qv

@@ -1,11 +1,16 @@
 #pragma once
 // A download's destination: the body goes to a temporary file beside it, and only a complete
-// download replaces the destination, so a failed one leaves the old file as it was.
+// download that matches what was expected replaces the destination, so a failed one leaves the
+// old file as it was.
+
+#include "update/download_expectation.h"
+#include "update/sha256.h"
 
 #include <QSaveFile>
 #include <QString>
 
 #include <cstddef>
+#include <optional>
 
 namespace qv {
 
@@ -13,7 +18,7 @@ class DownloadTarget {
   public:
     /// Opens the temporary file for `destination` (relative to the working folder unless
     /// absolute). Throws qv::Exception when the destination cannot be created or replaced.
-    explicit DownloadTarget(const QString& destination);
+    explicit DownloadTarget(const QString& destination, const DownloadExpectation& expected = {});
     /// Removes the temporary file unless Commit has replaced the destination with it.
     ~DownloadTarget() = default;
     DownloadTarget(const DownloadTarget&) = delete;
@@ -21,12 +26,19 @@ class DownloadTarget {
 
     /// Appends a piece of the body; throws qv::Exception when the disk refuses it.
     void Write(const char* data, std::size_t size);
-    /// Puts the complete file in the destination's place; throws qv::Exception on failure.
-    void Commit();
+    /// Puts the complete file in the destination's place when it matches the expectation.
+    /// False, with the destination untouched and the temporary file gone, when it does not
+    /// or when the file cannot be synced or renamed.
+    bool Commit();
 
   private:
+    bool Matches();
+
     QString path_;
     QSaveFile file_;  // syncs before the rename, so a power cut cannot leave half a file
+    DownloadExpectation expected_;
+    std::optional<Sha256> digest_;
+    bool replacesFile_ = false;
     qint64 written_ = 0;
     qint64 writebackFrom_ = 0;
 };

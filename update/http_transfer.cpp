@@ -14,7 +14,9 @@
 
 void Thelper::ConfigureWorker() {
     worker = std::make_unique<qv::HttpsClient>(
-        qv::HttpsClientOptions{service.accessKey, service.stallLimit});
+        qv::HttpsClientOptions{.accessKey = service.accessKey,
+                               .stallLimit = service.stallLimit,
+                               .connectLimit = service.connectLimit});
     worker->SetProgressHandler([this](std::int64_t count) { idDownloaderWork(count); });
 }
 
@@ -41,9 +43,12 @@ bool Thelper::HttpsGet(const QString& url, QString& response) {
     return false;
 }
 
-bool Thelper::DownloadFileIndy(const QString& source, const QString& destination) {
+bool Thelper::DownloadFileIndy(const QString& source, const QString& destination,
+                               const qv::DownloadExpectation& expected) {
     // Raises before any request when the destination cannot be created.
-    qv::DownloadTarget target(destination);
+    qv::DownloadTarget target(destination, expected);
+    // A client that could not be set up was reported at creation; without it nothing arrives.
+    if (!worker) return false;
     const QString address =
         source + QStringLiteral("?q=") + localClock().toString(QStringLiteral("yyyyMMddHHmmss"));
     try {
@@ -53,8 +58,9 @@ bool Thelper::DownloadFileIndy(const QString& source, const QString& destination
         // The caller decides whether to mention it; the old destination is still in place.
         return false;
     }
-    target.Commit();
-    return true;
+    // A file that does not match, or that cannot be synced or put in place, is a failed
+    // download like any other: the old destination stays.
+    return target.Commit();
 }
 
 void Thelper::idDownloaderWork(std::int64_t AWorkCount) {

@@ -78,6 +78,8 @@ HttpsClient::HttpsClient(const HttpsClientOptions& options)
     SetOption(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     SetOption(h, CURLOPT_FOLLOWLOCATION, 0L);
     SetOption(h, CURLOPT_NOSIGNAL, 1L);
+    // The system alone would wait minutes for a host that drops packets.
+    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectLimit.count()));
     // The environment's proxy variables are ignored: transfers always go direct.
     SetOption(h, CURLOPT_PROXY, "");
     SetOption(h, CURLOPT_NOPROXY, "*");
@@ -134,7 +136,10 @@ QString HttpsClient::GetText(const QString& url) {
         body.append(data, static_cast<qsizetype>(size));
     };
     Perform(url, collect);
-    return DecodeBody(body, contentType_);
+    QString text = DecodeBody(body, contentType_);
+    // A signature is checked over the bytes as they came, not over their decoded text.
+    lastTextBody_ = std::move(body);
+    return text;
 }
 
 void HttpsClient::Get(const QString& url, const BodySink& sink) {
@@ -224,7 +229,7 @@ int HttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t
             if (client.progress_) client.progress_(static_cast<std::int64_t>(dlNow));
             return 0;
         }
-        // Until the connection stands, the system's own connect limit applies. A new
+        // Until the connection stands, the connect limit applies instead. A new
         // connection stands once TCP is up (a stalled TLS handshake counts as a stall); a
         // reused one only shows itself through the pre-request call.
         curl_off_t connectTime = 0;

@@ -23,6 +23,7 @@ struct HttpsClientOptions {
     std::chrono::milliseconds stallLimit{60'000};  ///< no byte for this long: time-out
     /// The most a text answer (GetText) may hold; a longer one fails the transfer.
     std::size_t textLimit = std::size_t{64} * 1024 * 1024;
+    std::chrono::milliseconds connectLimit{21'000};  ///< no connection by then: time-out
 };
 
 class HttpsClient {
@@ -51,6 +52,8 @@ class HttpsClient {
     /// none or unknown). Any other final status, a transport failure or a body longer than
     /// the text limit throws qv::Exception.
     QString GetText(const QString& url);
+    /// The body of the last GetText that succeeded, as the bytes that arrived.
+    const QByteArray& LastTextBody() const { return lastTextBody_; }
 
     /// GETs `url` and hands a 2xx answer's body to `sink` as it arrives, never holding it
     /// whole. Throws qv::Exception like GetText; an error answer's body is not handed on.
@@ -80,6 +83,7 @@ class HttpsClient {
     std::chrono::milliseconds stallLimit_;
     std::size_t textLimit_;
     ProgressHandler progress_;
+    QByteArray lastTextBody_;
 
     // State of the transfer under way.
     const BodySink* sink_ = nullptr;

@@ -21,8 +21,13 @@ constexpr SettingName kFallback{"FallbackListingUrl", "QV_FALLBACK_LISTING_URL"}
 constexpr SettingName kDownload{"DownloadUrl", "QV_DOWNLOAD_URL"};
 constexpr SettingName kAccessKey{"AccessKey", "QV_ACCESS_KEY"};
 constexpr SettingName kStall{"StallTimeoutSeconds", "QV_STALL_TIMEOUT_SECONDS"};
+constexpr SettingName kConnect{"ConnectTimeoutSeconds", "QV_CONNECT_TIMEOUT_SECONDS"};
+constexpr SettingName kListingKey{"ListingPublicKey", "QV_LISTING_PUBLIC_KEY"};
+constexpr qsizetype kEd25519KeySize = 32;
 
 constexpr int kLongestStallSeconds = 24 * 60 * 60;
+// Left to the system, a connect to a host that drops packets waits about two minutes.
+constexpr int kLongestConnectSeconds = 600;
 
 QString Named(const SettingName& name) {
     return QStringLiteral("%1 (environment variable %2)")
@@ -57,6 +62,22 @@ bool IsAccessKey(const QString& value) {
     return form.match(value).hasMatch();
 }
 
+// An empty value keeps `limit` as it is.
+void CheckSeconds(const QString& value, const SettingName& name, int longest,
+                  std::chrono::seconds& limit, QStringList& problems) {
+    if (value.isEmpty()) return;
+    bool ok = false;
+    const int seconds = value.toInt(&ok);
+    if (ok && seconds >= 1 && seconds <= longest) {
+        limit = std::chrono::seconds(seconds);
+        return;
+    }
+    problems << QStringLiteral("%1 must be a whole number of seconds from 1 to %2; it is \"%3\".")
+                    .arg(Named(name))
+                    .arg(longest)
+                    .arg(value);
+}
+
 void Overlay(QString& target, const QString& value) {
     if (!value.isEmpty()) target = value;
 }
@@ -66,7 +87,11 @@ void Overlay(QString& target, const QString& value) {
 ServiceSettings BuiltInServiceSettings() {
     return {QStringLiteral(QV_DEFAULT_PRIMARY_LISTING_URL),
             QStringLiteral(QV_DEFAULT_FALLBACK_LISTING_URL),
-            QStringLiteral(QV_DEFAULT_DOWNLOAD_URL), QString(), QString()};
+            QStringLiteral(QV_DEFAULT_DOWNLOAD_URL),
+            QString(),
+            QString(),
+            QString(),
+            QString()};
 }
 
 ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& iniPath,
@@ -87,6 +112,8 @@ ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& 
     read(settings.downloadUrl, kDownload);
     read(settings.accessKey, kAccessKey);
     read(settings.stallTimeoutSeconds, kStall);
+    read(settings.connectTimeoutSeconds, kConnect);
+    read(settings.listingPublicKey, kListingKey);
     return settings;
 }
 
@@ -107,24 +134,35 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
                         "by hyphens.")
                         .arg(Named(kAccessKey));
     }
-    std::chrono::seconds stallLimit{60};
-    if (!settings.stallTimeoutSeconds.isEmpty()) {
-        bool ok = false;
-        const int seconds = settings.stallTimeoutSeconds.toInt(&ok);
-        if (ok && seconds >= 1 && seconds <= kLongestStallSeconds) {
-            stallLimit = std::chrono::seconds(seconds);
+    const ServiceConfig defaults;
+    std::chrono::seconds stallLimit = defaults.stallLimit;
+    CheckSeconds(settings.stallTimeoutSeconds, kStall, kLongestStallSeconds, stallLimit, problems);
+    std::chrono::seconds connectLimit = defaults.connectLimit;
+    CheckSeconds(settings.connectTimeoutSeconds, kConnect, kLongestConnectSeconds, connectLimit,
+                 problems);
+    QByteArray listingKey;
+    if (!settings.listingPublicKey.isEmpty()) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            settings.listingPublicKey.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const bool ascii =
+            settings.listingPublicKey.toLatin1() == settings.listingPublicKey.toUtf8();
+        if (decoded && ascii && decoded.decoded.size() == kEd25519KeySize) {
+            listingKey = decoded.decoded;
         } else {
             problems << QStringLiteral(
-                            "%1 must be a whole number of seconds from 1 to %2; it "
-                            "is \"%3\".")
-                            .arg(Named(kStall))
-                            .arg(kLongestStallSeconds)
-                            .arg(settings.stallTimeoutSeconds);
+                            "%1 must be the listing's Ed25519 public key as \"qvpublish keygen\" "
+                            "prints it: its 32 bytes in base64; it is \"%2\".")
+                            .arg(Named(kListingKey), settings.listingPublicKey);
         }
     }
     if (problems.isEmpty()) {
-        result.config = {settings.primaryListingUrl, settings.fallbackListingUrl,
-                         settings.downloadUrl, settings.accessKey, stallLimit};
+        result.config = {settings.primaryListingUrl,
+                         settings.fallbackListingUrl,
+                         settings.downloadUrl,
+                         settings.accessKey,
+                         stallLimit,
+                         connectLimit,
+                         listingKey};
     }
     return result;
 }

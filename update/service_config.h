@@ -1,7 +1,8 @@
 #pragma once
 // Where the launcher finds its service: the three base addresses, the access key and the
-// stall limit, read from QVLauncher.ini beside the program and the environment.
+// stall and connect limits, read from QVLauncher.ini beside the program and the environment.
 
+#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,8 @@ struct ServiceSettings {
     QString downloadUrl;
     QString accessKey;
     QString stallTimeoutSeconds;
+    QString connectTimeoutSeconds;
+    QString listingPublicKey;
 };
 
 /// Checked settings the program runs with.
@@ -26,6 +29,10 @@ struct ServiceConfig {
     QString downloadUrl;
     QString accessKey;
     std::chrono::seconds stallLimit{60};
+    /// About as long as a connect to a silent host waits on Windows.
+    std::chrono::seconds connectLimit{21};
+    /// The 32 raw bytes of the Ed25519 key that signs the listing; empty: nothing is checked.
+    QByteArray listingPublicKey;
 };
 
 /// A check's outcome: the config, usable only when `problems` is empty.
@@ -34,7 +41,7 @@ struct ServiceConfigResult {
     QStringList problems;  ///< one message per broken setting, naming it and its form
 };
 
-/// The endpoints built into the program (empty access key, default stall limit).
+/// The endpoints built into the program (empty access key, default limits).
 ServiceSettings BuiltInServiceSettings();
 
 /// Reads `[Service]` of the INI file at `iniPath` over `base`, then the QV_* variables of

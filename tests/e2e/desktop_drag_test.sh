@@ -8,6 +8,7 @@
 # Usage: desktop_drag_test.sh PATH/TO/QVLauncher.exe
 set -u
 launcher=$(realpath "$1")
+service=$(dirname "$(realpath "$0")")/../fixtures/tls_service.py
 work=$(mktemp -d)
 display=":$(( 200 + $$ % 300 ))"
 pids=()
@@ -18,6 +19,20 @@ export DISPLAY=$display XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runti
 export QV_ACCESS_KEY=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
 unset QT_QPA_PLATFORM
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+# A service whose listing answers: when it cannot be fetched, the update check's error box
+# would hold the window until someone closes it.
+python3 "$service" --make-certs "$work/certs"
+mkdir -p "$work/files"
+python3 "$service" --serve-folder "$work/files" --port 0 --cert "$work/certs/server.pem" \
+  --key "$work/certs/server.key" --ready-file "$work/ready.json" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do [ -s "$work/ready.json" ] && break; sleep 0.05; done
+port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["port"])' "$work/ready.json")
+export SSL_CERT_FILE=$work/certs/ca.pem
+export QV_PRIMARY_LISTING_URL=https://127.0.0.1:$port/quorvane/
+export QV_FALLBACK_LISTING_URL="https://127.0.0.1:$port/download/?file="
+export QV_DOWNLOAD_URL=https://127.0.0.1:$port/
+
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
@@ -48,6 +63,9 @@ drag() {
     fi
   fi
   wait "$launcher_pid"
+  local status=$?
+  # Every run must end cleanly; a sanitized build reports its findings through this status.
+  [ "$status" -eq 0 ] || echo "$status" >> "$work/launcher-statuses"
 }
 
 failures=0
@@ -72,4 +90,8 @@ check "left drag on the title, window manager" "0 0" 1 170 82
 stop_wm
 check "left drag on the background, no window manager" "100 50" 1 20 200
 check "middle drag on the background, no window manager" "0 0" 2 20 200
+if [ -s "$work/launcher-statuses" ]; then
+  echo "FAIL the launcher ended with status $(sort -u "$work/launcher-statuses" | tr '\n' ' ')"
+  failures=$((failures + 1))
+fi
 exit $((failures > 0))

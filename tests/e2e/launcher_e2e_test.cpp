@@ -1,11 +1,14 @@
 // The real program, started offscreen in a temporary working folder that holds a stand-in
 // main launcher recording how it was started.
 
+#include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -36,9 +39,9 @@ struct LauncherRun {
     QByteArray stderrText;
 };
 
-// Three endpoints at `base`, as settings of the launcher's environment.
-QProcessEnvironment ServiceEnvironment(
-    const QString& base = qv::test::TlsTestServer::Instance().BaseUrl()) {
+// The test service's three endpoints, as settings of the launcher's environment.
+QProcessEnvironment ServiceEnvironment() {
+    const QString base = qv::test::TlsTestServer::Instance().BaseUrl();
     QProcessEnvironment env;
     env.insert(QStringLiteral("QV_PRIMARY_LISTING_URL"), base + QStringLiteral("quorvane/"));
     env.insert(QStringLiteral("QV_FALLBACK_LISTING_URL"), base + QStringLiteral("download/?file="));
@@ -51,10 +54,9 @@ LauncherRun RunLauncher(const qv::test::TempDir& folder, const QStringList& argu
     QProcess launcher;
     launcher.setWorkingDirectory(folder.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Unless a test names a service, nothing answers, and at once: no name lookups that a
-    // machine without a resolver would make wait.
-    env.insert(ServiceEnvironment(
-        QStringLiteral("https://127.0.0.1:%1/").arg(qv::test::UnusedLocalPort())));
+    // Every run has a service that answers: when the listing cannot be fetched, the update
+    // check's error box would wait for a click that never comes on the offscreen platform.
+    env.insert(ServiceEnvironment());
     env.insert(extra);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.file(QStringLiteral("config")));
@@ -126,6 +128,113 @@ TEST(Launcher, EndsZeroWhenTheMainLauncherIsMissing) {
     const LauncherRun run = RunLauncher(folder, {});
     ASSERT_TRUE(run.exitedNormally);
     EXPECT_EQ(run.exitCode, 0);
+}
+
+// A value of the launcher's settings key in the hive under `folder`/config, through the reg tool.
+QString SettingOf(const qv::test::TempDir& folder, const QString& name) {
+    QProcess query;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.file(QStringLiteral("config")));
+    query.setProcessEnvironment(env);
+    query.start(QStringLiteral(QV_BIN_DIR "/reg"),
+                {QStringLiteral("query"), QStringLiteral("HKCU\\SOFTWARE\\QVRealm"),
+                 QStringLiteral("/v"), name});
+    if (!query.waitForFinished(10000) || query.exitCode() != 0) return {};
+    const QString prefix = QStringLiteral("    %1    REG_SZ    ").arg(name);
+    for (const QString& line : QString::fromUtf8(query.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith(prefix)) return line.mid(prefix.size());
+    }
+    return {};
+}
+
+// Publishes files on the test service for one test, and takes them away again.
+class PublishedFiles {
+  public:
+    explicit PublishedFiles(const QList<std::pair<QString, QByteArray>>& files) {
+        for (const auto& [name, content] : files) {
+            paths_ << qv::test::TlsTestServer::Instance().PutFile(name, content);
+        }
+    }
+    ~PublishedFiles() {
+        for (const QString& path : paths_) QFile::remove(path);
+    }
+    PublishedFiles(const PublishedFiles&) = delete;
+    PublishedFiles& operator=(const PublishedFiles&) = delete;
+    const QStringList& paths() const { return paths_; }
+
+  private:
+    QStringList paths_;
+};
+
+QStringList FilesRequested() {
+    QStringList names;
+    for (const auto& request : qv::test::TlsTestServer::Instance().Requests()) {
+        if (request.path.startsWith(QStringLiteral("/launcher/"))) names << request.path.mid(10);
+    }
+    names.removeAll(QStringLiteral("internet_test.txt"));  // the endpoint test of every run
+    return names;
+}
+
+TEST(Launcher, DownloadsWhatIsMissingStartsTheNewMainLauncherAndThenDownloadsNothing) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    server.ClearRules();
+    const QByteArray library = "the utility library\n";
+    const PublishedFiles published({{QStringLiteral("qv.exe"), kRecordingMainLauncher},
+                                    {QStringLiteral("sk4d.dll"), library}});
+    // The service lists a file's modification time to the millisecond, as UTC without a zone.
+    const QString lastChanged = QFileInfo(published.paths().first())
+                                    .lastModified()
+                                    .toUTC()
+                                    .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    qv::test::TempDir folder;
+
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first run" : "second run");
+        QFile::remove(folder.file(QStringLiteral("qv-args.txt")));
+        server.ClearRequests();
+        const LauncherRun run = RunLauncher(folder, {});
+        ASSERT_TRUE(run.exitedNormally);
+        EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+        const QStringList expected =
+            first ? QStringList{QStringLiteral("qv.exe"), QStringLiteral("sk4d.dll")}
+                  : QStringList{};
+        EXPECT_EQ(FilesRequested(), expected);
+        EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))),
+                  kRecordingMainLauncher);
+        EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("sk4d.dll"))), library);
+        // The downloaded main launcher is executable: it ran and left its record.
+        EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
+        EXPECT_EQ(SettingOf(folder, QStringLiteral("LocalLC")), lastChanged);
+        bool isNumber = false;
+        SettingOf(folder, QStringLiteral("LauncherLastUpdateCheck")).toUInt(&isNumber);
+        EXPECT_TRUE(isNumber);
+    }
+}
+
+TEST(Launcher, StartsTheOldMainLauncherWhenTheNewOneCannotBeDownloaded) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    const PublishedFiles published({{QStringLiteral("qv.exe"), kRecordingMainLauncher}});
+    const QByteArray old =
+        "#!/bin/sh\n# the main launcher that worked yesterday\necho old > qv-args.tmp\n"
+        "mv qv-args.tmp qv-args.txt\n";
+    const QJsonObject faults[] = {
+        {{"status", 404}},
+        {{"fault", "truncate"}, {"after", 10}},
+        {{"fault", "reset"}, {"after", 10}},
+    };
+    for (const QJsonObject& fault : faults) {
+        SCOPED_TRACE(QJsonDocument(fault).toJson().toStdString());
+        server.SetRules(QJsonObject{{"paths", QJsonObject{{"/launcher/qv.exe", fault}}}});
+        qv::test::TempDir folder;
+        folder.write(QStringLiteral("qv.exe"), old, true);
+        const LauncherRun run = RunLauncher(folder, {});
+        ASSERT_TRUE(run.exitedNormally);
+        EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+        EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "old\n");
+        EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))), old);
+        EXPECT_TRUE(SettingOf(folder, QStringLiteral("LocalLC")).isEmpty());
+    }
+    server.ClearRules();
 }
 
 TEST(Launcher, RemembersTheFallbackWhenThePrimaryListingAnswers404) {

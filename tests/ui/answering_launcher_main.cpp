@@ -39,7 +39,7 @@ const char* KindName(qv::dialogs::Kind kind) {
 
 int main(int argc, char* argv[]) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // As the program entry does: the command line is the launcher's, not the toolkit's.
+    // As in the program itself: the first-argument rule reads the recorded command line.
     qv::app::SetProgramArguments(argc, argv);
     int toolkitArgc = 1;
     QApplication application(toolkitArgc, argv);

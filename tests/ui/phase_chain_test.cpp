@@ -49,6 +49,13 @@ TEST(PhaseChain, WalksFadeUpdateAndStartingUpOnceEachThenEnds) {
     qv::test::WorkingFolder inFolder(folder.path());
     const qv::test::ConfigHome configHome;  // the chain reads and writes settings
     qv::app::ResetTerminateForTests();
+    // No service is configured, so the update check reports that the listing cannot be
+    // fetched; closing its box lets the chain go on.
+    QStringList boxes;
+    qv::dialogs::SetAnswerer([&boxes](const qv::dialogs::Request& request) {
+        boxes << request.text;
+        return qv::dialogs::Button::Ok;
+    });
     auto helper = CreateForm();
     helper->gameLang = QStringLiteral("en");
     EXPECT_TRUE(helper->fadeIn->isActive());
@@ -71,6 +78,8 @@ TEST(PhaseChain, WalksFadeUpdateAndStartingUpOnceEachThenEnds) {
     EXPECT_EQ(helper->status->y(), 279);
     EXPECT_EQ(helper->statusDownloading->y(), -100);
     EXPECT_TRUE(helper->downloadProgressBar->isVisibleTo(helper.get()));
+    EXPECT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+    qv::dialogs::SetAnswerer({});
 }
 
 TEST(PhaseChain, FinalStatusIsEnglishOnlyForExactlyEn) {

@@ -80,6 +80,35 @@ TEST(HiveFile, ADamagedFileIsNeverRewritten) {
     EXPECT_EQ(qv::test::ReadFile(home.hivePath()), damaged);
 }
 
+TEST(HiveFile, SettingAsideKeepsEachDamagedFileWholeAndTouchesNothingElse) {
+    qv::test::ConfigHome home;
+    const QDateTime at(QDate(2026, 12, 16), QTime(0, 45, 12), Qt::UTC);
+    const auto setAside = [&] {
+        return qv::registry::SetAsideDamagedHive(home.hivePath(), kRoot, at);
+    };
+    // Two in the same second: the second gets a name of its own.
+    const QByteArray first = "not a hive\r\n";
+    const QByteArray second("\xff\x00 nor this", 10);
+    home.WriteHive(first);
+    EXPECT_EQ(setAside(), home.hivePath() + QStringLiteral(".damaged-20261216T004512Z"));
+    EXPECT_FALSE(QFile::exists(home.hivePath()));
+    home.WriteHive(second);
+    EXPECT_EQ(setAside(), home.hivePath() + QStringLiteral(".damaged-20261216T004512Z-2"));
+    EXPECT_EQ(qv::test::ReadFile(home.hivePath() + QStringLiteral(".damaged-20261216T004512Z")),
+              first);
+    EXPECT_EQ(qv::test::ReadFile(home.hivePath() + QStringLiteral(".damaged-20261216T004512Z-2")),
+              second);
+
+    // By the time the lock is held, another program may have set it aside already, or written
+    // a fresh hive after doing so.
+    EXPECT_EQ(setAside(), std::nullopt);
+    const QByteArray sound = "Windows Registry Editor Version 5.00\r\n\r\n";
+    home.WriteHive(sound);
+    EXPECT_EQ(setAside(), std::nullopt);
+    EXPECT_EQ(qv::test::ReadFile(home.hivePath()), sound);
+    EXPECT_EQ(QDir(home.folder()).entryList({QStringLiteral("*damaged*")}).size(), 2);
+}
+
 TEST(HiveFile, TemporaryFilesOfKilledWritersAreCleanedUp) {
     qv::test::ConfigHome home;
     home.WriteHive({});

@@ -2,6 +2,7 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/error.h"
+#include "platform/unique_fd.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
 #include "update/connection_error_text.h"
@@ -15,9 +16,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -39,6 +50,68 @@ QByteArray RandomBytes(qsizetype size) {
     for (char& byte : bytes) byte = static_cast<char>(generator.bounded(256));
     return bytes;
 }
+
+// A port on 127.0.0.1 whose connects hang: the listener never accepts and its queue is full,
+// so the system drops new connection requests instead of answering them.
+class UnansweringPort {
+  public:
+    UnansweringPort() : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (!listener_ || bind(listener_.get(), Cast(&address), size) != 0 ||
+            listen(listener_.get(), 0) != 0 ||
+            getsockname(listener_.get(), Cast(&address), &size)) {
+            ADD_FAILURE() << "no listener: " << std::strerror(errno);
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        // Fill the queue until a connect goes unanswered; that one stays, so the queue does.
+        for (int i = 0; i < 8; ++i) {
+            qv::UniqueFd filler(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+            bool answered = connect(filler.get(), Cast(&address), size) == 0;
+            if (!answered && errno == EINPROGRESS) {
+                pollfd wait{filler.get(), POLLOUT, 0};
+                answered = poll(&wait, 1, 300) == 1;
+            }
+            fillers_.push_back(std::move(filler));
+            if (!answered) return;
+        }
+        ADD_FAILURE() << "the listener's queue never filled";
+    }
+    int port() const { return port_; }
+
+  private:
+    static sockaddr* Cast(sockaddr_in* address) { return reinterpret_cast<sockaddr*>(address); }
+
+    qv::UniqueFd listener_;
+    std::vector<qv::UniqueFd> fillers_;
+    int port_ = 0;
+};
+
+// Ends the test program when a transfer outlives its limit by far, instead of waiting for the
+// system to give up minutes later.
+class HangGuard {
+  public:
+    explicit HangGuard(unsigned seconds) {
+        signal(SIGALRM, &HangGuard::OnAlarm);
+        alarm(seconds);
+    }
+    ~HangGuard() {
+        alarm(0);
+        signal(SIGALRM, SIG_DFL);
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+  private:
+    static void OnAlarm(int) {
+        static const char text[] = "\nA transfer hung far past its limit.\n";
+        [[maybe_unused]] const auto written = write(STDERR_FILENO, text, sizeof text - 1);
+        _exit(1);
+    }
+};
 
 class Transfer : public testing::Test {
   protected:
@@ -218,6 +291,28 @@ TEST_F(Transfer, HttpsGetTurnsEveryOutcomeIntoTextAndResult) {
         const auto requests = server().Requests();
         ASSERT_EQ(requests.size(), c.requestsSeen);
         for (const auto& request : requests) EXPECT_EQ(request.path, QStringLiteral("/case"));
+    }
+}
+
+TEST_F(Transfer, AConnectThatGoesUnansweredEndsAtTheConnectLimit) {
+    const UnansweringPort port;
+    ASSERT_GT(port.port(), 0);
+    helper.service.connectLimit = std::chrono::seconds(1);
+    helper.ConfigureWorker();
+    const QString url = QStringLiteral("https://127.0.0.1:%1/quorvane/launcher/").arg(port.port());
+    for (const char* lang : {"en", "cn"}) {
+        SCOPED_TRACE(lang);
+        helper.gameLang = QString::fromUtf8(lang);
+        const HangGuard guard(30);
+        QString response;
+        EXPECT_FALSE(helper.HttpsGet(url, response));
+        if (helper.gameLang == QStringLiteral("en")) {
+            ASSERT_TRUE(response.startsWith(qv::kEnglishConnectLeadIn)) << response.toStdString();
+            EXPECT_TRUE(response.mid(qv::kEnglishConnectLeadIn.size()).contains("timed out"))
+                << response.toStdString();
+        } else {
+            EXPECT_EQ(response, qv::kChineseTimeOutText);
+        }
     }
 }
 

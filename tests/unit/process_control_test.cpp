@@ -2,6 +2,7 @@
 // here or through RunApplication, found, ended and reaped by this test.
 
 #include "launch/qvlauncherhelper.h"
+#include "platform/process_table.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 
@@ -84,6 +85,20 @@ Child Spawn(const QString& path, const QStringList& arguments) {
     return Child(pid);
 }
 
+// Starts `path` under the process id `pid`, when the system lets this test choose the next id
+// (root with a writable ns_last_pid); otherwise, or when other programs keep taking the id,
+// gives an empty Child.
+Child SpawnWithId(pid_t pid, const QString& path, const QStringList& arguments) {
+    QFile lastPid(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+    if (!lastPid.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Child(0);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (lastPid.write(QByteArray::number(pid - 1)) <= 0) return Child(0);
+        Child child = Spawn(path, arguments);
+        if (child.pid() == pid) return child;
+    }
+    return Child(0);
+}
+
 // Reaps whatever ended children are left, e.g. from starts whose exec failed.
 void ReapEndedChildren() {
     Eventually([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; });
@@ -156,6 +171,28 @@ TEST_F(ProcessControl, KillEndsEveryMatchAndOnlyMatches) {
     EXPECT_TRUE(otherCase.Ends());
     EXPECT_FALSE(bystander.Ends(100ms));
     EXPECT_TRUE(helper.ProcessExists(Named("keep%1.exe")));
+}
+
+TEST_F(ProcessControl, AHeldProcessThatEndsPassesNoSignalToTheNextOwnerOfItsId) {
+    const QString name = Named("held%1.exe");
+    Child target = Sleeper(name);
+    Child bystander = Sleeper(Named("keep%1.exe"));
+    const std::vector<qv::process::HeldProcess> held =
+        qv::process::HoldProcesses([&](const QString& exeName) { return exeName == name; });
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].entry().pid, target.pid());
+    EXPECT_EQ(held[0].entry().exeName, name);
+
+    // It ends and is reaped before the signal; its id may go to another program at once.
+    const pid_t id = target.pid();
+    ASSERT_EQ(kill(id, SIGKILL), 0);
+    ASSERT_TRUE(target.Ends());
+    Child stranger = SpawnWithId(id, Standin(Named("stranger%1.exe")), {QStringLiteral("60")});
+
+    EXPECT_TRUE(held[0].Terminate());  // a process that has ended is not a failure
+    EXPECT_FALSE(bystander.Ends(100ms));
+    if (stranger.pid() == 0) GTEST_SKIP() << "cannot choose process ids here: reuse not tried";
+    EXPECT_FALSE(stranger.Ends(200ms)) << "the process that took the id was killed";
 }
 
 TEST_F(ProcessControl, KillWithoutAMatchGivesZero) {

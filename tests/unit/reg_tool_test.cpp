@@ -217,8 +217,17 @@ TEST_F(RegTool, FailuresExitNonZeroWithAMessage) {
     run = RunReg({"add", kKey, "/v", "a", "/d", "b", "/f"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(home.hivePath() + ": line 3")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("damaged and was left as it is")) << run.err.toStdString();
     EXPECT_EQ(RunReg({"query", kKey}).exitCode, 1);
     EXPECT_EQ(qv::test::ReadFile(home.hivePath()), damaged);
+    EXPECT_EQ(QDir(home.folder()).entryList({"hkcu.reg*"}, QDir::Files),
+              QStringList({"hkcu.reg", "hkcu.reg.lock"}));
+
+    // A name that cannot be stored is no damage of the file.
+    home.WriteHive({});
+    run = RunReg({"add", kKey, "/v", "two\nlines", "/d", "b", "/f"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(run.err.contains("damaged")) << run.err.toStdString();
 }
 
 }  // namespace

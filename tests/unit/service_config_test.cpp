@@ -13,7 +13,17 @@ const QString kKey = QStringLiteral("0123abcd-4567-89ef-0123456789ab-cdef-0a1b")
 ServiceSettings Valid() {
     return {QStringLiteral("https://cdn.example.com/quorvane/"),
             QStringLiteral("https://www.example.com/download/?file="),
-            QStringLiteral("https://dl.example.com/"), kKey, QString()};
+            QStringLiteral("https://dl.example.com/"),
+            kKey,
+            QString(),
+            QString(),
+            QString()};
+}
+
+QByteArray KeyBytes(int size) {
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>(i * 7);
+    return bytes;
 }
 
 TEST(ServiceConfig, AcceptsTheFormsOfEachAddress) {
@@ -21,6 +31,8 @@ TEST(ServiceConfig, AcceptsTheFormsOfEachAddress) {
     settings.primaryListingUrl = QStringLiteral("https://127.0.0.1:8443/mirror/quorvane/");
     settings.downloadUrl = QStringLiteral("https://dl.example.com/files/");
     settings.stallTimeoutSeconds = QStringLiteral("2");
+    settings.connectTimeoutSeconds = QStringLiteral("600");
+    settings.listingPublicKey = QString::fromLatin1(KeyBytes(32).toBase64());
     const qv::ServiceConfigResult result = CheckServiceSettings(settings);
     ASSERT_TRUE(result.problems.isEmpty()) << result.problems.join('\n').toStdString();
     EXPECT_EQ(result.config.primaryListingUrl, settings.primaryListingUrl);
@@ -28,7 +40,11 @@ TEST(ServiceConfig, AcceptsTheFormsOfEachAddress) {
     EXPECT_EQ(result.config.downloadUrl, settings.downloadUrl);
     EXPECT_EQ(result.config.accessKey, kKey);
     EXPECT_EQ(result.config.stallLimit, std::chrono::seconds(2));
+    EXPECT_EQ(result.config.connectLimit, std::chrono::seconds(600));
     EXPECT_EQ(CheckServiceSettings(Valid()).config.stallLimit, std::chrono::seconds(60));
+    EXPECT_EQ(CheckServiceSettings(Valid()).config.connectLimit, std::chrono::seconds(21));
+    EXPECT_EQ(result.config.listingPublicKey, KeyBytes(32));
+    EXPECT_TRUE(CheckServiceSettings(Valid()).config.listingPublicKey.isEmpty());
 }
 
 TEST(ServiceConfig, RefusesBrokenSettingsNamingThemButNeverTheKey) {
@@ -103,6 +119,27 @@ TEST(ServiceConfig, RefusesBrokenSettingsNamingThemButNeverTheKey) {
          "StallTimeoutSeconds"},
         {"stall fraction", [](ServiceSettings& s) { s.stallTimeoutSeconds = "1.5"; },
          "StallTimeoutSeconds"},
+        {"connect zero", [](ServiceSettings& s) { s.connectTimeoutSeconds = "0"; },
+         "ConnectTimeoutSeconds"},
+        {"connect over ten minutes", [](ServiceSettings& s) { s.connectTimeoutSeconds = "601"; },
+         "ConnectTimeoutSeconds"},
+        {"connect negative", [](ServiceSettings& s) { s.connectTimeoutSeconds = "-5"; },
+         "ConnectTimeoutSeconds"},
+        {"connect with unit", [](ServiceSettings& s) { s.connectTimeoutSeconds = "5s"; },
+         "ConnectTimeoutSeconds"},
+        {"listing key of 31 bytes",
+         [](ServiceSettings& s) { s.listingPublicKey = KeyBytes(31).toBase64(); },
+         "ListingPublicKey"},
+        {"listing key of 33 bytes",
+         [](ServiceSettings& s) { s.listingPublicKey = KeyBytes(33).toBase64(); },
+         "ListingPublicKey"},
+        {"listing key not base64",
+         [](ServiceSettings& s) {
+             s.listingPublicKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh*=";
+         },
+         "ListingPublicKey"},
+        {"listing key as hexadecimal",
+         [](ServiceSettings& s) { s.listingPublicKey = KeyBytes(32).toHex(); }, "ListingPublicKey"},
     };
     for (const Case& c : cases) {
         ServiceSettings settings = Valid();
@@ -126,10 +163,12 @@ TEST(ServiceConfig, FileOverridesBuiltInAndEnvironmentOverridesFile) {
                  "AccessKey=" +
                      kKey.toUtf8() +
                      "\n"
-                     "StallTimeoutSeconds=5\n");
+                     "StallTimeoutSeconds=5\n"
+                     "ConnectTimeoutSeconds=7\n");
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("QV_DOWNLOAD_URL"), QStringLiteral("https://env.example/"));
     environment.insert(QStringLiteral("QV_STALL_TIMEOUT_SECONDS"), QStringLiteral("2"));
+    environment.insert(QStringLiteral("QV_CONNECT_TIMEOUT_SECONDS"), QStringLiteral("3"));
     environment.insert(QStringLiteral("QV_FALLBACK_LISTING_URL"), QString());  // empty: no say
 
     const qv::ServiceConfigResult result = qv::LoadServiceConfig(folder.path(), environment);
@@ -139,6 +178,12 @@ TEST(ServiceConfig, FileOverridesBuiltInAndEnvironmentOverridesFile) {
     EXPECT_EQ(result.config.downloadUrl, QStringLiteral("https://env.example/"));
     EXPECT_EQ(result.config.accessKey, kKey);
     EXPECT_EQ(result.config.stallLimit, std::chrono::seconds(2));
+    EXPECT_EQ(result.config.connectLimit, std::chrono::seconds(3));
+
+    // The file's value stands when the environment says nothing.
+    environment.remove(QStringLiteral("QV_CONNECT_TIMEOUT_SECONDS"));
+    EXPECT_EQ(qv::LoadServiceConfig(folder.path(), environment).config.connectLimit,
+              std::chrono::seconds(7));
 }
 
 TEST(ServiceConfig, BuiltInEndpointsAreValidButThereIsNoKey) {

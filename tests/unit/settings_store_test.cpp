@@ -5,6 +5,7 @@
 #include "tests/unit/config_home.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -139,33 +140,54 @@ TEST_F(SettingsStore, AValueThatIsNotTextFailsTheReadAndEndsTheProgram) {
         home.WriteHive(kHeader + value);
         EXPECT_EQ(helper.GetRegistry(QStringLiteral("ServerApi")), QString()) << value.data();
         EXPECT_TRUE(ReportedOnce()) << value.data();
+        // The hive itself is sound: it stays where it is.
+        EXPECT_EQ(qv::test::ReadFile(home.hivePath()), kHeader + value);
         shown.clear();
         qv::app::ResetTerminateForTests();
     }
 }
 
-TEST_F(SettingsStore, ADamagedHiveIsReportedAndLeftAsItIs) {
+TEST_F(SettingsStore, ADamagedHiveIsReportedAndSetAsideWhole) {
     const QByteArray damaged[] = {
         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\QVRealm]\r\n",
         kHeader + "\"GameLang\"=\"cn\r\n",
         kHeader + "\"GameLang\"=\"\\q\"\r\n",
         kHeader + "\"GameLang\"=\"\xc3\"\r\n",
         kHeader + "GameLang=cn\r\n",
+        QByteArray("\x00\xff garbage \x01", 12),
     };
+    const QRegularExpression setAsideName(
+        QStringLiteral("\\Ahkcu\\.reg\\.damaged-[0-9]{8}T[0-9]{6}Z\\z"));
     for (const QByteArray& content : damaged) {
-        home.WriteHive(content);
-        EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QString());
-        EXPECT_TRUE(ReportedOnce());
-        shown.clear();
-        qv::app::ResetTerminateForTests();
+        for (const bool firstAccessWrites : {false, true}) {
+            SCOPED_TRACE(content.toHex().toStdString() +
+                         (firstAccessWrites ? " (write)" : " (read)"));
+            const qv::test::ConfigHome fresh;
+            fresh.WriteHive(content);
+            if (firstAccessWrites) {
+                helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("en"));
+            } else {
+                EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QString());
+            }
+            EXPECT_TRUE(ReportedOnce());
+            shown.clear();
+            qv::app::ResetTerminateForTests();
 
-        helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("en"));
-        EXPECT_TRUE(ReportedOnce());
-        shown.clear();
-        qv::app::ResetTerminateForTests();
-        EXPECT_EQ(qv::test::ReadFile(home.hivePath()), content);
+            const QStringList files =
+                QDir(fresh.folder()).entryList({QStringLiteral("hkcu.reg*")}, QDir::Files);
+            ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();  // and the lock file
+            ASSERT_TRUE(setAsideName.match(files[0]).hasMatch()) << files[0].toStdString();
+            EXPECT_EQ(files[1], QStringLiteral("hkcu.reg.lock"));
+            EXPECT_EQ(qv::test::ReadFile(fresh.folder() + u'/' + files[0]), content);
+
+            // The next access starts with a fresh hive, quietly.
+            EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QString());
+            helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("cn"));
+            EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QStringLiteral("cn"));
+            EXPECT_TRUE(Quiet());
+            EXPECT_EQ(qv::test::ReadFile(fresh.folder() + u'/' + files[0]), content);
+        }
     }
-    EXPECT_EQ(QDir(home.folder()).entryList(QDir::Files), QStringList{"hkcu.reg"});
 }
 
 TEST_F(SettingsStore, AHiveThatCannotBeOpenedIsSilent) {

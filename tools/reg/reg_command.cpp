@@ -169,6 +169,16 @@ void Update(const Command& command, const std::function<bool(Hive&)>& change) {
     registry::UpdateHive(HivePath(command), registry::RootName(command.root), change);
 }
 
+// A format error also comes from a name that cannot be stored; only one of the file is damage.
+bool IsDamaged(const Command& command) {
+    try {
+        Load(command);
+        return false;
+    } catch (const Exception& e) {
+        return e.kind() == ErrorKind::Format;
+    }
+}
+
 QString ValueLine(const HiveValue& value) {
     const QString name = value.name.isEmpty() ? QStringLiteral("(Default)") : value.name;
     return QStringLiteral("    %1    %2    %3").arg(name, KindName(value.kind), DisplayData(value));
@@ -360,7 +370,13 @@ int Run(const Command& command, QTextStream& out, QTextStream& err, const Confir
                 return RunDelete(command, out, err, confirm);
         }
     } catch (const Exception& e) {
-        err << "ERROR: " << e.message() << '\n';
+        if (e.kind() == ErrorKind::Format && IsDamaged(command)) {
+            // The launcher sets a damaged hive aside when it meets it; this tool only says so.
+            err << "ERROR: The registry hive file is damaged and was left as it is: " << e.message()
+                << '\n';
+        } else {
+            err << "ERROR: " << e.message() << '\n';
+        }
     }
     return 1;
 }

@@ -1,0 +1,109 @@
+// Reading and walking a listing of 100,000 entries, against simdjson's own DOM parse of the
+// same text in the same run. Prints each time and their ratio.
+
+#include "update/listing_reader.h"
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int kEntries = 100'000;
+
+// Laid out as the service writes it: one entry per file, indented, with the digest.
+const std::string& ListingText() {
+    static const std::string text = [] {
+        std::string out = "[\n";
+        char entry[512];
+        for (int i = 0; i < kEntries; ++i) {
+            std::snprintf(entry, sizeof entry,
+                          " {\n  \"ObjectName\": \"file%06d.bin\",\n"
+                          "  \"LastChanged\": \"2024-03-05T07:%02d:%02d.%03d\",\n"
+                          "  \"Length\": %d,\n"
+                          "  \"Sha256\": \"%064x\"\n }%s\n",
+                          i, i / 60 % 60, i % 60, i % 1000, 1000 + i * 37, i,
+                          i + 1 < kEntries ? "," : "");
+            out += entry;
+        }
+        out += "]\n";
+        return out;
+    }();
+    return text;
+}
+
+void ReadAndWalk(benchmark::State& state) {
+    const std::string_view text = ListingText();
+    for (auto _ : state) {
+        const auto read = qv::listing::ReadListing(text);
+        if (read.error != qv::listing::ReadError::None) state.SkipWithError("listing refused");
+        std::size_t seen = 0;
+        for (const auto& entry : read.listing.entries()) {
+            const auto name = qv::listing::FindValue(entry, "ObjectName");
+            const auto changed = qv::listing::FindValue(entry, "LastChanged");
+            const auto length = qv::listing::FindValue(entry, "Length");
+            seen += name->size() + changed->size() + length->size();
+        }
+        benchmark::DoNotOptimize(seen);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void SimdjsonDomParse(benchmark::State& state) {
+    const std::string_view text = ListingText();
+    simdjson::dom::parser parser;  // reused, as simdjson advises and as the reader does
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        // Given as a view, like the reader's input: without room for padding after it, simdjson
+        // takes its own padded copy first, as it must for any text it does not own.
+        if (parser.parse(text.data(), text.size()).get(root)) {
+            state.SkipWithError("simdjson refused");
+        }
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK(SimdjsonDomParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadAndWalk)->Unit(benchmark::kMillisecond);
+
+// Passes every run on to the console and keeps the mean real time of each benchmark.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            auto& [total, count] = times[run.run_name.function_name];
+            total += run.GetAdjustedRealTime();
+            ++count;
+        }
+    }
+    double Mean(const std::string& name) const {
+        const auto found = times.find(name);
+        return found == times.end() ? 0 : found->second.first / found->second.second;
+    }
+    std::map<std::string, std::pair<double, int>> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.Mean("ReadAndWalk");
+    const double baseline = reporter.Mean("SimdjsonDomParse");
+    if (ours > 0 && baseline > 0) {
+        std::printf(
+            "listing of %d entries (%zu bytes): read and walk %.2f ms, DOM parse %.2f ms, "
+            "ratio %.2f\n",
+            kEntries, ListingText().size(), ours, baseline, ours / baseline);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,109 @@
+// A finished transfer replaces its destination only when it matches what was expected and can
+// be put in place; otherwise DownloadFileIndy reports false and leaves no trace.
+
+#include "launch/qvlauncherhelper.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tls_test_server.h"
+#include "update/https_client.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::test::TlsTestServer;
+
+[[maybe_unused]] testing::Environment* const kServer =
+    testing::AddGlobalTestEnvironment(new qv::test::TlsServerEnvironment);
+
+const QByteArray kPayload = "the file as published, byte for byte\n";
+const QByteArray kOld = "the file as it was\n";
+
+qv::Sha256Digest DigestOf(const QByteArray& bytes) {
+    const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    qv::Sha256Digest digest{};
+    std::copy(hash.begin(), hash.end(), digest.begin());
+    return digest;
+}
+
+class DownloadVerification : public testing::Test {
+  protected:
+    void SetUp() override {
+        server().ClearRules();
+        server().PutFile(QStringLiteral("payload.bin"), kPayload);
+        helper.service.accessKey = QStringLiteral("0123abcd-4567-89ef-0123456789ab-cdef-0a1b");
+        helper.ConfigureWorker();
+    }
+    static const TlsTestServer& server() { return TlsTestServer::Instance(); }
+    QString Source() const { return server().BaseUrl() + QStringLiteral("launcher/payload.bin"); }
+    QStringList FilesHere() const {
+        return QDir(folder.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    const qv::test::TempDir folder;
+    Thelper helper;
+};
+
+TEST_F(DownloadVerification, ReplacesOnlyWithAFileOfTheExpectedSizeAndDigest) {
+    struct Case {
+        const char* name;
+        qv::DownloadExpectation expected;
+        bool replaced;
+    };
+    const auto size = static_cast<std::int64_t>(kPayload.size());
+    const Case cases[] = {
+        {"nothing expected", {}, true},
+        {"right size", {size, std::nullopt, false}, true},
+        {"right size and digest", {size, DigestOf(kPayload), false}, true},
+        {"right digest", {std::nullopt, DigestOf(kPayload), false}, true},
+        {"one byte more expected", {size + 1, std::nullopt, false}, false},
+        {"one byte less expected", {size - 1, std::nullopt, false}, false},
+        {"other digest", {std::nullopt, DigestOf(kOld), false}, false},
+        {"right size, other digest", {size, DigestOf(kPayload + "x"), false}, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (existed ? " over a file" : " into nothing"));
+            const QString target = folder.file(QStringLiteral("payload.bin"));
+            QFile::remove(target);
+            if (existed) folder.write(QStringLiteral("payload.bin"), kOld);
+
+            EXPECT_EQ(helper.DownloadFileIndy(Source(), target, c.expected), c.replaced);
+
+            if (c.replaced) {
+                EXPECT_EQ(qv::test::ReadFile(target), kPayload);
+            } else if (existed) {
+                EXPECT_EQ(qv::test::ReadFile(target), kOld);
+            }
+            EXPECT_EQ(FilesHere(),
+                      c.replaced || existed ? QStringList{"payload.bin"} : QStringList{});
+        }
+    }
+}
+
+TEST_F(DownloadVerification, AFileThatCannotBePutInPlaceIsAFailureNotAnError) {
+    // Once the transfer is under way, a folder takes the destination's name: the finished file
+    // can no longer be renamed over it.
+    const QString target = folder.file(QStringLiteral("payload.bin"));
+    folder.write(QStringLiteral("payload.bin"), kOld);
+    bool blocked = false;
+    helper.worker->SetProgressHandler([&](std::int64_t count) {
+        if (blocked || count == 0) return;
+        blocked = QFile::remove(target) &&
+                  QDir(folder.path()).mkdir(QStringLiteral("payload.bin")) &&
+                  QFile(target + QStringLiteral("/inside")).open(QIODevice::WriteOnly);
+    });
+    bool result = true;
+    EXPECT_NO_THROW(result = helper.DownloadFileIndy(Source(), target));
+    ASSERT_TRUE(blocked);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(QFileInfo(target).isDir());
+    EXPECT_EQ(FilesHere(), QStringList{QStringLiteral("payload.bin")});
+}
+
+}  // namespace

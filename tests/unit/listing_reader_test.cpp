@@ -1,0 +1,191 @@
+// The listing reader: validation of the whole text, pairs in text order, values as text.
+
+#include "update/listing_reader.h"
+#include "update/text_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using qv::listing::ReadError;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+struct ReadEntry {
+    bool isObject;
+    Pairs pairs;
+    bool operator==(const ReadEntry&) const = default;
+};
+
+std::vector<ReadEntry> EntriesOf(const qv::listing::Listing& listing) {
+    std::vector<ReadEntry> entries;
+    for (const auto& entry : listing.entries()) {
+        ReadEntry read{entry.isObject, {}};
+        for (const auto& pair : entry.pairs) read.pairs.emplace_back(pair.name, pair.value);
+        entries.push_back(std::move(read));
+    }
+    return entries;
+}
+
+void PrintTo(const ReadEntry& entry, std::ostream* out) {
+    *out << (entry.isObject ? "{" : "<not an object>");
+    for (const auto& [name, value] : entry.pairs) *out << name << "=" << value << ";";
+    *out << (entry.isObject ? "}" : "");
+}
+
+TEST(ListingReader, RefusesTextsThatAreNotOneJsonArray) {
+    const std::pair<std::string_view, ReadError> cases[] = {
+        {"", ReadError::InvalidJson},
+        {"\r\n", ReadError::InvalidJson},
+        {"[", ReadError::InvalidJson},
+        {"[1,2,]", ReadError::InvalidJson},
+        {"[] []", ReadError::InvalidJson},
+        {"[]x", ReadError::InvalidJson},
+        {"[{\"a\":1}", ReadError::InvalidJson},
+        {"[{\"a\" 1}]", ReadError::InvalidJson},
+        {"[{'a':1}]", ReadError::InvalidJson},
+        {"[01]", ReadError::InvalidJson},
+        {"[tru]", ReadError::InvalidJson},
+        {"[\"\\x\"]", ReadError::InvalidJson},
+        {"[\"\\ud800\"]", ReadError::InvalidJson},
+        {"[\"\xff\"]", ReadError::InvalidJson},
+        {"[\"a\nb\"]", ReadError::InvalidJson},
+        // A fault after the first entry is found before any entry is handed out.
+        {"[{\"ObjectName\":\"qv.exe\",\"Length\":1}, {\"Length\":}]", ReadError::InvalidJson},
+        {"nil", ReadError::InvalidJson},
+        // Numbers the document reader cannot hold are refused with the whole text.
+        {"[{\"Length\": 123456789012345678901234567890}]", ReadError::InvalidJson},
+        {"[1e400]", ReadError::InvalidJson},
+        {"{\"ObjectName\":\"qv.exe\"}", ReadError::NotAnArray},
+        {"\"text\"", ReadError::NotAnArray},
+        {"42", ReadError::NotAnArray},
+        {"null", ReadError::NotAnArray},
+        {"[]", ReadError::None},
+        {" \r\n\t[ ]\r\n ", ReadError::None},
+    };
+    for (const auto& [text, error] : cases) {
+        const auto read = qv::listing::ReadListing(text);
+        EXPECT_EQ(read.error, error) << '"' << text << '"';
+        if (error != ReadError::None) {
+            EXPECT_TRUE(read.listing.entries().empty());
+            EXPECT_EQ(read.detail.empty(), error != ReadError::InvalidJson) << text;
+        }
+    }
+}
+
+TEST(ListingReader, GivesEachEntrysPairsInTextOrderAsText) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::vector<ReadEntry> entries;
+    };
+    const Case cases[] = {
+        {"the service's own form",
+         R"([{"ObjectName": "qv.exe", "LastChanged": "2024-03-05T07:08:09.123", "Length": 3000000000}])",
+         {{true,
+           {{"ObjectName", "qv.exe"},
+            {"LastChanged", "2024-03-05T07:08:09.123"},
+            {"Length", "3000000000"}}}}},
+        {"numbers as written, white space after them dropped",
+         "[{\"a\": 1.50 , \"b\":-0,\"c\":1E+3\r\n,\"d\":18446744073709551615, \"e\":0.1e-2\t}]",
+         {{true,
+           {{"a", "1.50"},
+            {"b", "-0"},
+            {"c", "1E+3"},
+            {"d", "18446744073709551615"},
+            {"e", "0.1e-2"}}}}},
+        {"escapes resolved in names and values",
+         R"([{"Obj\u0065ctName": "sk4d\u002edll", "q": "a\"b\\c\/d\te\u4e2d\ud83d\ude00"}])",
+         {{true, {{"ObjectName", "sk4d.dll"}, {"q", "a\"b\\c/d\te\xe4\xb8\xad\xf0\x9f\x98\x80"}}}}},
+        {"duplicates kept in order",
+         R"([{"ObjectName": "first", "x": 1, "ObjectName": "second"}])",
+         {{true, {{"ObjectName", "first"}, {"x", "1"}, {"ObjectName", "second"}}}}},
+        {"literals as written, containers without text",
+         R"([{"t": true, "f": false, "n": null, "o": {"ObjectName": "qv.exe"}, "a": [1, 2], "s": ""}])",
+         {{true, {{"t", "true"}, {"f", "false"}, {"n", "null"}, {"o", ""}, {"a", ""}, {"s", ""}}}}},
+        {"entries that are not objects",
+         R"(["qv.exe", 7, null, [{"ObjectName": "qv.exe"}], {}, {"k": "v"}])",
+         {{false, {}}, {false, {}}, {false, {}}, {false, {}}, {true, {}}, {true, {{"k", "v"}}}}},
+        {"a string holding a NUL",
+         "[{\"k\\u0000\": \"a\\u0000b\"}]",
+         {{true, {{std::string("k\0", 2), std::string("a\0b", 3)}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = qv::listing::ReadListing(c.text);
+        ASSERT_EQ(read.error, ReadError::None) << read.detail;
+        EXPECT_EQ(EntriesOf(read.listing), c.entries);
+    }
+}
+
+TEST(ListingReader, FindsEveryStringsEndWhereverItsEscapesFall) {
+    // Escaped quotes and backslashes at every offset, so that one falls on each boundary of
+    // the blocks the reader looks at together.
+    const std::pair<std::string, std::string> escapes[] = {
+        {"\\\"", "\""}, {"\\\\", "\\"}, {"\\\\\\\"", "\\\""}};
+    for (const auto& [escape, meaning] : escapes) {
+        for (std::size_t offset = 0; offset < 20; ++offset) {
+            const std::string prefix(offset, 'a');
+            const std::string text = "[{\"" + prefix + escape + "b\": \"" + prefix + escape +
+                                     "\", \"next\": \"x\"}, \"\\\\\"]";
+            const auto read = qv::listing::ReadListing(text);
+            ASSERT_EQ(read.error, ReadError::None) << text;
+            const std::string resolved = prefix + meaning;
+            const std::vector<ReadEntry> expected = {
+                {true, {{resolved + "b", resolved}, {"next", "x"}}}, {false, {}}};
+            EXPECT_EQ(EntriesOf(read.listing), expected) << text;
+        }
+    }
+}
+
+TEST(ListingReader, FindsTheFirstPairOfAnExactName) {
+    const auto read = qv::listing::ReadListing(
+        R"([{"objectname": "a", "ObjectName ": "b", "ObjectName": "qv.exe", "ObjectName": "c"}, {}])");
+    ASSERT_EQ(read.error, ReadError::None);
+    const auto& entries = read.listing.entries();
+    EXPECT_EQ(qv::listing::FindValue(entries[0], "ObjectName"), "qv.exe");
+    EXPECT_EQ(qv::listing::FindValue(entries[0], "objectName"), std::nullopt);
+    EXPECT_EQ(qv::listing::FindValue(entries[0], "Object"), std::nullopt);
+    EXPECT_EQ(qv::listing::FindValue(entries[1], "ObjectName"), std::nullopt);
+}
+
+TEST(ListingReader, ValuesOutliveTheTextAndMoveWithTheListing) {
+    std::string text = R"([{"ObjectName": "qv.\u0065xe", "Length": 17}])";
+    auto read = qv::listing::ReadListing(text);
+    text.assign(text.size(), 'x');
+    const qv::listing::Listing moved = std::move(read.listing);
+    ASSERT_EQ(moved.entries().size(), 1u);
+    EXPECT_EQ(qv::listing::FindValue(moved.entries()[0], "ObjectName"), "qv.exe");
+    EXPECT_EQ(qv::listing::FindValue(moved.entries()[0], "Length"), "17");
+}
+
+TEST(TextLines, SplitsAtEveryKindOfBreakAndJoinsWithCrLf) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string_view> lines;
+        std::string_view joined;
+    };
+    const Case cases[] = {
+        {"", {}, ""},
+        {"\n", {""}, "\r\n"},
+        {"\r\n", {""}, "\r\n"},
+        {"\r", {""}, "\r\n"},
+        {"a", {"a"}, "a\r\n"},
+        {"a\n", {"a"}, "a\r\n"},
+        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}, "a\r\nb\r\nc\r\nd\r\n"},
+        {"a\n\r\nb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+        {"a\n\rb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+        {"\r\r\n\n", {"", "", ""}, "\r\n\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        const auto lines = qv::SplitLines(c.text);
+        EXPECT_EQ(lines, c.lines) << testing::PrintToString(std::string(c.text));
+        EXPECT_EQ(qv::JoinLinesCrLf(lines), c.joined);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,703 @@
+// The update check against the real TLS test service: the listing decides what is downloaded,
+// and a failed download never costs the player the main launcher.
+
+#include "launch/qvlauncherhelper.h"
+#include "platform/dialogs.h"
+#include "platform/error.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tls_test_server.h"
+#include "tests/unit/config_home.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using qv::test::TlsTestServer;
+
+[[maybe_unused]] testing::Environment* const kServer =
+    testing::AddGlobalTestEnvironment(new qv::test::TlsServerEnvironment);
+
+const QString kKey = QStringLiteral("0123abcd-4567-89ef-0123456789ab-cdef-0a1b");
+const QByteArray kNewLauncher = "#!/bin/sh\necho the main launcher, version 2\n";
+const QByteArray kOldLauncher = "#!/bin/sh\necho the main launcher that worked yesterday\n";
+const QByteArray kNewLibrary = "sk4d library, version 2, somewhat longer";
+const QByteArray kOldLibrary = "sk4d library, version 1";
+const QString kT0 = QStringLiteral("2024-03-05T07:08:09.123");
+
+QString Sha256Of(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// A listing entry; `length` and `extra` are JSON as written.
+QString Entry(const QString& name, const QString& lastChanged, const QString& length,
+              const QString& extra = {}) {
+    return QStringLiteral(R"({"ObjectName": "%1", "LastChanged": "%2", "Length": %3%4})")
+        .arg(name, lastChanged, length, extra.isEmpty() ? QString() : QStringLiteral(", ") + extra);
+}
+QString LauncherEntry(const QString& lastChanged, const QString& extra = {}) {
+    return Entry(QStringLiteral("qv.exe"), lastChanged, QString::number(kNewLauncher.size()),
+                 extra);
+}
+QString LibraryEntry(const QString& extra = {}) {
+    return Entry(QStringLiteral("sk4d.dll"), kT0, QString::number(kNewLibrary.size()), extra);
+}
+QString Listing(const QStringList& entries) {
+    return QStringLiteral("[\n ") + entries.join(QStringLiteral(",\n ")) + QStringLiteral("\n]\n");
+}
+
+// Collects the trace hook's texts while it lives.
+class TraceLog {
+  public:
+    TraceLog() {
+        current_ = this;
+        QLoggingCategory::setFilterRules(QStringLiteral("qv.trace.debug=true"));
+        previous_ = qInstallMessageHandler(&Handle);
+    }
+    ~TraceLog() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        current_ = nullptr;
+    }
+    TraceLog(const TraceLog&) = delete;
+    TraceLog& operator=(const TraceLog&) = delete;
+    QStringList texts;
+
+  private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (current_ && context.category && QByteArray(context.category) == "qv.trace") {
+            current_->texts << text;
+        } else if (current_ && current_->previous_) {
+            current_->previous_(type, context, text);
+        }
+    }
+    static inline TraceLog* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+class UpdateCheckTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        server().ClearRules();
+        server().ClearRequests();
+        server().PutFile(QStringLiteral("qv.exe"), kNewLauncher);
+        server().PutFile(QStringLiteral("sk4d.dll"), kNewLibrary);
+        helper.service.accessKey = kKey;
+        helper.service.stallLimit = std::chrono::seconds(2);
+        helper.gameLang = QStringLiteral("en");
+        helper.ConfigureWorker();
+        helper.API_SERVER = server().BaseUrl() + QStringLiteral("quorvane/");
+        helper.DOWNLOAD_SERVER = server().BaseUrl();
+        qv::dialogs::SetAnswerer([this](const qv::dialogs::Request& request) {
+            boxes << request.text;
+            return qv::dialogs::Button::Ok;
+        });
+    }
+    void TearDown() override { qv::dialogs::SetAnswerer({}); }
+
+    static const TlsTestServer& server() { return TlsTestServer::Instance(); }
+
+    /// Serves `listing` at the primary listing address, with `paths` answering as given.
+    void Serve(const QString& listing, QJsonObject paths = {}) {
+        paths.insert(
+            QStringLiteral("/quorvane/launcher/"),
+            QJsonObject{{"body", listing}, {"contentType", "application/json; charset=utf-8"}});
+        server().SetRules(QJsonObject{{QStringLiteral("paths"), paths}});
+    }
+    /// The files requested from the download endpoint, in order.
+    QStringList Downloads() const {
+        QStringList names;
+        for (const auto& request : server().Requests()) {
+            if (request.path.startsWith(QStringLiteral("/launcher/")))
+                names << request.path.mid(10);
+        }
+        return names;
+    }
+    QStringList FilesHere() const {
+        return QDir(folder.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    std::optional<QByteArray> FileHere(const QString& name) const {
+        if (!QFileInfo::exists(folder.file(name))) return std::nullopt;
+        return qv::test::ReadFile(folder.file(name));
+    }
+    QString Setting(const QString& name) { return helper.GetRegistry(name); }
+
+    const qv::test::ConfigHome config;
+    const qv::test::TempDir folder;
+    const qv::test::WorkingFolder working{folder.path()};
+    Thelper helper;
+    QStringList boxes;
+};
+
+// --- The main launcher's decision ---
+
+struct LauncherCase {
+    const char* name;
+    std::optional<QByteArray> local;  // qv.exe before the check; nullopt: none
+    QString localLC;                  // empty: absent
+    QStringList entries;
+    QStringList downloads;
+    QByteArray after;  // qv.exe after the check
+    QString lcAfter;   // empty: absent
+    QStringList traces;
+};
+
+TEST_F(UpdateCheckTest, DecidesTheMainLauncherBySizeUntilADateIsRemembered) {
+    const QString sameSize = QString::number(kNewLauncher.size());
+    const QString oldSize = QString::number(kOldLauncher.size());
+    const QStringList downloaded = {"UpdateCheck", "New launcher downloaded."};
+    const QStringList kept = {"UpdateCheck", "download = false"};
+    const QStringList qv{QStringLiteral("qv.exe")};
+    const LauncherCase cases[] = {
+        {"missing: downloaded whatever the dates say, the date kept as written",
+         std::nullopt,
+         "2099-01-01",
+         {LauncherEntry("2024-03-05T07:08:09.1234567")},
+         qv,
+         kNewLauncher,
+         "2024-03-05T07:08:09.1234567",
+         downloaded},
+        {"no date, same size",
+         kOldLauncher,
+         {},
+         {Entry("qv.exe", kT0, oldSize)},
+         {},
+         kOldLauncher,
+         {},
+         kept},
+        {"no date, other size",
+         kOldLauncher,
+         {},
+         {LauncherEntry(kT0)},
+         qv,
+         kNewLauncher,
+         kT0,
+         downloaded},
+        {"same date, other size",
+         kOldLauncher,
+         kT0,
+         {LauncherEntry(kT0)},
+         {},
+         kOldLauncher,
+         kT0,
+         kept},
+        {"remembered date later",
+         kOldLauncher,
+         "2024-03-05T07:08:09.124",
+         {LauncherEntry(kT0)},
+         {},
+         kOldLauncher,
+         "2024-03-05T07:08:09.124",
+         kept},
+        {"listed date one millisecond later",
+         kOldLauncher,
+         "2024-03-05T07:08:09.122",
+         {LauncherEntry(kT0)},
+         qv,
+         kNewLauncher,
+         kT0,
+         downloaded},
+        {"same instant with Z and with an offset",
+         kOldLauncher,
+         "2024-03-05T07:08:09.123Z",
+         {LauncherEntry("2024-03-05T15:08:09.123+08:00")},
+         {},
+         kOldLauncher,
+         "2024-03-05T07:08:09.123Z",
+         kept},
+        {"two entries: the second sees what the first left",
+         std::nullopt,
+         {},
+         {LauncherEntry(kT0), Entry("qv.exe", kT0, "1")},
+         qv,
+         kNewLauncher,
+         kT0,
+         {"UpdateCheck", "New launcher downloaded.", "download = false"}},
+        {"names that differ in case, or no name at all, are ignored",
+         kOldLauncher,
+         {},
+         {LauncherEntry(kT0).replace("qv.exe", "QV.exe"), Entry("Sk4d.dll", kT0, "1"),
+          R"({"LastChanged": "x", "Length": "not a number", "Sha256": "no"})", R"("qv.exe")", "[]",
+          "null"},
+         {},
+         kOldLauncher,
+         {},
+         {"UpdateCheck"}},
+        {"a Length given as a string reads the same",
+         kOldLauncher,
+         {},
+         {Entry("qv.exe", kT0, "\"" + oldSize + "\"")},
+         {},
+         kOldLauncher,
+         {},
+         kept},
+    };
+    for (const LauncherCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qv::test::ConfigHome settings;
+        QFile::remove(folder.file(QStringLiteral("qv.exe")));
+        if (c.local) folder.write(QStringLiteral("qv.exe"), *c.local, true);
+        if (!c.localLC.isEmpty()) helper.SetRegistry(QStringLiteral("LocalLC"), c.localLC);
+        Serve(Listing(c.entries));
+        server().ClearRequests();
+        const TraceLog trace;
+
+        helper.UpdateCheck();
+
+        EXPECT_EQ(Downloads(), c.downloads);
+        EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), c.after);
+        EXPECT_EQ(Setting(QStringLiteral("LocalLC")), c.lcAfter);
+        EXPECT_EQ(trace.texts, c.traces);
+        EXPECT_EQ(FilesHere(), QStringList{QStringLiteral("qv.exe")});
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        EXPECT_EQ(helper.utilFiles, nullptr);
+    }
+}
+
+TEST_F(UpdateCheckTest, ASizeBeyondThirtyTwoBitsDecidesInFullAndLeavesTheBarAtOneHundred) {
+    // A sparse file of the listed size: equal in 64 bits, so nothing is downloaded.
+    const QString big = QStringLiteral("3000000000");
+    QFile local(folder.file(QStringLiteral("qv.exe")));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(local.resize(3000000000));
+    local.close();
+    Serve(Listing({Entry("qv.exe", kT0, big)}));
+    helper.UpdateCheck();
+    EXPECT_TRUE(Downloads().isEmpty());
+    EXPECT_EQ(helper.remoteFileSize, 3000000000);
+
+    // One byte short: downloaded, with the bar's maximum at its default. The file served is
+    // not that long, so the download counts as failed and the big file stays.
+    ASSERT_TRUE(local.resize(2999999999));
+    helper.UpdateCheck();
+    EXPECT_EQ(Downloads(), QStringList{QStringLiteral("qv.exe")});
+    EXPECT_EQ(helper.downloadProgressBar->maximum(), 100);
+    EXPECT_EQ(QFileInfo(local).size(), 2999999999);
+    EXPECT_TRUE(Setting(QStringLiteral("LocalLC")).isEmpty());
+
+    // A size that fits 32 bits is the bar's maximum, and the bar ends there.
+    QFile::remove(local.fileName());
+    Serve(Listing({LauncherEntry(kT0)}));
+    helper.UpdateCheck();
+    EXPECT_EQ(helper.downloadProgressBar->maximum(), kNewLauncher.size());
+    EXPECT_EQ(helper.downloadProgressBar->value(), kNewLauncher.size());
+    EXPECT_TRUE(helper.downloadProgressBar->isVisibleTo(&helper));
+    EXPECT_EQ(helper.statusDownloading->y(), 279);
+    EXPECT_EQ(helper.status->y(), -100);
+}
+
+// --- Failed main launcher downloads ---
+
+TEST_F(UpdateCheckTest, AFailedMainLauncherDownloadKeepsTheOldOneAndItsDate) {
+    struct Case {
+        const char* name;
+        QJsonObject rule;  // for /launcher/qv.exe
+        QString extra;     // more of the entry
+        QString length;    // empty: the served file's
+    };
+    const QString wrongDigest = Sha256Of(kOldLauncher);
+    const Case cases[] = {
+        {"404", {{"status", 404}, {"body", "Not Found"}}, {}, {}},
+        {"truncated", {{"fault", "truncate"}, {"after", 10}}, {}, {}},
+        {"reset", {{"fault", "reset"}, {"after", 10}}, {}, {}},
+        {"stall", {{"fault", "stall"}, {"after", 10}, {"seconds", 30}}, {}, {}},
+        {"longer than listed", {}, {}, QString::number(kNewLauncher.size() - 1)},
+        {"shorter than listed", {}, {}, QString::number(kNewLauncher.size() + 1)},
+        {"other SHA-256", {}, "\"Sha256\": \"" + wrongDigest + "\"", {}},
+        {"SHA-256 that is no digest", {}, R"("Sha256": "abc")", {}},
+    };
+    const QString oldDate = QStringLiteral("2020-01-01T00:00:00");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
+        helper.SetRegistry(QStringLiteral("LocalLC"), oldDate);
+        const QString length = c.length.isEmpty() ? QString::number(kNewLauncher.size()) : c.length;
+        Serve(Listing({Entry("qv.exe", kT0, length, c.extra), LibraryEntry()}),
+              QJsonObject{{"/launcher/qv.exe", c.rule}});
+        QFile::remove(folder.file(QStringLiteral("sk4d.dll")));
+        const TraceLog trace;
+
+        EXPECT_NO_THROW(helper.UpdateCheck());
+
+        EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), kOldLauncher);
+        EXPECT_EQ(Setting(QStringLiteral("LocalLC")), oldDate);
+        EXPECT_TRUE(trace.texts.contains(QStringLiteral("Could not download new launcher.")));
+        // The walk goes on after the failure.
+        EXPECT_EQ(FileHere(QStringLiteral("sk4d.dll")), kNewLibrary);
+        EXPECT_EQ(FilesHere(), (QStringList{QStringLiteral("qv.exe"), QStringLiteral("sk4d.dll")}));
+        EXPECT_TRUE(boxes.isEmpty());
+    }
+}
+
+TEST_F(UpdateCheckTest, AListedDigestIsCheckedInEitherCase) {
+    const QString digest = Sha256Of(kNewLauncher);
+    for (const QString& text : {digest, digest.toUpper()}) {
+        SCOPED_TRACE(text.toStdString());
+        QFile::remove(folder.file(QStringLiteral("qv.exe")));
+        Serve(Listing({LauncherEntry(kT0, "\"Sha256\": \"" + text + "\""),
+                       LibraryEntry("\"Sha256\": \"" + Sha256Of(kNewLibrary) + "\"")}));
+        QFile::remove(folder.file(QStringLiteral("sk4d.dll")));
+        helper.UpdateCheck();
+        EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), kNewLauncher);
+        EXPECT_EQ(FileHere(QStringLiteral("sk4d.dll")), kNewLibrary);
+    }
+}
+
+// --- Modes of downloaded files ---
+
+TEST_F(UpdateCheckTest, ANewMainLauncherCanBeStartedAndAReplacedFileKeepsItsMode) {
+    const mode_t previousMask = ::umask(027);
+    struct Restore {
+        mode_t mask;
+        ~Restore() { ::umask(mask); }
+    } restore{previousMask};
+    const auto modeOf = [this](const QString& name) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(folder.file(name)).constData(), &info) == 0
+                   ? info.st_mode & 07777
+                   : 0u;
+    };
+    Serve(Listing({LauncherEntry(kT0), LibraryEntry()}));
+    helper.UpdateCheck();
+    EXPECT_EQ(modeOf(QStringLiteral("qv.exe")), 0750u);
+    EXPECT_EQ(modeOf(QStringLiteral("sk4d.dll")), 0640u);
+    QProcess run;
+    run.start(folder.file(QStringLiteral("qv.exe")), {});
+    ASSERT_TRUE(run.waitForFinished(10000)) << run.errorString().toStdString();
+    EXPECT_EQ(run.readAllStandardOutput(), "the main launcher, version 2\n");
+
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.file(QStringLiteral("qv.exe"))).constData(), 0701),
+              0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.file(QStringLiteral("sk4d.dll"))).constData(), 0604),
+              0);
+    folder.write(QStringLiteral("sk4d.dll"), kOldLibrary);
+    helper.SetRegistry(QStringLiteral("LocalLC"), QStringLiteral("2020-01-01"));
+    helper.UpdateCheck();
+    EXPECT_EQ(Downloads(), (QStringList{"qv.exe", "sk4d.dll", "qv.exe", "sk4d.dll"}));
+    EXPECT_EQ(modeOf(QStringLiteral("qv.exe")), 0701u);
+    EXPECT_EQ(modeOf(QStringLiteral("sk4d.dll")), 0604u);
+}
+
+// --- Utility files ---
+
+TEST_F(UpdateCheckTest, DownloadsAUtilityFileBySizeAndIgnoresItsFailure) {
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> local;
+        QJsonObject rule;
+        bool downloaded;
+        std::optional<QByteArray> after;
+    };
+    const QJsonObject missing{{"status", 404}, {"body", "Not Found"}};
+    const QJsonObject cutOff{{"fault", "reset"}, {"after", 5}};
+    const QByteArray sameSize(kNewLibrary.size(), 'x');
+    const Case cases[] = {
+        {"same size", sameSize, {}, false, sameSize},
+        {"other size", kOldLibrary, {}, true, kNewLibrary},
+        {"missing", std::nullopt, {}, true, kNewLibrary},
+        {"missing, and the download fails", std::nullopt, missing, true, std::nullopt},
+        {"other size, and the download breaks off", kOldLibrary, cutOff, true, kOldLibrary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.file(QStringLiteral("sk4d.dll")));
+        if (c.local) folder.write(QStringLiteral("sk4d.dll"), *c.local);
+        folder.write(QStringLiteral("qv.exe"), kNewLauncher, true);
+        Serve(Listing({LibraryEntry(), Entry("qv.exe", kT0, QString::number(kNewLauncher.size()))}),
+              QJsonObject{{"/launcher/sk4d.dll", c.rule}});
+        server().ClearRequests();
+
+        EXPECT_NO_THROW(helper.UpdateCheck());
+
+        EXPECT_EQ(Downloads(), c.downloaded ? QStringList{"sk4d.dll"} : QStringList{});
+        EXPECT_EQ(FileHere(QStringLiteral("sk4d.dll")), c.after);
+        EXPECT_EQ(helper.remoteFileSize, kNewLauncher.size());  // the entry taken up last
+        EXPECT_TRUE(boxes.isEmpty());
+    }
+}
+
+// --- Answers that end the check early ---
+
+TEST_F(UpdateCheckTest, AnswersWithoutEntriesAndAnswersThatEndTheCheck) {
+    struct Case {
+        const char* name;
+        QString answer;
+        bool raises;
+        QString traceAfterStart;  // empty: none
+    };
+    const Case cases[] = {
+        {"empty array", "[]", false, {}},
+        {"empty array in white space", "\r\n [ \n ] \r", false, {}},
+        {"nil", "nil", false, "Cant check launcher updates, skipping."},
+        {"empty answer", "", false, {}},
+        {"a lone line break", "\n", true, {}},
+        {"NIL is no nil", "NIL", true, {}},
+        {"not JSON", "<html>Maintenance</html>", true, {}},
+        {"an object, not an array", R"({"ObjectName": "qv.exe"})", true, {}},
+        {"broken after a good entry", "[" + LibraryEntry() + ", {\"Length\": }]", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.file(QStringLiteral("sk4d.dll")));
+        Serve(c.answer);
+        server().ClearRequests();
+        const TraceLog trace;
+        if (c.raises) {
+            try {
+                helper.UpdateCheck();
+                ADD_FAILURE() << "no error raised";
+            } catch (const qv::Exception& error) {
+                EXPECT_EQ(error.kind(), qv::ErrorKind::Format) << error.message().toStdString();
+            }
+        } else {
+            EXPECT_NO_THROW(helper.UpdateCheck());
+        }
+        QStringList traces{QStringLiteral("UpdateCheck")};
+        if (!c.traceAfterStart.isEmpty()) traces << c.traceAfterStart;
+        EXPECT_EQ(trace.texts, traces);
+        EXPECT_TRUE(Downloads().isEmpty());
+        EXPECT_TRUE(boxes.isEmpty());
+        EXPECT_EQ(helper.utilFiles, nullptr);
+        EXPECT_FALSE(Setting(QStringLiteral("LauncherLastUpdateCheck")).isEmpty());
+    }
+}
+
+TEST_F(UpdateCheckTest, ABadLengthOrDateEndsTheCheckWhereItStands) {
+    struct Case {
+        const char* name;
+        QString localLC;
+        QStringList entries;
+        QStringList downloads;  // made before the error
+    };
+    const Case cases[] = {
+        {"main launcher without Length, though the dates alone would decide",
+         kT0,
+         {R"({"ObjectName": "qv.exe", "LastChanged": "2024-03-05T07:08:09.123"})", LibraryEntry()},
+         {}},
+        {"main launcher with a fractional Length", {}, {Entry("qv.exe", kT0, "12.0")}, {}},
+        {"utility file with a Length beyond 64 bits",
+         {},
+         {Entry("sk4d.dll", kT0, "9223372036854775808")},
+         {}},
+        {"remembered date unreadable", "yesterday", {LauncherEntry(kT0)}, {}},
+        {"listed date unreadable", kT0, {LauncherEntry("2024-03-05 07:08:09")}, {}},
+        {"listed date missing", kT0, {R"({"ObjectName": "qv.exe", "Length": 1})"}, {}},
+        {"earlier entries stay done",
+         {},
+         {LibraryEntry(), Entry("qv.exe", kT0, "\"big\""), LauncherEntry(kT0)},
+         {"sk4d.dll"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qv::test::ConfigHome settings;
+        QFile::remove(folder.file(QStringLiteral("sk4d.dll")));
+        folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
+        if (!c.localLC.isEmpty()) helper.SetRegistry(QStringLiteral("LocalLC"), c.localLC);
+        Serve(Listing(c.entries));
+        server().ClearRequests();
+
+        EXPECT_THROW(helper.UpdateCheck(), qv::Exception);
+
+        EXPECT_EQ(Downloads(), c.downloads);
+        EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), kOldLauncher);
+        EXPECT_EQ(helper.utilFiles, nullptr);
+    }
+}
+
+// --- The fetch, the endpoints and a running main launcher ---
+
+TEST_F(UpdateCheckTest, ARunningMainLauncherIsStoppedEvenWhenTheListingCannotBeFetched) {
+    // A real process named qv.exe: a copy of sleep.
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), folder.file(QStringLiteral("qv.exe"))));
+    QProcess running;
+    running.start(folder.file(QStringLiteral("qv.exe")), {QStringLiteral("60")});
+    ASSERT_TRUE(running.waitForStarted());
+    helper.API_SERVER =
+        QStringLiteral("https://127.0.0.1:%1/quorvane/").arg(qv::test::UnusedLocalPort());
+
+    helper.UpdateCheck();
+
+    EXPECT_TRUE(running.waitForFinished(5000));
+    EXPECT_EQ(running.exitStatus(), QProcess::CrashExit);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Failed to connect to 127.0.0.1 port")))
+        << boxes[0].toStdString();
+    EXPECT_FALSE(Setting(QStringLiteral("LauncherLastUpdateCheck")).isEmpty());
+    EXPECT_EQ(helper.utilFiles, nullptr);
+}
+
+TEST_F(UpdateCheckTest, AFailedFetchShowsTheConnectionErrorTextAndChangesNothingElse) {
+    folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
+    const QString before = QString::number(helper.UnixTimeNow());
+    server().SetRules(
+        QJsonObject{{"paths", QJsonObject{{"/quorvane/launcher/", QJsonObject{{"status", 503}}}}}});
+    helper.UpdateCheck();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("HTTP/1.1 503 Service Unavailable")});
+    EXPECT_TRUE(Downloads().isEmpty());
+    EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), kOldLauncher);
+    EXPECT_GE(Setting(QStringLiteral("LauncherLastUpdateCheck")).toULongLong(),
+              before.toULongLong());
+}
+
+TEST_F(UpdateCheckTest, TheListingFromTheFallbackEndpointStillSendsDownloadsToTheDownloadEndpoint) {
+    helper.API_SERVER = server().BaseUrl() + QStringLiteral("download/?file=");
+    server().SetRules(QJsonObject{
+        {"paths",
+         QJsonObject{{"/download/", QJsonObject{{"body", Listing({LauncherEntry(kT0)})}}}}}});
+    helper.UpdateCheck();
+    const auto requests = server().Requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].path, QStringLiteral("/download/"));
+    EXPECT_EQ(requests[0].query, QStringLiteral("file=launcher/"));
+    EXPECT_EQ(requests[1].path, QStringLiteral("/launcher/qv.exe"));
+    EXPECT_TRUE(requests[1].query.startsWith(QStringLiteral("q=")));
+    EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), kNewLauncher);
+}
+
+// --- The signed listing ---
+
+namespace signing {
+
+struct KeyDeleter {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
+
+Key NewKey() {
+    return Key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+}
+
+QByteArray PublicKeyOf(const Key& key) {
+    QByteArray raw(32, '\0');
+    std::size_t size = 32;
+    EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(raw.data()), &size);
+    return raw;
+}
+
+// The signature file as the publisher writes it: base64 on one line.
+QByteArray SignatureFile(const Key& key, const QByteArray& message) {
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    QByteArray signature(64, '\0');
+    std::size_t size = 64;
+    EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
+    EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
+                   reinterpret_cast<const unsigned char*>(message.constData()),
+                   static_cast<std::size_t>(message.size()));
+    return signature.toBase64() + "\n";
+}
+
+}  // namespace signing
+
+TEST_F(UpdateCheckTest, WithAListingKeyOnlyASignedListingIsFollowed) {
+    const signing::Key key = signing::NewKey();
+    const signing::Key otherKey = signing::NewKey();
+    ASSERT_TRUE(key && otherKey);
+    const QString digest = "\"Sha256\": \"" + Sha256Of(kNewLauncher) + "\"";
+    // A byte outside ASCII, served without a charset: the signature covers the bytes as they
+    // came, not the text they were decoded into.
+    const QByteArray listing =
+        Listing({LauncherEntry(kT0, digest), "{\"Note\": \"café\"}"}).toUtf8();
+    const QByteArray unsignedEntry = Listing({LauncherEntry(kT0)}).toUtf8();
+    const QByteArray good = signing::SignatureFile(key, listing);
+    QByteArray changed = listing;
+    changed.replace("2024-03-05", "2024-03-06");  // one byte different, still a listing
+    struct Case {
+        const char* name;
+        QByteArray listing;
+        QJsonObject signatureRule;
+        QByteArray served;  // the main launcher on the service
+        bool replaced;
+        bool box;
+        QStringList downloads;
+    };
+    const auto body = [](const QByteArray& text) {
+        return QJsonObject{{"body", QString::fromLatin1(text)}, {"encoding", "latin-1"}};
+    };
+    const Case cases[] = {
+        {"good signature", listing, body(good), kNewLauncher, true, false, {"qv.exe"}},
+        {"listing changed by a byte", changed, body(good), kNewLauncher, false, true, {}},
+        {"file changed after signing",
+         listing,
+         body(good),
+         kOldLauncher + "!",
+         false,
+         false,
+         {"qv.exe"}},
+        {"signed with another key",
+         listing,
+         body(signing::SignatureFile(otherKey, listing)),
+         kNewLauncher,
+         false,
+         true,
+         {}},
+        {"no signature", listing, QJsonObject{{"status", 404}}, kNewLauncher, false, true, {}},
+        {"malformed signature", listing, body("not a signature\n"), kNewLauncher, false, true, {}},
+        {"signature cut short", listing, body(good.left(40) + "\n"), kNewLauncher, false, true, {}},
+        {"entry without a digest",
+         unsignedEntry,
+         body(signing::SignatureFile(key, unsignedEntry)),
+         kNewLauncher,
+         false,
+         false,
+         {}},
+    };
+    helper.service.listingPublicKey = signing::PublicKeyOf(key);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qv::test::ConfigHome settings;  // no remembered date: the size decides
+        boxes.clear();
+        folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
+        server().PutFile(QStringLiteral("qv.exe"), c.served);
+        server().SetRules(
+            QJsonObject{{"paths", QJsonObject{{"/quorvane/launcher/", body(c.listing)},
+                                              {"/quorvane/launcher/.sig", c.signatureRule}}}});
+        server().ClearRequests();
+
+        helper.UpdateCheck();
+
+        EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), c.replaced ? kNewLauncher : kOldLauncher);
+        EXPECT_EQ(Downloads(), c.downloads);
+        ASSERT_EQ(boxes.size(), c.box ? 1 : 0);
+        if (c.box) {
+            EXPECT_TRUE(boxes[0].startsWith(
+                QStringLiteral("The update listing's signature did not verify")))
+                << boxes[0].toStdString();
+        }
+        const auto requests = server().Requests();
+        ASSERT_GE(requests.size(), 2);
+        EXPECT_EQ(requests[1].path, QStringLiteral("/quorvane/launcher/.sig"));
+    }
+
+    // Without a key the listing is taken as it comes, and no signature is asked for.
+    helper.service.listingPublicKey.clear();
+    const qv::test::ConfigHome settings;
+    folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
+    server().PutFile(QStringLiteral("qv.exe"), kNewLauncher);
+    server().SetRules(QJsonObject{{"paths", QJsonObject{{"/quorvane/launcher/", body(changed)}}}});
+    server().ClearRequests();
+    helper.UpdateCheck();
+    EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), kNewLauncher);
+    EXPECT_TRUE(boxes.isEmpty());
+    for (const auto& request : server().Requests()) {
+        EXPECT_FALSE(request.path.endsWith(QStringLiteral(".sig")));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// What a download must be before it may replace its destination.
+
+#include "update/sha256.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace qv {
+
+/// Nothing set: any complete transfer will do.
+struct DownloadExpectation {
+    std::optional<std::int64_t> size;    ///< the body's length in bytes
+    std::optional<Sha256Digest> sha256;  ///< the body's SHA-256
+    /// A program: a new file gets the execute bits. A replaced file always keeps its mode.
+    bool program = false;
+};
+
+}  // namespace qv

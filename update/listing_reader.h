@@ -1,0 +1,68 @@
+#pragma once
+// The service's listing: a JSON array with one object per published file. The whole text is
+// validated before anything of it is handed out; each entry then gives its name-value pairs in
+// the order in which they stand in the text.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::listing {
+
+/// One name-value pair of an entry. The views stay valid as long as the Listing that gave them.
+struct Pair {
+    std::string_view name;  ///< escapes resolved
+    /// A string's content with its escapes resolved; a number, true, false or null as written
+    /// in the text; empty for an object or an array.
+    std::string_view value;
+};
+
+/// One element of the listing's array.
+struct Entry {
+    bool isObject = false;        ///< anything else has no pairs
+    std::span<const Pair> pairs;  ///< in text order, duplicate names included
+};
+
+/// A read listing: its entries in array order. Move-only; owns the text the views point into.
+class Listing {
+  public:
+    Listing();
+    ~Listing();
+    Listing(Listing&&) noexcept;
+    Listing& operator=(Listing&&) noexcept;
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
+    const std::vector<Entry>& entries() const { return entries_; }
+
+  private:
+    friend struct ListingBuilder;
+    struct Storage;
+    std::unique_ptr<Storage> storage_;
+    std::vector<Pair> pairs_;
+    std::vector<Entry> entries_;
+};
+
+enum class ReadError {
+    None,
+    InvalidJson,  ///< not one well-formed JSON value (white space around it allowed)
+    NotAnArray,   ///< well-formed, but not an array
+};
+
+struct ReadResult {
+    ReadError error = ReadError::None;
+    std::string detail;  ///< what the JSON reader found wrong, for InvalidJson
+    Listing listing;     ///< empty unless error is None
+};
+
+/// Reads a listing text (UTF-8). Never throws for any input, except when out of memory.
+ReadResult ReadListing(std::string_view text);
+
+/// The value of the first pair of `entry` named exactly `name`; nullopt when none is.
+std::optional<std::string_view> FindValue(const Entry& entry, std::string_view name);
+
+}  // namespace qv::listing
