@@ -3,6 +3,7 @@
 // permissions, so when the tests run as root the program and the reg tool run as "nobody".
 
 #include "platform/resources.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
 

@@ -6,6 +6,7 @@
 #include "platform/command_line_args.h"
 #include "platform/registry.h"
 #include "services/elevation_rules.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/config_home.h"
 

@@ -3,6 +3,7 @@
 
 #include "launch/folder_probe.h"
 #include "launch/qvlauncherhelper.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/resources.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
