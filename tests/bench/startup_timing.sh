@@ -19,10 +19,30 @@ cat > "$work/qv.exe" <<'STANDIN'
 date +%s%N > handover.ns
 STANDIN
 chmod +x "$work/qv.exe"
+echo "demo library" > "$work/sk4d.dll"
 export XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen
 export QV_ACCESS_KEY="0123abcd-4567-89ef-0123456789ab-cdef-0a1b"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+# A service whose listing matches the folder, so the run downloads nothing but the test file.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+mkdir -p "$work/service/files"
+cp "$work/qv.exe" "$work/sk4d.dll" "$work/service/files/"
+echo ok > "$work/service/files/internet_test.txt"
+python3 "$source_dir/tests/fixtures/tls_service.py" --make-certs "$work/service" >/dev/null
+python3 "$source_dir/tests/fixtures/tls_service.py" --serve-folder "$work/service/files" \
+  --cert "$work/service/server.pem" --key "$work/service/server.key" \
+  --ready-file "$work/service/ready.json" >/dev/null 2>&1 &
+service_pid=$!
+trap 'kill "$service_pid" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 200); do [ -s "$work/service/ready.json" ] && break; sleep 0.05; done
+port=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["port"])' "$work/service/ready.json")
+unset SSL_CERT_DIR
+export SSL_CERT_FILE="$work/service/ca.pem"
+export QV_PRIMARY_LISTING_URL="https://127.0.0.1:$port/quorvane/" \
+  QV_FALLBACK_LISTING_URL="https://127.0.0.1:$port/download/?file=" \
+  QV_DOWNLOAD_URL="https://127.0.0.1:$port/"
 
 handover=()
 for _ in $(seq "$runs"); do
@@ -56,6 +76,6 @@ paint offscreen env
 display=:$(( 90 + RANDOM % 100 ))
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill "$xvfb_pid" "$service_pid" 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.05; done
 paint Xvfb env -u QT_QPA_PLATFORM DISPLAY="$display"
