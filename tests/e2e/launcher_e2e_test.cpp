@@ -251,16 +251,7 @@ TEST(Launcher, RemembersTheFallbackWhenThePrimaryListingAnswers404) {
 
     ASSERT_TRUE(run.exitedNormally);
     EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
-    QProcess query;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.file(QStringLiteral("config")));
-    query.setProcessEnvironment(env);
-    query.start(QStringLiteral(QV_BIN_DIR "/reg"),
-                {QStringLiteral("query"), QStringLiteral("HKCU\\SOFTWARE\\QVRealm"),
-                 QStringLiteral("/v"), QStringLiteral("ServerApi")});
-    ASSERT_TRUE(query.waitForFinished(10000));
-    EXPECT_EQ(query.exitCode(), 0);
-    EXPECT_TRUE(query.readAllStandardOutput().contains("    ServerApi    REG_SZ    2\n"));
+    EXPECT_EQ(SettingOf(folder, QStringLiteral("ServerApi")), QStringLiteral("2"));
     EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("internet_test.txt"))));
 }

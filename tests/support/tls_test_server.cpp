@@ -183,4 +183,12 @@ int UnusedLocalPort() {
     return ntohs(address.sin_port);
 }
 
+void PointProxiesNowhere() {
+    const QByteArray proxy =
+        QStringLiteral("http://127.0.0.1:%1/").arg(UnusedLocalPort()).toLatin1();
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
+        setenv(name, proxy.constData(), 1);
+    }
+}
+
 }  // namespace qv::test

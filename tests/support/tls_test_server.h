@@ -75,4 +75,8 @@ class TlsServerEnvironment : public ::testing::Environment {
 /// A TCP port on 127.0.0.1 that nothing listens on (connections are refused).
 int UnusedLocalPort();
 
+/// Points every proxy variable at a port where nothing listens, so a transfer that consulted
+/// them would fail: the client must go direct whatever the environment says.
+void PointProxiesNowhere();
+
 }  // namespace qv::test

@@ -90,11 +90,7 @@ class ServerSelection : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         // Transfers go direct whatever the environment says about proxies.
-        const QByteArray proxy =
-            QStringLiteral("http://127.0.0.1:%1/").arg(qv::test::UnusedLocalPort()).toLatin1();
-        for (const char* name : {"https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-            setenv(name, proxy.constData(), 1);
-        }
+        qv::test::PointProxiesNowhere();
     }
 
     void SetUp() override {
