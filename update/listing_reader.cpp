@@ -2,7 +2,6 @@
 
 #include <simdjson.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -115,79 +114,82 @@ std::string Unescape(std::string_view raw) {
 
 }  // namespace
 
-// Walks a text that the validator has accepted whole, so the walk can take its form for
-// granted: every string is closed, every container balanced, every scalar well-formed.
+// Walks a text that the validator has accepted whole, token by token, using the positions of
+// the tokens that the validator found: every string is closed, every container balanced,
+// every scalar well-formed, so the walk can take the form for granted. A token runs from its
+// position up to the next token's; the quotes, brackets and punctuation of a string's content
+// are never tokens.
 struct ListingBuilder {
-    ListingBuilder(Listing& listing, std::string_view text) : listing_(listing), text_(text) {}
+    ListingBuilder(Listing& listing, std::string_view text, std::span<const std::uint32_t> tokens)
+        : listing_(listing), text_(text), tokens_(tokens) {}
 
-    void Walk() {
-        SkipWhiteSpace();
-        ++pos_;  // '['
-        SkipWhiteSpace();
-        if (Peek() == ']') return;
-        std::vector<std::size_t> firstPair;
+    void Walk(std::size_t entries) {
+        next_ = 1;  // past '['
+        if (First() == ']') return;
+        // Sized once, the pairs never move while they are filled, so each entry can point at
+        // its own as soon as they are read. Each pair has four tokens of its own (name, ':',
+        // the value's first, and the ',' or '}' after it), which bounds their number; room
+        // reserved and never written costs no memory.
+        listing_.pairs_.reserve(tokens_.size() / 4 + 1);
+        listing_.entries_.reserve(entries);
         for (;;) {
-            firstPair.push_back(listing_.pairs_.size());
-            const bool isObject = Peek() == '{';
-            listing_.entries_.push_back(Entry{isObject, {}});
+            const std::size_t firstPair = listing_.pairs_.size();
+            const bool isObject = First() == '{';
             if (isObject) {
                 ReadObject();
             } else {
                 SkipValue();
             }
-            SkipWhiteSpace();
-            if (Peek() != ',') break;
-            ++pos_;
-            SkipWhiteSpace();
-        }
-        // The pairs have stopped moving: only now can the entries point at them.
-        const std::span<const Pair> all(listing_.pairs_);
-        for (std::size_t i = 0; i < listing_.entries_.size(); ++i) {
-            const std::size_t end =
-                i + 1 < listing_.entries_.size() ? firstPair[i + 1] : listing_.pairs_.size();
-            listing_.entries_[i].pairs = all.subspan(firstPair[i], end - firstPair[i]);
+            listing_.entries_.push_back(
+                Entry{isObject, std::span<const Pair>(listing_.pairs_).subspan(firstPair)});
+            if (Take() != ',') break;
         }
     }
 
     static ReadResult Read(std::string_view text);
 
   private:
-    char Peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+    // The first character of the next token.
+    char First() const { return text_[tokens_[next_]]; }
 
-    void SkipWhiteSpace() {
-        while (pos_ < text_.size() && IsWhiteSpace(text_[pos_])) ++pos_;
+    // Moves past the next token and gives its first character.
+    char Take() { return text_[tokens_[next_++]]; }
+
+    // The next token's text, white space after it left out; moves past it.
+    std::string_view TakeToken() {
+        const std::size_t start = tokens_[next_++];
+        std::size_t end = next_ < tokens_.size() ? tokens_[next_] : text_.size();
+        while (end > start && IsWhiteSpace(text_[end - 1])) --end;
+        return text_.substr(start, end - start);
     }
 
-    // From the opening quote to past the closing one; gives what lies between, and whether
-    // it holds an escape. Eight bytes are looked at together: the text is padded, so a read
-    // past its end stays within the buffer.
-    std::string_view RawString(bool& escaped) {
-        const std::size_t start = ++pos_;
-        escaped = false;
-        while (pos_ < text_.size()) {
-            const std::uint64_t hits = QuotesAndBackslashes(text_.data() + pos_);
+    // A string token's content. Most strings hold no escape: their content is looked at eight
+    // bytes at a time up to the first quote or backslash, and stays a view on the text. The
+    // text is padded, so a read past a string's closing quote stays within the buffer.
+    std::string_view String() {
+        const char* const content = text_.data() + tokens_[next_] + 1;
+        const char* at = content;
+        for (;;) {
+            const std::uint64_t hits = QuotesAndBackslashes(at);
             if (hits == 0) {
-                pos_ += 8;
+                at += 8;
                 continue;
             }
             if constexpr (std::endian::native == std::endian::little) {
-                // The lowest marked byte is the first quote or backslash; marks above it may
-                // be false, and are never looked at.
-                pos_ += static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+                // The lowest mark is the first quote or backslash; marks above it may be false.
+                at += std::countr_zero(hits) / 8;
             } else {
-                while (text_[pos_] != '"' && text_[pos_] != '\\') ++pos_;
+                while (*at != '"' && *at != '\\') ++at;
             }
-            if (pos_ >= text_.size()) break;
-            if (text_[pos_] == '"') {
-                const std::string_view raw = text_.substr(start, pos_ - start);
-                ++pos_;
-                return raw;
-            }
-            escaped = true;
-            pos_ += 2;  // the backslash and the character it escapes, a quote perhaps
+            break;
         }
-        pos_ = text_.size();
-        return text_.substr(start);
+        if (*at == '"') {
+            ++next_;
+            return {content, static_cast<std::size_t>(at - content)};
+        }
+        const std::string_view token = TakeToken();
+        return listing_.storage_->resolved.emplace_back(
+            Unescape(token.substr(1, token.size() - 2)));
     }
 
     // Marks the bytes of the eight at `at` that are a quote or a backslash: the high bit of
@@ -201,83 +203,46 @@ struct ListingBuilder {
         return zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\'));
     }
 
-    std::string_view String() {
-        bool escaped = false;
-        const std::string_view raw = RawString(escaped);
-        if (!escaped) return raw;
-        return listing_.storage_->resolved.emplace_back(Unescape(raw));
-    }
-
-    // A number or literal, up to the next structural character or white space.
-    std::string_view Scalar() {
-        const std::size_t start = pos_;
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (c == ',' || c == '}' || c == ']' || IsWhiteSpace(c)) break;
-            ++pos_;
-        }
-        return text_.substr(start, pos_ - start);
-    }
-
     void SkipValue() {
-        const char first = Peek();
-        if (first == '"') {
-            bool escaped = false;
-            RawString(escaped);
-        } else if (first == '{' || first == '[') {
-            std::size_t depth = 0;
-            while (pos_ < text_.size()) {
-                const char c = text_[pos_];
-                if (c == '"') {
-                    bool escaped = false;
-                    RawString(escaped);
-                    continue;
-                }
-                ++pos_;
-                if (c == '{' || c == '[') {
-                    ++depth;
-                } else if ((c == '}' || c == ']') && --depth == 0) {
-                    return;
-                }
+        const char first = Take();
+        if (first != '{' && first != '[') return;  // a string or a scalar is one token
+        for (std::size_t depth = 1; depth > 0;) {
+            const char c = Take();
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                --depth;
             }
-        } else {
-            Scalar();
         }
     }
 
     void ReadObject() {
-        ++pos_;  // '{'
-        SkipWhiteSpace();
-        if (Peek() == '}') {
-            ++pos_;
+        ++next_;  // '{'
+        if (First() == '}') {
+            ++next_;
             return;
         }
         for (;;) {
             Pair pair;
             pair.name = String();
-            SkipWhiteSpace();
-            ++pos_;  // ':'
-            SkipWhiteSpace();
-            const char first = Peek();
+            ++next_;  // ':'
+            const char first = First();
             if (first == '"') {
                 pair.value = String();
             } else if (first == '{' || first == '[') {
                 SkipValue();  // a container has no text of its own
             } else {
-                pair.value = Scalar();
+                pair.value = TakeToken();
             }
             listing_.pairs_.push_back(pair);
-            SkipWhiteSpace();
-            const char next = Peek();
-            ++pos_;  // ',' or '}'
-            if (next != ',') return;
-            SkipWhiteSpace();
+            if (Take() != ',') return;  // '}'
         }
     }
 
     Listing& listing_;
     std::string_view text_;
-    std::size_t pos_ = 0;
+    std::span<const std::uint32_t> tokens_;
+    std::size_t next_ = 0;
 };
 
 ReadResult ListingBuilder::Read(std::string_view text) {
@@ -289,47 +254,34 @@ ReadResult ListingBuilder::Read(std::string_view text) {
     std::memcpy(storage->text.get(), text.data(), text.size());
     std::memset(storage->text.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
 
-    {
-        // The whole text is checked before a single entry is looked at. The document reader
-        // keeps values, not the text of numbers, so the entries are then read from the text.
-        // Kept for the thread's life: its buffers then serve the next listing as they are.
-        thread_local simdjson::dom::parser validator;
-        simdjson::dom::element root;
-        if (const auto error = validator.parse(storage->text.get(), text.size(), false).get(root)) {
-            result.error = ReadError::InvalidJson;
-            result.detail = simdjson::error_message(error);
-            return result;
-        }
-        simdjson::dom::array array;
-        if (root.get_array().get(array)) {
-            result.error = ReadError::NotAnArray;
-            return result;
-        }
-        // Sized once from the document, the lists never move while they are filled.
-        std::size_t pairs = 0;
-        for (const simdjson::dom::element element : array) {
-            simdjson::dom::object object;
-            if (!element.get_object().get(object)) pairs += object.size();
-        }
-        result.listing.entries_.reserve(array.size());
-        result.listing.pairs_.reserve(pairs);
+    // The whole text is checked before a single entry is looked at. The document reader keeps
+    // values, not the text of numbers, so the entries are then read from the text, at the token
+    // positions that the reader's first stage found. Kept for the thread's life: its buffers
+    // then serve the next listing as they are.
+    thread_local simdjson::dom::parser validator;
+    simdjson::dom::element root;
+    if (const auto error = validator.parse(storage->text.get(), text.size(), false).get(root)) {
+        result.error = ReadError::InvalidJson;
+        result.detail = simdjson::error_message(error);
+        return result;
     }
+    simdjson::dom::array array;
+    if (root.get_array().get(array)) {
+        result.error = ReadError::NotAnArray;
+        return result;
+    }
+    const auto& stages = *validator.implementation;
+    const std::span<const std::uint32_t> tokens(stages.structural_indexes.get(),
+                                                stages.n_structural_indexes);
 
     result.listing.storage_ = std::move(storage);
     const std::string_view validated(result.listing.storage_->text.get(), text.size());
-    ListingBuilder(result.listing, validated).Walk();
+    ListingBuilder(result.listing, validated, tokens).Walk(array.size());
     return result;
 }
 
 ReadResult ReadListing(std::string_view text) {
     return ListingBuilder::Read(text);
-}
-
-std::optional<std::string_view> FindValue(const Entry& entry, std::string_view name) {
-    for (const Pair& pair : entry.pairs) {
-        if (pair.name == name) return pair.value;
-    }
-    return std::nullopt;
 }
 
 }  // namespace qv::listing

@@ -63,6 +63,11 @@ struct ReadResult {
 ReadResult ReadListing(std::string_view text);
 
 /// The value of the first pair of `entry` named exactly `name`; nullopt when none is.
-std::optional<std::string_view> FindValue(const Entry& entry, std::string_view name);
+inline std::optional<std::string_view> FindValue(const Entry& entry, std::string_view name) {
+    for (const Pair& pair : entry.pairs) {
+        if (pair.name == name) return pair.value;
+    }
+    return std::nullopt;
+}
 
 }  // namespace qv::listing

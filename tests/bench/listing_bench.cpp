@@ -1,5 +1,6 @@
 // Reading and walking a listing of 100,000 entries, against simdjson's own DOM parse of the
-// same text in the same run. Prints each time and their ratio.
+// same text in the same run. Prints each time and their ratio. For steady figures on a busy
+// machine: --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 
 #include "update/listing_reader.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -70,23 +72,30 @@ void SimdjsonDomParse(benchmark::State& state) {
 BENCHMARK(SimdjsonDomParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAndWalk)->Unit(benchmark::kMillisecond);
 
-// Passes every run on to the console and keeps the mean real time of each benchmark.
+// Passes every run on to the console and keeps each benchmark's times: the median of its
+// repetitions when there are several (noise on a shared machine skews a mean), else its run.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            auto& [total, count] = times[run.run_name.function_name];
-            total += run.GetAdjustedRealTime();
-            ++count;
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !medians.contains(Name(run)))) {
+                times[Name(run)] = run.GetAdjustedRealTime();
+                if (median) medians.insert(Name(run));
+            }
         }
     }
-    double Mean(const std::string& name) const {
+    double Time(const std::string& name) const {
         const auto found = times.find(name);
-        return found == times.end() ? 0 : found->second.first / found->second.second;
+        return found == times.end() ? 0 : found->second;
     }
-    std::map<std::string, std::pair<double, int>> times;
+
+  private:
+    static std::string Name(const Run& run) { return run.run_name.function_name; }
+    std::map<std::string, double> times;
+    std::set<std::string> medians;
 };
 
 }  // namespace
@@ -96,8 +105,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Mean("ReadAndWalk");
-    const double baseline = reporter.Mean("SimdjsonDomParse");
+    const double ours = reporter.Time("ReadAndWalk");
+    const double baseline = reporter.Time("SimdjsonDomParse");
     if (ours > 0 && baseline > 0) {
         std::printf(
             "listing of %d entries (%zu bytes): read and walk %.2f ms, DOM parse %.2f ms, "
