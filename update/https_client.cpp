@@ -1,5 +1,6 @@
 #include "update/https_client.h"
 
+#include "update/curl_library.h"
 #include "update/transfer_error.h"
 
 #include <QByteArrayList>
@@ -18,7 +19,7 @@ constexpr long kReceiveBufferSize = 128 * 1024;
 
 template <typename Value>
 void SetOption(CURL* handle, CURLoption option, Value value) {
-    if (curl_easy_setopt(handle, option, value) != CURLE_OK) {
+    if (curl::Library().easy_setopt(handle, option, value) != CURLE_OK) {
         throw std::runtime_error("libcurl refused an option the launcher needs");
     }
 }
@@ -68,9 +69,14 @@ QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {
 }
 
 HttpsClient::HttpsClient(const HttpsClientOptions& options)
-    : handle_(curl_easy_init()), stallLimit_(options.stallLimit), textLimit_(options.textLimit) {
-    if (!handle_) throw std::runtime_error("libcurl cannot create a transfer handle");
-    CURL* h = handle_.get();
+    : options_(options), stallLimit_(options.stallLimit), textLimit_(options.textLimit) {}
+
+void HttpsClient::SetUp() {
+    const HttpsClientOptions& options = options_;
+    std::unique_ptr<CURL, CurlDeleter> handle(curl::Library().easy_init());
+    if (!handle) throw std::runtime_error("libcurl cannot create a transfer handle");
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    CURL* h = handle.get();
 
     // Every request is a plain HTTP/1.1 GET over verified TLS, and nothing else.
     SetOption(h, CURLOPT_PROTOCOLS_STR, "https");
@@ -103,12 +109,12 @@ HttpsClient::HttpsClient(const HttpsClientOptions& options)
         QByteArray("AccessKey: ") + options.accessKey.toUtf8(),
     };
     for (const QByteArray& line : lines) {
-        curl_slist* grown = curl_slist_append(headers_.get(), line.constData());
+        curl_slist* grown = curl::Library().slist_append(headers.get(), line.constData());
         if (grown == nullptr) throw std::runtime_error("out of memory for request headers");
-        (void)headers_.release();
-        headers_.reset(grown);
+        (void)headers.release();
+        headers.reset(grown);
     }
-    SetOption(h, CURLOPT_HTTPHEADER, headers_.get());
+    SetOption(h, CURLOPT_HTTPHEADER, headers.get());
 
     SetOption(h, CURLOPT_ERRORBUFFER, errorBuffer_.data());
     SetOption(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
@@ -121,9 +127,21 @@ HttpsClient::HttpsClient(const HttpsClientOptions& options)
     SetOption(h, CURLOPT_XFERINFOFUNCTION, &HttpsClient::OnProgress);
     SetOption(h, CURLOPT_XFERINFODATA, this);
     SetOption(h, CURLOPT_NOPROGRESS, 0L);
+    // Only a handle set up whole is kept; a failed set-up is tried again by the next transfer.
+    headers_ = std::move(headers);
+    handle_ = std::move(handle);
 }
 
 HttpsClient::~HttpsClient() = default;
+
+void HttpsClient::CurlDeleter::operator()(CURL* handle) const noexcept {
+    // A handle or list exists only once the library was loaded, so these find it loaded.
+    curl::Library().easy_cleanup(handle);
+}
+
+void HttpsClient::SlistDeleter::operator()(curl_slist* list) const noexcept {
+    curl::Library().slist_free_all(list);
+}
 
 QString HttpsClient::GetText(const QString& url) {
     QByteArray body;
@@ -147,6 +165,7 @@ void HttpsClient::Get(const QString& url, const BodySink& sink) {
 }
 
 void HttpsClient::Perform(const QString& url, const BodySink& sink) {
+    if (!handle_) SetUp();
     CURL* h = handle_.get();
     const QByteArray address = url.toUtf8();
     SetOption(h, CURLOPT_URL, address.constData());
@@ -161,12 +180,12 @@ void HttpsClient::Perform(const QString& url, const BodySink& sink) {
     lastByteAt_ = std::chrono::steady_clock::now();
     failure_ = nullptr;
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = curl::Library().easy_perform(h);
     sink_ = nullptr;
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     if (code != CURLE_OK) {
         long osErrno = 0;
-        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+        curl::Library().easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
         throw TransferError(code, errorBuffer_.data(), osErrno);
     }
     if (!FinalStatusIsSuccess()) {
@@ -233,7 +252,7 @@ int HttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t
         // connection stands once TCP is up (a stalled TLS handshake counts as a stall); a
         // reused one only shows itself through the pre-request call.
         curl_off_t connectTime = 0;
-        curl_easy_getinfo(client.handle_.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
+        curl::Library().easy_getinfo(client.handle_.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
         if (connectTime == 0 && !client.connected_) {
             client.lastByteAt_ = now;
             return 0;

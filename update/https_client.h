@@ -39,7 +39,9 @@ class HttpsClient {
     static constexpr const char* kUserAgent =
         "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:12.0) Gecko/20100101 Firefox/12.0";
 
-    /// Creates and configures the handle; the trust store is read from the environment now.
+    /// Keeps the options. libcurl is loaded and the handle set up by the first transfer, which
+    /// also reads the trust store from the environment; a set-up that fails throws from that
+    /// transfer, and the next one tries again.
     explicit HttpsClient(const HttpsClientOptions& options);
     ~HttpsClient();
     HttpsClient(const HttpsClient&) = delete;
@@ -61,10 +63,10 @@ class HttpsClient {
 
   private:
     struct CurlDeleter {
-        void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+        void operator()(CURL* handle) const noexcept;
     };
     struct SlistDeleter {
-        void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+        void operator()(curl_slist* list) const noexcept;
     };
 
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -74,9 +76,11 @@ class HttpsClient {
     static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                           curl_off_t ulNow);
 
+    void SetUp();
     void Perform(const QString& url, const BodySink& sink);
     bool FinalStatusIsSuccess() const { return statusCode_ >= 200 && statusCode_ <= 299; }
 
+    HttpsClientOptions options_;
     std::unique_ptr<CURL, CurlDeleter> handle_;
     std::unique_ptr<curl_slist, SlistDeleter> headers_;
     std::array<char, CURL_ERROR_SIZE> errorBuffer_{};

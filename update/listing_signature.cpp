@@ -1,6 +1,7 @@
 #include "update/listing_signature.h"
 
-#include <openssl/evp.h>
+#include "platform/error.h"
+#include "update/crypto_library.h"
 
 #include <array>
 #include <cstdint>
@@ -54,12 +55,30 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     return out;
 }
 
+// A key or context exists only once the library was loaded, so these find it loaded.
 struct KeyDeleter {
-    void operator()(EVP_PKEY* key) const noexcept { EVP_PKEY_free(key); }
+    void operator()(EVP_PKEY* key) const noexcept { crypto::Library().PKEY_free(key); }
 };
 struct ContextDeleter {
-    void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX* context) const noexcept { crypto::Library().MD_CTX_free(context); }
 };
+
+bool Verifies(const crypto::Functions& evp, std::string_view listing, const std::string& signature,
+              std::string_view publicKey) {
+    const std::unique_ptr<EVP_PKEY, KeyDeleter> key(evp.PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()),
+        publicKey.size()));
+    const std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(evp.MD_CTX_new());
+    if (!key || !context ||
+        evp.DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
+        return false;
+    }
+    // Ed25519 signs the message whole, in one call.
+    return evp.DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                            signature.size(),
+                            reinterpret_cast<const unsigned char*>(listing.data()),
+                            listing.size()) == 1;
+}
 
 }  // namespace
 
@@ -71,19 +90,11 @@ bool ListingSignatureVerifies(std::string_view listing, std::string_view signatu
     if (!signature || signature->size() != kSignatureSize || publicKey.size() != kKeySize) {
         return false;
     }
-    const std::unique_ptr<EVP_PKEY, KeyDeleter> key(EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()),
-        publicKey.size()));
-    const std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
-    if (!key || !context ||
-        EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
-        return false;
+    try {
+        return Verifies(crypto::Library(), listing, *signature, publicKey);
+    } catch (const Exception&) {
+        return false;  // without the library nothing can be verified, so nothing is trusted
     }
-    // Ed25519 signs the message whole, in one call.
-    return EVP_DigestVerify(
-               context.get(), reinterpret_cast<const unsigned char*>(signature->data()),
-               signature->size(), reinterpret_cast<const unsigned char*>(listing.data()),
-               listing.size()) == 1;
 }
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 
 #include "platform/error.h"
 
-#include <openssl/evp.h>
+#include "update/crypto_library.h"
 
 namespace qv {
 namespace {
@@ -33,11 +33,14 @@ std::optional<Sha256Digest> ReadSha256Hex(std::string_view text) {
 }
 
 void Sha256::ContextDeleter::operator()(evp_md_ctx_st* context) const noexcept {
-    EVP_MD_CTX_free(context);
+    // A context exists only once the library was loaded, so this finds it loaded.
+    crypto::Library().MD_CTX_free(context);
 }
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+Sha256::Sha256() {
+    const crypto::Functions& evp = crypto::Library();
+    context_.reset(evp.MD_CTX_new());
+    if (!context_ || evp.DigestInit_ex(context_.get(), evp.sha256(), nullptr) != 1) {
         throw DigestError("set-up");
     }
 }
@@ -47,13 +50,14 @@ Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::Update(const void* data, std::size_t size) {
-    if (EVP_DigestUpdate(context_.get(), data, size) != 1) throw DigestError("update");
+    if (crypto::Library().DigestUpdate(context_.get(), data, size) != 1)
+        throw DigestError("update");
 }
 
 Sha256Digest Sha256::Finish() {
     Sha256Digest digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 ||
+    if (crypto::Library().DigestFinal_ex(context_.get(), digest.data(), &length) != 1 ||
         length != digest.size()) {
         throw DigestError("final step");
     }

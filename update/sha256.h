@@ -17,7 +17,7 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 /// The digest spelled by exactly 64 hexadecimal digits (either case); nullopt for any other text.
 std::optional<Sha256Digest> ReadSha256Hex(std::string_view text);
 
-/// A running SHA-256 over OpenSSL's EVP interface.
+/// A running SHA-256 over OpenSSL's EVP interface (libcrypto is loaded by the first one).
 class Sha256 {
   public:
     /// Throws qv::Exception when the digest cannot be set up.

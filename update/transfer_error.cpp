@@ -1,5 +1,7 @@
 #include "update/transfer_error.h"
 
+#include "update/curl_library.h"
+
 #include <cerrno>
 
 namespace qv {
@@ -7,7 +9,7 @@ namespace qv {
 Exception TransferError(CURLcode code, const char* errorBuffer, long osErrno) {
     QString message = errorBuffer != nullptr && errorBuffer[0] != '\0'
                           ? QString::fromUtf8(errorBuffer).trimmed()
-                          : QString::fromUtf8(curl_easy_strerror(code));
+                          : QString::fromUtf8(curl::Library().easy_strerror(code));
     // Callers choose their texts by these two phrases, so they must not depend on whether
     // curl happened to quote the system's words (a connect failure reads "Couldn't connect").
     const bool timedOut = code == CURLE_OPERATION_TIMEDOUT || osErrno == ETIMEDOUT;

@@ -116,33 +116,41 @@ TEST(PhaseChain, NoPhaseBeginsOnceTheEndWasAskedFor) {
     qv::app::ResetTerminateForTests();
 }
 
-TEST(PhaseChain, AClientThatCannotBeSetUpIsReportedAndTheStartGoesOn) {
+TEST(PhaseChain, AClientThatCannotBeSetUpFailsItsTransfersAndTheStartGoesOn) {
     QStringList shown;
     qv::dialogs::SetAnswerer([&shown](const qv::dialogs::Request& request) {
         shown << request.text;
         return qv::dialogs::Button::Ok;
     });
-    // libcurl refuses a trust store name longer than 8,000,000 bytes.
-    const QByteArray saved = qgetenv("SSL_CERT_FILE");
-    qputenv("SSL_CERT_FILE", QByteArray(8'000'001, 'a'));
     qv::app::ResetTerminateForTests();
     std::unique_ptr<Thelper> helper;
     EXPECT_NO_THROW(helper = CreateForm());
+    qv::dialogs::SetAnswerer({});
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(shown, QStringList{}) << "nothing of the network is set up before the window shows";
+    EXPECT_TRUE(helper->fadeIn->isActive()) << "the form was shown and the fade-in began";
+    helper->fadeIn->stop();
+    helper->gameLang = QStringLiteral("en");
+
+    // libcurl refuses a trust store name longer than 8,000,000 bytes; the first transfer sets
+    // the client up and reads it.
+    const QByteArray saved = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", QByteArray(8'000'001, 'a'));
+    QString response;
+    EXPECT_FALSE(helper->HttpsGet(QStringLiteral("https://127.0.0.1:9/"), response));
     if (saved.isNull()) {
         qunsetenv("SSL_CERT_FILE");
     } else {
         qputenv("SSL_CERT_FILE", saved);
     }
-    qv::dialogs::SetAnswerer({});
+    EXPECT_EQ(response, QStringLiteral("libcurl refused an option the launcher needs"));
 
-    ASSERT_NE(helper, nullptr);
-    EXPECT_EQ(shown, QStringList{QStringLiteral("libcurl refused an option the launcher needs")});
-    EXPECT_TRUE(helper->fadeIn->isActive()) << "the form was shown and the fade-in began";
-    helper->fadeIn->stop();
-    helper->gameLang = QStringLiteral("en");
-    QString response;
+    // A failed set-up is not kept: the next transfer sets the client up again and gets as far
+    // as the connection.
     EXPECT_FALSE(helper->HttpsGet(QStringLiteral("https://127.0.0.1:9/"), response));
-    EXPECT_EQ(response, QStringLiteral("The HTTPS client could not be set up."));
+    EXPECT_NE(response, QStringLiteral("libcurl refused an option the launcher needs"));
+    EXPECT_TRUE(response.contains(QStringLiteral("connect"), Qt::CaseInsensitive))
+        << response.toStdString();
 }
 
 }  // namespace

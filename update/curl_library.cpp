@@ -1,0 +1,42 @@
+#include "update/curl_library.h"
+
+#include "platform/error.h"
+#include "platform/shared_library.h"
+
+namespace qv::curl {
+namespace {
+
+struct Loaded {
+    SharedLibrary library;
+    Functions functions{};
+};
+
+Loaded Load() {
+    try {
+        Loaded loaded{SharedLibrary::Open("curl", 4)};
+        const SharedLibrary& from = loaded.library;
+        Functions& f = loaded.functions;
+        from.Resolve(f.easy_init, "curl_easy_init");
+        from.Resolve(f.easy_cleanup, "curl_easy_cleanup");
+        from.Resolve(f.easy_setopt, "curl_easy_setopt");
+        from.Resolve(f.easy_perform, "curl_easy_perform");
+        from.Resolve(f.easy_getinfo, "curl_easy_getinfo");
+        from.Resolve(f.easy_strerror, "curl_easy_strerror");
+        from.Resolve(f.slist_append, "curl_slist_append");
+        from.Resolve(f.slist_free_all, "curl_slist_free_all");
+        return loaded;
+    } catch (const Exception& error) {
+        // Shown to the player as a connection failure, which is what it amounts to.
+        throw Exception(ErrorKind::Transfer, error.message());
+    }
+}
+
+}  // namespace
+
+const Functions& Library() {
+    // Loaded once and kept to the end: handles and lists may outlive any one transfer.
+    static const Loaded loaded = Load();
+    return loaded.functions;
+}
+
+}  // namespace qv::curl
