@@ -10,6 +10,7 @@
 #include "platform/fonts.h"
 #include "platform/program_arguments.h"
 #include "platform/window_corners.h"
+#include "update/library_preload.h"
 
 #include <QLabel>
 #include <QLoggingCategory>
@@ -92,6 +93,8 @@ void Thelper::FormShow() {
 
 void Thelper::fadeInTimer() {
     if (qv::app::TerminateRequested()) return fadeIn->stop();
+    // By the first tick the window has painted; the network libraries load while it fades in.
+    qv::PreloadNetworkLibraries();
     if (AlphaBlendValue() != kOpaque) SetAlphaBlendValue(AlphaBlendValue() + kFadeStep);
     if (AlphaBlendValue() != kOpaque) return;
     fadeIn->stop();

@@ -18,7 +18,10 @@ QString LoaderMessage() {
 
 SharedLibrary SharedLibrary::Open(const char* name, int majorVersion) {
     const std::string fileName = "lib" + std::string(name) + ".so." + std::to_string(majorVersion);
-    void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Functions are bound as they are first called, as for the libraries loaded at start:
+    // binding every symbol of the library and all it depends on at once costs more than the
+    // few calls a run makes.
+    void* handle = dlopen(fileName.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         throw Exception(ErrorKind::Os, QStringLiteral("The library %1 could not be loaded: %2")
                                            .arg(QString::fromStdString(fileName), LoaderMessage()));

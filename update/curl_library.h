@@ -7,6 +7,7 @@
 namespace qv::curl {
 
 struct Functions {
+    decltype(&::curl_global_init) global_init;
     decltype(&::curl_easy_init) easy_init;
     decltype(&::curl_easy_cleanup) easy_cleanup;
     decltype(&::curl_easy_setopt) easy_setopt;
@@ -17,8 +18,8 @@ struct Functions {
     decltype(&::curl_slist_free_all) slist_free_all;
 };
 
-/// The functions; loads the library on the first call. Throws qv::Exception (kind Transfer)
-/// when it cannot be loaded; a later call tries again.
+/// The functions; loads the library and sets it up (TLS included) on the first call. Throws
+/// qv::Exception (kind Transfer) when it cannot be loaded; a later call tries again.
 const Functions& Library();
 
 }  // namespace qv::curl
