@@ -20,8 +20,10 @@ SharedLibrary SharedLibrary::Open(const char* name, int majorVersion) {
     const std::string fileName = "lib" + std::string(name) + ".so." + std::to_string(majorVersion);
     // Functions are bound as they are first called, as for the libraries loaded at start:
     // binding every symbol of the library and all it depends on at once costs more than the
-    // few calls a run makes.
-    void* handle = dlopen(fileName.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    // few calls a run makes. Once open, a library stays mapped to the end of the process:
+    // libcurl and OpenSSL leave exit handlers and per-thread state behind, which must not
+    // point into unmapped code when the handle is closed at exit.
+    void* handle = dlopen(fileName.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         throw Exception(ErrorKind::Os, QStringLiteral("The library %1 could not be loaded: %2")
                                            .arg(QString::fromStdString(fileName), LoaderMessage()));
