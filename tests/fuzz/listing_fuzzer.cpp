@@ -1,12 +1,15 @@
 // The listing and its dates and numbers come from the network. Input: 8 bytes that choose an
 // instant and 2 that choose a zone offset, then the listing text. Properties: any text is read
-// or refused without a fault; an instant printed in ISO 8601 (UTC or at an offset) reads back
-// to itself; a whole number printed in decimal reads back to itself.
+// or refused without a fault; a listing that is read gives the entries, names and values that
+// simdjson's own document of the text holds; an instant printed in ISO 8601 (UTC or at an
+// offset) reads back to itself; a whole number printed in decimal reads back to itself.
 
 #include "tests/fuzz/fuzz_input.h"
 #include "update/iso8601.h"
 #include "update/listing_reader.h"
 #include "update/whole_number.h"
+
+#include <simdjson.h>
 
 #include <cinttypes>
 #include <cstring>
@@ -82,6 +85,59 @@ void CheckNumber(std::uint64_t choice) {
                       "a 32-bit number printed in decimal reads back to itself");
 }
 
+// A scalar's text as the reader gave it stands for the value the document holds.
+bool SameScalar(std::string_view text, simdjson::dom::element value) {
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element alone;
+    if (parser.parse(text.data(), text.size()).get(alone)) return false;
+    if (alone.type() != value.type()) return false;
+    switch (value.type()) {
+        case simdjson::dom::element_type::INT64:
+            return std::int64_t(alone) == std::int64_t(value);
+        case simdjson::dom::element_type::UINT64:
+            return std::uint64_t(alone) == std::uint64_t(value);
+        case simdjson::dom::element_type::DOUBLE:
+            return double(alone) == double(value);
+        case simdjson::dom::element_type::BOOL:
+            return bool(alone) == bool(value);
+        default:
+            return value.is_null();
+    }
+}
+
+void CheckAgainstDocument(std::string_view text, const qv::listing::Listing& listing) {
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    simdjson::dom::array array;
+    qv::fuzz::Require(
+        !parser.parse(text.data(), text.size()).get(root) && !root.get_array().get(array),
+        "a listing that is read is a JSON array");
+    const auto& entries = listing.entries();
+    qv::fuzz::Require(array.size() == entries.size(), "one entry per element");
+    std::size_t at = 0;
+    for (const simdjson::dom::element element : array) {
+        const qv::listing::Entry& entry = entries[at++];
+        simdjson::dom::object object;
+        const bool isObject = !element.get_object().get(object);
+        qv::fuzz::Require(entry.isObject == isObject, "objects are told apart");
+        if (!isObject) continue;
+        qv::fuzz::Require(entry.pairs.size() == object.size(), "every pair, duplicates too");
+        std::size_t pairAt = 0;
+        for (const auto [key, value] : object) {
+            const qv::listing::Pair& pair = entry.pairs[pairAt++];
+            qv::fuzz::Require(pair.name == key, "names in text order, escapes resolved");
+            if (value.is_string()) {
+                qv::fuzz::Require(pair.value == std::string_view(value),
+                                  "a string's content, escapes resolved");
+            } else if (value.is_array() || value.is_object()) {
+                qv::fuzz::Require(pair.value.empty(), "a container has no text");
+            } else {
+                qv::fuzz::Require(SameScalar(pair.value, value), "a scalar as written");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -104,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qv::fuzz::Require(result.listing.entries().empty(), "a refused listing has no entries");
         return 0;
     }
+    CheckAgainstDocument(text, result.listing);
     for (const qv::listing::Entry& entry : result.listing.entries()) {
         qv::fuzz::Require(entry.isObject || entry.pairs.empty(), "only objects have pairs");
         for (const char* name : {"ObjectName", "LastChanged", "Length", "Sha256"}) {

@@ -110,6 +110,12 @@ TEST(ListingReader, GivesEachEntrysPairsInTextOrderAsText) {
         {"entries that are not objects",
          R"(["qv.exe", 7, null, [{"ObjectName": "qv.exe"}], {}, {"k": "v"}])",
          {{false, {}}, {false, {}}, {false, {}}, {false, {}}, {true, {}}, {true, {{"k", "v"}}}}},
+        {"brackets, commas and colons inside strings are not structure",
+         R"([{"a]": "}{,:", "o": {"x": "]]", "y": ["}", {"z": "\"]"}]}, "n" :
+             12 },  "[{\"k\":1}]" , {"after": "[]"}])",
+         {{true, {{"a]", "}{,:"}, {"o", ""}, {"n", "12"}}},
+          {false, {}},
+          {true, {{"after", "[]"}}}}},
         {"a string holding a NUL",
          "[{\"k\\u0000\": \"a\\u0000b\"}]",
          {{true, {{std::string("k\0", 2), std::string("a\0b", 3)}}}}},
