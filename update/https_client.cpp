@@ -68,8 +68,7 @@ QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {
     return QString::fromLatin1(body);
 }
 
-HttpsClient::HttpsClient(const HttpsClientOptions& options)
-    : options_(options), stallLimit_(options.stallLimit), textLimit_(options.textLimit) {}
+HttpsClient::HttpsClient(const HttpsClientOptions& options) : options_(options) {}
 
 void HttpsClient::SetUp() {
     const HttpsClientOptions& options = options_;
@@ -148,8 +147,8 @@ QString HttpsClient::GetText(const QString& url) {
     // A text answer is held whole, so a server that sends without end must not take the
     // player's memory with it; files go to disk and are not limited.
     const BodySink collect = [this, &body](const char* data, std::size_t size) {
-        if (size > textLimit_ - static_cast<std::size_t>(body.size())) {
-            throw Exception(ErrorKind::Transfer, TextLimitMessage(textLimit_));
+        if (size > options_.textLimit - static_cast<std::size_t>(body.size())) {
+            throw Exception(ErrorKind::Transfer, TextLimitMessage(options_.textLimit));
         }
         body.append(data, static_cast<qsizetype>(size));
     };
@@ -257,8 +256,9 @@ int HttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t
             client.lastByteAt_ = now;
             return 0;
         }
-        if (now - client.lastByteAt_ < client.stallLimit_) return 0;
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(client.stallLimit_);
+        if (now - client.lastByteAt_ < client.options_.stallLimit) return 0;
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(client.options_.stallLimit);
         const QByteArray text = "Operation timed out: no data received for " +
                                 QByteArray::number(static_cast<qlonglong>(seconds.count())) +
                                 " seconds";

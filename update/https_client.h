@@ -84,8 +84,6 @@ class HttpsClient {
     std::unique_ptr<CURL, CurlDeleter> handle_;
     std::unique_ptr<curl_slist, SlistDeleter> headers_;
     std::array<char, CURL_ERROR_SIZE> errorBuffer_{};
-    std::chrono::milliseconds stallLimit_;
-    std::size_t textLimit_;
     ProgressHandler progress_;
     QByteArray lastTextBody_;
 
