@@ -47,7 +47,7 @@ bool Thelper::DownloadFileIndy(const QString& source, const QString& destination
                                const qv::DownloadExpectation& expected) {
     // Raises before any request when the destination cannot be created.
     qv::DownloadTarget target(destination, expected);
-    // A client that could not be set up was reported at creation; without it nothing arrives.
+    // Without a client nothing arrives; one that cannot set itself up fails the transfer below.
     if (!worker) return false;
     const QString address =
         source + QStringLiteral("?q=") + localClock().toString(QStringLiteral("yyyyMMddHHmmss"));

@@ -7,7 +7,6 @@
 #include <QStringDecoder>
 #include <QtGlobal>
 
-#include <stdexcept>
 #include <utility>
 
 namespace qv {
@@ -20,7 +19,8 @@ constexpr long kReceiveBufferSize = 128 * 1024;
 template <typename Value>
 void SetOption(CURL* handle, CURLoption option, Value value) {
     if (curl::Library().easy_setopt(handle, option, value) != CURLE_OK) {
-        throw std::runtime_error("libcurl refused an option the launcher needs");
+        throw Exception(ErrorKind::Transfer,
+                        QStringLiteral("libcurl refused an option the launcher needs"));
     }
 }
 
@@ -73,7 +73,10 @@ HttpsClient::HttpsClient(const HttpsClientOptions& options) : options_(options) 
 void HttpsClient::SetUp() {
     const HttpsClientOptions& options = options_;
     std::unique_ptr<CURL, CurlDeleter> handle(curl::Library().easy_init());
-    if (!handle) throw std::runtime_error("libcurl cannot create a transfer handle");
+    if (!handle) {
+        throw Exception(ErrorKind::Transfer,
+                        QStringLiteral("libcurl cannot create a transfer handle"));
+    }
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     CURL* h = handle.get();
 
@@ -109,7 +112,10 @@ void HttpsClient::SetUp() {
     };
     for (const QByteArray& line : lines) {
         curl_slist* grown = curl::Library().slist_append(headers.get(), line.constData());
-        if (grown == nullptr) throw std::runtime_error("out of memory for request headers");
+        if (grown == nullptr) {
+            throw Exception(ErrorKind::Transfer,
+                            QStringLiteral("Not enough memory for the request headers."));
+        }
         (void)headers.release();
         headers.reset(grown);
     }

@@ -40,8 +40,8 @@ class HttpsClient {
         "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:12.0) Gecko/20100101 Firefox/12.0";
 
     /// Keeps the options. libcurl is loaded and the handle set up by the first transfer, which
-    /// also reads the trust store from the environment; a set-up that fails throws from that
-    /// transfer, and the next one tries again.
+    /// also reads the trust store from the environment; a set-up that fails fails that transfer
+    /// (qv::Exception, kind Transfer), and the next one tries again.
     explicit HttpsClient(const HttpsClientOptions& options);
     ~HttpsClient();
     HttpsClient(const HttpsClient&) = delete;

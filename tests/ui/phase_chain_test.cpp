@@ -6,6 +6,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/unit/config_home.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
@@ -138,6 +139,13 @@ TEST(PhaseChain, AClientThatCannotBeSetUpFailsItsTransfersAndTheStartGoesOn) {
     qputenv("SSL_CERT_FILE", QByteArray(8'000'001, 'a'));
     QString response;
     EXPECT_FALSE(helper->HttpsGet(QStringLiteral("https://127.0.0.1:9/"), response));
+    // A download fails like any other: false, and nothing left in the folder.
+    const qv::test::TempDir folder;
+    bool downloaded = true;
+    EXPECT_NO_THROW(downloaded = helper->DownloadFileIndy(QStringLiteral("https://127.0.0.1:9/x"),
+                                                          folder.file(QStringLiteral("x")), {}));
+    EXPECT_FALSE(downloaded);
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
     if (saved.isNull()) {
         qunsetenv("SSL_CERT_FILE");
     } else {
