@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 Q_LOGGING_CATEGORY(lcTrace, "qv.trace", QtInfoMsg)
@@ -93,8 +94,9 @@ void Thelper::FormShow() {
 
 void Thelper::fadeInTimer() {
     if (qv::app::TerminateRequested()) return fadeIn->stop();
-    // By the first tick the window has painted; the network libraries load while it fades in.
-    qv::PreloadNetworkLibraries();
+    // Once the window is on screen (and so painted), the network libraries load while it
+    // fades in; until then they would compete with its first paint.
+    if (windowHandle() != nullptr && windowHandle()->isExposed()) qv::PreloadNetworkLibraries();
     if (AlphaBlendValue() != kOpaque) SetAlphaBlendValue(AlphaBlendValue() + kFadeStep);
     if (AlphaBlendValue() != kOpaque) return;
     fadeIn->stop();
