@@ -1,26 +1,23 @@
 #include "update/library_preload.h"
 
-#include "platform/error.h"
 #include "update/crypto_library.h"
 #include "update/curl_library.h"
 
-#include <QThreadPool>
-
-#include <mutex>
+#include <thread>
 
 namespace qv {
 
 void PreloadNetworkLibraries() {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        QThreadPool::globalInstance()->start([] {
-            try {
-                (void)curl::Library();
-                (void)crypto::Library();
-            } catch (const Exception&) {
-                // Left to the use that needs the library, which reports it to the player.
-            }
-        });
+    // A thread of its own, which ends once the libraries are loaded: the per-thread state that
+    // OpenSSL sets up while they start goes with it, where a pool thread would keep it to the
+    // end of the process. Joined at exit, long after it has ended.
+    static const std::jthread loader([] {
+        try {
+            (void)curl::Library();
+            (void)crypto::Library();
+        } catch (...) {
+            // Left to the use that needs the library, which reports it to the player.
+        }
     });
 }
 

@@ -126,7 +126,7 @@ TEST(Launcher, HandsOverToTheMainLauncherAndExitsZero) {
 TEST(Launcher, EndsZeroWhenTheMainLauncherIsMissing) {
     qv::test::TempDir folder;
     const LauncherRun run = RunLauncher(folder, {});
-    ASSERT_TRUE(run.exitedNormally);
+    ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
     EXPECT_EQ(run.exitCode, 0);
 }
 
@@ -193,7 +193,7 @@ TEST(Launcher, DownloadsWhatIsMissingStartsTheNewMainLauncherAndThenDownloadsNot
         QFile::remove(folder.file(QStringLiteral("qv-args.txt")));
         server.ClearRequests();
         const LauncherRun run = RunLauncher(folder, {});
-        ASSERT_TRUE(run.exitedNormally);
+        ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
         const QStringList expected =
             first ? QStringList{QStringLiteral("qv.exe"), QStringLiteral("sk4d.dll")}
@@ -228,7 +228,7 @@ TEST(Launcher, StartsTheOldMainLauncherWhenTheNewOneCannotBeDownloaded) {
         qv::test::TempDir folder;
         folder.write(QStringLiteral("qv.exe"), old, true);
         const LauncherRun run = RunLauncher(folder, {});
-        ASSERT_TRUE(run.exitedNormally);
+        ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
         EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "old\n");
         EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))), old);
@@ -249,7 +249,7 @@ TEST(Launcher, RemembersTheFallbackWhenThePrimaryListingAnswers404) {
     const LauncherRun run = RunLauncher(folder, {}, ServiceEnvironment());
     server.ClearRules();
 
-    ASSERT_TRUE(run.exitedNormally);
+    ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
     EXPECT_EQ(SettingOf(folder, QStringLiteral("ServerApi")), QStringLiteral("2"));
     EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
