@@ -13,7 +13,6 @@ namespace qv::listing {
 // resolved: the pairs' views point into these two.
 struct Listing::Storage {
     std::unique_ptr<char[]> text;
-    std::size_t size = 0;
     std::deque<std::string> resolved;  // a deque never moves what it holds
 };
 
@@ -248,7 +247,6 @@ struct ListingBuilder {
 ReadResult ListingBuilder::Read(std::string_view text) {
     ReadResult result;
     auto storage = std::make_unique<Listing::Storage>();
-    storage->size = text.size();
     storage->text =
         std::make_unique_for_overwrite<char[]>(text.size() + simdjson::SIMDJSON_PADDING);
     std::memcpy(storage->text.get(), text.data(), text.size());
