@@ -100,7 +100,7 @@ run() {  # run N TITLE
     launch_and_picture "$frames" "$log" "$@"
   else
     export game
-    xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" --inside-display "$frames" "$log" "$@" || true
+    xvfb-run -a -s "-noreset -screen 0 1280x800x24" bash "$0" --inside-display "$frames" "$log" "$@" || true
   fi
   # nginx writes its access log line as each request ends.
   sleep 0.2

@@ -10,12 +10,11 @@ set -u
 launcher=$(realpath "$1")
 service=$(dirname "$(realpath "$0")")/../fixtures/tls_service.py
 work=$(mktemp -d)
-display=":$(( 200 + $$ % 300 ))"
 pids=()
 cleanup() { kill "${pids[@]}" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-export DISPLAY=$display XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 export QV_ACCESS_KEY=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
 unset QT_QPA_PLATFORM
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
@@ -33,8 +32,13 @@ export QV_PRIMARY_LISTING_URL=https://127.0.0.1:$port/quorvane/
 export QV_FALLBACK_LISTING_URL="https://127.0.0.1:$port/download/?file="
 export QV_DOWNLOAD_URL=https://127.0.0.1:$port/
 
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display number itself, so runs side by side do not collide, and it
+# never resets: without a window manager every client leaves between two launcher runs, and a
+# server that resets then refuses the next launcher for a moment.
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
+for _ in $(seq 400); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -1 "$work/display")"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 
 wm_pid=""
