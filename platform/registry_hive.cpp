@@ -32,6 +32,18 @@ bool Writable(const QString& text) {
            !text.contains(QChar(0));
 }
 
+bool SameNameView(QStringView a, QStringView b) {
+    // Case folding maps code unit to code unit, so names of different lengths never match; the
+    // check keeps finding a key in a deep hive from comparing every long path in full.
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+const HiveKey* FindKeyIn(const std::vector<HiveKey>& keys, QStringView path) {
+    const auto it = std::find_if(keys.begin(), keys.end(),
+                                 [&](const HiveKey& k) { return SameNameView(k.path, path); });
+    return it == keys.end() ? nullptr : &*it;
+}
+
 // --- Reading ---
 
 /// Reads a quoted text starting at `pos` (on the opening quote); moves `pos` past the closing
@@ -283,9 +295,7 @@ void AppendValue(QString& out, const HiveValue& value) {
 }  // namespace
 
 bool SameName(const QString& a, const QString& b) {
-    // Case folding maps code unit to code unit, so names of different lengths never match; the
-    // check keeps finding a key in a deep hive from comparing every long path in full.
-    return a.size() == b.size() && QString::compare(a, b, Qt::CaseInsensitive) == 0;
+    return SameNameView(a, b);
 }
 
 std::optional<QString> NormalizeKeyPath(const QString& path) {
@@ -293,8 +303,9 @@ std::optional<QString> NormalizeKeyPath(const QString& path) {
     if (trimmed.startsWith(u'\\')) trimmed.remove(0, 1);
     if (trimmed.endsWith(u'\\')) trimmed.chop(1);
     if (trimmed.isEmpty()) return trimmed;
-    const QStringList parts = trimmed.split(u'\\');
-    if (std::any_of(parts.begin(), parts.end(), [](const QString& p) { return p.isEmpty(); })) {
+    // Searched for rather than split: a deep path would otherwise cost a string per level.
+    if (trimmed.startsWith(u'\\') || trimmed.endsWith(u'\\') ||
+        trimmed.contains(QStringLiteral("\\\\"))) {
         return std::nullopt;
     }
     return trimmed;
@@ -326,9 +337,7 @@ bool HiveKey::DeleteValue(const QString& name) {
 }
 
 const HiveKey* Hive::FindKey(const QString& path) const {
-    const auto it = std::find_if(keys_.begin(), keys_.end(),
-                                 [&](const HiveKey& k) { return SameName(k.path, path); });
-    return it == keys_.end() ? nullptr : &*it;
+    return FindKeyIn(keys_, path);
 }
 
 HiveKey* Hive::FindKey(const QString& path) {
@@ -343,21 +352,26 @@ HiveKey& Hive::CreateKey(const QString& path, bool* created) {
         return keys_.emplace_back(HiveKey{path, {}});
     }
     // Every key's ancestors exist, so the deepest existing level is looked for from below and
-    // every level under it is new: a deep path costs one search per missing level, not a search
-    // per level for every key made.
-    const QStringList parts = path.split(u'\\');
-    qsizetype existing = parts.size();
-    HiveKey* key = nullptr;
-    for (; existing > 0 && !key; --existing) {
-        key = FindKey(parts.first(existing).join(u'\\'));
+    // every level under it is new: a deep path costs one search per missing level, and the
+    // levels are views on the path, not strings of their own.
+    const QStringView whole(path);
+    qsizetype end = whole.size();
+    const HiveKey* found = nullptr;
+    while (end > 0 && !(found = FindKeyIn(keys_, whole.first(end)))) {
+        end = std::max<qsizetype>(whole.first(end).lastIndexOf(u'\\'), 0);
     }
-    if (key) ++existing;
-    if (existing == parts.size()) return *key;
-    // New levels keep the case of the existing ancestor, as the registry does.
-    QString current = key ? key->path : QString();
-    for (qsizetype i = existing; i < parts.size(); ++i) {
-        current = current.isEmpty() ? parts.at(i) : current + u'\\' + parts.at(i);
+    if (found && end == whole.size()) return const_cast<HiveKey&>(*found);
+    // New levels keep the case of the existing ancestor, as the registry does; a found key's
+    // path has the length of the level it matched, so the rest of the path lines up after it.
+    QString current = found ? found->path : QString();
+    HiveKey* key = nullptr;
+    for (qsizetype start = found ? end + 1 : 0; start <= whole.size();) {
+        qsizetype next = whole.indexOf(u'\\', start);
+        if (next < 0) next = whole.size();
+        if (start > 0) current += u'\\';
+        current += whole.sliced(start, next - start);
         key = &keys_.emplace_back(HiveKey{current, {}});
+        start = next + 1;
     }
     if (created) *created = true;
     return *key;

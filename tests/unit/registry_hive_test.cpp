@@ -234,6 +234,9 @@ TEST(RegistryKeyNames, RootsAndPaths) {
         {"HKLM\\Software", std::nullopt},
         {"HKCUX\\Software", std::nullopt},
         {"HKCU\\a\\\\b", std::nullopt},
+        {"HKCU\\a\\\\", std::nullopt},
+        {"HKCU\\\\\\a", std::nullopt},
+        {"HKCU\\\\a", "a"},
         {"", std::nullopt},
     };
     for (const auto& [name, path] : cases) {
