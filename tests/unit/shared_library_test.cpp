@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "update/crypto_library.h"
 #include "update/curl_library.h"
+#include "update/tls_warm_up.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ TEST(SharedLibrary, TheNetworkAndCryptoFunctionsAreAllFound) {
     EXPECT_STREQ(curl.easy_strerror(CURLE_OK), "No error");
     const qv::crypto::Functions& crypto = qv::crypto::Library();
     EXPECT_NE(crypto.sha256(), nullptr);
+    EXPECT_NO_THROW(qv::WarmUpTls());
 }
 
 }  // namespace
