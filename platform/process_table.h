@@ -20,9 +20,16 @@ struct ProcessEntry {
     QString exeName;
 };
 
+/// Takes or turns away a process by its executable name.
+using NameFilter = std::function<bool(const QString& exeName)>;
+
 /// The processes running now. Processes that end while the table is taken are left out.
 /// Throws qv::Exception (ErrorKind::Os) when no table can be taken at all.
 std::vector<ProcessEntry> TakeProcessSnapshot();
+
+/// The processes running now whose executable name `accept` takes; cheaper than the whole
+/// table when few match. Throws as TakeProcessSnapshot does.
+std::vector<ProcessEntry> FindProcesses(const NameFilter& accept);
 
 /// A process held by a handle of the system (a pidfd): signals reach this very process, never
 /// one that was given its id after it ended.
@@ -46,6 +53,6 @@ class HeldProcess {
 /// was confirmed; processes that end meanwhile are left out. A process that cannot be held
 /// for another reason is kept without a handle, so ending it fails.
 /// Throws qv::Exception (ErrorKind::Os) when no table can be taken at all.
-std::vector<HeldProcess> HoldProcesses(const std::function<bool(const QString& exeName)>& accept);
+std::vector<HeldProcess> HoldProcesses(const NameFilter& accept);
 
 }  // namespace qv::process

@@ -62,25 +62,28 @@ std::optional<ProcessId> PidFromName(const char* name) {
     return pid;
 }
 
-// The entry for the process whose folder is open as `dir`; nothing when it has ended.
-std::optional<ProcessEntry> ReadProcessIn(int dir, ProcessId pid) {
-    const std::optional<QByteArray> stat = ReadAt(dir, "stat", 4096);
-    if (!stat || HasEnded(*stat)) return std::nullopt;
+// The entry for the process whose folder is open as `dir`, when `accept` takes its name;
+// nothing when it has ended. The name comes first: the stat file that tells whether the process
+// has ended is the dearest read, and most processes are turned away by name alone.
+std::optional<ProcessEntry> ReadProcessIn(int dir, ProcessId pid, const NameFilter& accept) {
     const std::optional<QByteArray> comm = ReadAt(dir, "comm", 256);
     if (!comm) return std::nullopt;
-
     QByteArray name = CommName(*comm);
     if (MayBeTruncated(name)) {
         const QByteArray exeTarget = ReadLinkAt(dir, "exe");
         const QByteArray cmdline = ReadAt(dir, "cmdline", PATH_MAX).value_or(QByteArray());
         name = FullExecutableName(name, exeTarget, cmdline);
     }
-    return ProcessEntry{pid, QFile::decodeName(name)};
+    QString exeName = QFile::decodeName(name);
+    if (accept && !accept(exeName)) return std::nullopt;
+    const std::optional<QByteArray> stat = ReadAt(dir, "stat", 4096);
+    if (!stat || HasEnded(*stat)) return std::nullopt;
+    return ProcessEntry{pid, std::move(exeName)};
 }
 
-// Calls `visit` with each process under `procRoot` and its open folder.
+// Calls `visit` with each process under `procRoot` that `accept` takes, and its open folder.
 template <typename Visit>
-void WalkProcesses(const QByteArray& procRoot, const Visit& visit) {
+void WalkProcesses(const QByteArray& procRoot, const NameFilter& accept, const Visit& visit) {
     const DirHolder root(opendir(procRoot.constData()));
     if (!root) {
         throw OsError(errno, QStringLiteral("Cannot list the running processes (%1)")
@@ -94,7 +97,7 @@ void WalkProcesses(const QByteArray& procRoot, const Visit& visit) {
         const UniqueFd dir(
             openat(dirfd(root.get()), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!dir) continue;
-        if (std::optional<ProcessEntry> process = ReadProcessIn(dir.get(), *pid)) {
+        if (std::optional<ProcessEntry> process = ReadProcessIn(dir.get(), *pid, accept)) {
             visit(dir.get(), std::move(*process));
         }
     }
@@ -111,9 +114,9 @@ int PidfdSendSignal(int pidfd, int signal) {
 
 }  // namespace
 
-std::vector<ProcessEntry> ReadProcessTable(const QByteArray& procRoot) {
+std::vector<ProcessEntry> ReadProcessTable(const QByteArray& procRoot, const NameFilter& accept) {
     std::vector<ProcessEntry> table;
-    WalkProcesses(procRoot,
+    WalkProcesses(procRoot, accept,
                   [&](int, ProcessEntry process) { table.push_back(std::move(process)); });
     return table;
 }
@@ -122,16 +125,20 @@ std::vector<ProcessEntry> TakeProcessSnapshot() {
     return ReadProcessTable(QByteArrayLiteral("/proc"));
 }
 
-std::vector<HeldProcess> HoldProcesses(const std::function<bool(const QString&)>& accept) {
+std::vector<ProcessEntry> FindProcesses(const NameFilter& accept) {
+    return ReadProcessTable(QByteArrayLiteral("/proc"), accept);
+}
+
+std::vector<HeldProcess> HoldProcesses(const NameFilter& accept) {
     std::vector<HeldProcess> held;
-    WalkProcesses(QByteArrayLiteral("/proc"), [&](int dir, const ProcessEntry& found) {
-        if (found.pid <= 0 || found.pid > ProcessId(INT_MAX) || !accept(found.exeName)) return;
+    WalkProcesses(QByteArrayLiteral("/proc"), accept, [&](int dir, const ProcessEntry& found) {
+        if (found.pid <= 0 || found.pid > ProcessId(INT_MAX)) return;
         UniqueFd handle(PidfdOpen(found.pid));
         if (!handle && errno == ESRCH) return;  // ended since
         // The handle holds whatever process had the id when it was taken. Read again through
         // the pinned folder: when the process found is still there, the handle holds it.
-        std::optional<ProcessEntry> confirmed = ReadProcessIn(dir, found.pid);
-        if (!confirmed || !accept(confirmed->exeName)) return;
+        std::optional<ProcessEntry> confirmed = ReadProcessIn(dir, found.pid, accept);
+        if (!confirmed) return;
         held.emplace_back(std::move(*confirmed), std::move(handle));
     });
     return held;

@@ -1,5 +1,5 @@
 #pragma once
-// The /proc walk behind TakeProcessSnapshot, open to a different root for tests.
+// The /proc walk behind TakeProcessSnapshot and FindProcesses, open to a different root for tests.
 
 #include "platform/process_table.h"
 
@@ -8,7 +8,9 @@
 namespace qv::process {
 
 /// The processes listed under `procRoot` (a mounted proc file system or a folder laid out like
-/// one). Throws qv::Exception (ErrorKind::Os) when `procRoot` cannot be opened.
-std::vector<ProcessEntry> ReadProcessTable(const QByteArray& procRoot);
+/// one) whose name `accept` takes; all of them when it is empty. Throws qv::Exception
+/// (ErrorKind::Os) when `procRoot` cannot be opened.
+std::vector<ProcessEntry> ReadProcessTable(const QByteArray& procRoot,
+                                           const NameFilter& accept = {});
 
 }  // namespace qv::process

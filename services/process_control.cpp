@@ -83,10 +83,9 @@ int StartElevated(const QString& helper, const QFileInfo& file, const QStringLis
 
 bool Thelper::ProcessExists(const QString& exeFileName) {
     // A table that cannot be taken is an error for the caller, not a "no".
-    for (const qv::process::ProcessEntry& process : qv::process::TakeProcessSnapshot()) {
-        if (qv::process::IsSameExecutable(process.exeName, exeFileName)) return true;
-    }
-    return false;
+    return !qv::process::FindProcesses([&exeFileName](const QString& exeName) {
+                return qv::process::IsSameExecutable(exeName, exeFileName);
+            }).empty();
 }
 
 int Thelper::KillProcess(const QString& exeFileName) {

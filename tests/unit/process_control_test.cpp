@@ -2,6 +2,7 @@
 // here or through RunApplication, found, ended and reaped by this test.
 
 #include "launch/qvlauncherhelper.h"
+#include "platform/proc_fields_linux.h"
 #include "platform/process_table.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
@@ -122,9 +123,17 @@ class ProcessControl : public ::testing::Test {
         return path;
     }
 
+    /// A running copy of sleep under `name`. The kernel names a process a moment after the
+    /// start returns, so this waits until the name shows.
     Child Sleeper(const QString& name) {
         Child child = Spawn(Standin(name), {QStringLiteral("60")});
         EXPECT_GT(child.pid(), 0) << qUtf8Printable(name);
+        const QByteArray comm = QFile::encodeName(name).left(qv::process::kCommNameLimit) + '\n';
+        const QString commFile = QStringLiteral("/proc/%1/comm").arg(child.pid());
+        EXPECT_TRUE(Eventually([&] {
+            QFile file(commFile);
+            return file.open(QIODevice::ReadOnly) && file.readAll() == comm;
+        })) << qUtf8Printable(name);
         return child;
     }
 

@@ -85,6 +85,12 @@ TEST(ProcessTable, ReadsAFolderLaidOutLikeProc) {
         {27, u"中文名字"_qs},
     };
     EXPECT_EQ(AsMap(ReadProcessTable(QFile::encodeName(root.path()))), expected);
+    // A name that is taken still has to belong to a process that has not ended.
+    const auto wanted = [](const QString& name) {
+        return name == "QV.EXE" || name == "gone" || name == "vanished-too";
+    };
+    EXPECT_EQ(AsMap(ReadProcessTable(QFile::encodeName(root.path()), wanted)),
+              (std::map<ProcessId, QString>{{20, "QV.EXE"}}));
 }
 
 TEST(ProcessTable, AMissingRootIsAnOsError) {
