@@ -14,11 +14,8 @@ trap 'rm -rf "$work"' EXIT
 median() { sort -n | awk '{a[NR]=$1} END {m=(NR+1)/2; if (NR%2) print a[m]; else printf "%.1f\n", (a[NR/2]+a[NR/2+1])/2}'; }
 now_ns() { date +%s%N; }
 
-cat > "$work/qv.exe" <<'STANDIN'
-#!/bin/sh
-date +%s%N > handover.ns
-STANDIN
-chmod +x "$work/qv.exe"
+# The stand-in main launcher writes the time it starts at to handover.ns.
+cp "$build/bin/handover_stamp" "$work/qv.exe"
 echo "demo library" > "$work/sk4d.dll"
 export XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen
 export QV_ACCESS_KEY="0123abcd-4567-89ef-0123456789ab-cdef-0a1b"
@@ -48,7 +45,7 @@ handover=()
 for _ in $(seq "$runs"); do
   rm -f "$work/handover.ns"
   t0=$(now_ns)
-  (cd "$work" && "$build/bin/QVLauncher.exe")
+  (cd "$work" && exec "$build/bin/QVLauncher.exe")
   for _ in $(seq 200); do [ -s "$work/handover.ns" ] && break; sleep 0.01; done
   handover+=("$(( ($(cat "$work/handover.ns") - t0) / 1000000 ))")
 done
