@@ -30,9 +30,6 @@ constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
 }  // namespace
 
 std::unique_ptr<Thelper> CreateForm(qv::ServiceConfig config) {
-    // The pictures decode while the font database loads: the two are most of the time to the
-    // first painted window.
-    PreloadPictures();
     qv::fonts::RegisterEmbeddedFonts();
     auto helper = std::make_unique<Thelper>();
     helper->service = std::move(config);

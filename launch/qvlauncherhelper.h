@@ -149,10 +149,6 @@ class Thelper : public QWidget {
     int alphaBlendValue_ = 0;
 };
 
-/// Starts decoding the window's pictures on another thread; the form takes them when it is
-/// built. Without it, the form decodes them itself.
-void PreloadPictures();
-
 /// Creates the form as the program entry does: build, take `config`, FormCreate, show,
 /// FormShow.
 std::unique_ptr<Thelper> CreateForm(qv::ServiceConfig config = {});

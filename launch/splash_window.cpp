@@ -4,6 +4,7 @@
 #include "launch/picture_box.h"
 #include "launch/qvlauncherhelper.h"
 #include "platform/resources.h"
+#include "resources/picture_pixels.h"
 #include "update/https_client.h"
 
 #include <QFont>
@@ -12,12 +13,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QResource>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
-
-#include <future>
-#include <map>
 
 namespace {
 
@@ -40,31 +39,24 @@ QFont DesignFont(const QString& family, int pixelHeight) {
     return font;
 }
 
-const QString kPictureNames[] = {QStringLiteral("background"), QStringLiteral("logo")};
-
-QImage DecodePicture(const QString& name) {
+QPixmap Picture(const QString& name) {
+    // The pixels made at build time, read where the resource lies and handed on without a
+    // further copy; the PNG is decoded only if they are missing or damaged.
+    if (const auto path = qv::resources::Path(QStringLiteral("PIXELS"), name)) {
+        const QResource pixels(*path);
+        if (pixels.compressionAlgorithm() == QResource::NoCompression) {
+            QImage image = qv::pictures::ImageFromPixels(
+                QByteArrayView(pixels.data(), qsizetype(pixels.size())));
+            if (!image.isNull()) return QPixmap::fromImage(std::move(image));
+        }
+    }
     QImage image;
     // The resource names carry no suffix: without the format, every image plugin would be loaded
     // to guess it.
     if (const auto path = qv::resources::Path(QStringLiteral("PNG"), name)) {
         image.load(*path, "PNG");
     }
-    // The form the pixmap keeps, so that making it copies nothing.
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-std::map<QString, std::future<QImage>>& PendingPictures() {
-    static std::map<QString, std::future<QImage>> pending;
-    return pending;
-}
-
-QPixmap Picture(const QString& name) {
-    auto& pending = PendingPictures();
-    const auto it = pending.find(name);
-    if (it == pending.end()) return QPixmap::fromImage(DecodePicture(name));
-    QImage image = it->second.get();
-    pending.erase(it);
-    return QPixmap::fromImage(std::move(image));
+    return QPixmap::fromImage(image);
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect box, int pixels,
@@ -91,15 +83,6 @@ QTimer* MakeTimer(QObject* parent, const char* name, int intervalMs) {
 }
 
 }  // namespace
-
-void PreloadPictures() {
-    auto& pending = PendingPictures();
-    for (const QString& name : kPictureNames) {
-        if (!pending.contains(name)) {
-            pending.emplace(name, std::async(std::launch::async, DecodePicture, name));
-        }
-    }
-}
 
 Thelper::Thelper(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("helper"));

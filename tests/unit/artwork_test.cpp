@@ -1,4 +1,5 @@
 #include "platform/resources.h"
+#include "resources/picture_pixels.h"
 
 #include <QColor>
 #include <QImage>
@@ -63,6 +64,62 @@ TEST(Artwork, LogoIsAnEmblemOnATransparentGround) {
         EXPECT_EQ(qAlpha(logo.pixel(corner)), 0) << corner.x() << "," << corner.y();
     }
     EXPECT_EQ(qAlpha(logo.pixel(32, 32)), 255);
+}
+
+TEST(Artwork, TheBuiltPixelsAreThePicturesOwn) {
+    for (const char* name : {"background", "logo"}) {
+        const auto pixels =
+            qv::resources::Find(QStringLiteral("PIXELS"), QString::fromLatin1(name));
+        ASSERT_TRUE(pixels.has_value()) << name;
+        // Compared in one format: images of the same pixels in two formats are not equal images.
+        const QImage image = qv::pictures::ImageFromPixels(*pixels);
+        EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  EmbeddedPicture(name).convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            << name;
+    }
+}
+
+TEST(Artwork, AnOpaquePictureIsKeptWithoutItsAlpha) {
+    const auto formatOf = [](const QColor& colour) {
+        QImage sample(3, 2, QImage::Format_ARGB32);
+        sample.fill(colour);
+        sample.setPixelColor(2, 1, QColor(1, 2, 3));
+        const QImage image = qv::pictures::ImageFromPixels(qv::pictures::PixelsFromImage(sample));
+        EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32), sample);
+        return image.format();
+    };
+    EXPECT_EQ(formatOf(QColor(10, 20, 30)), QImage::Format_RGB32);
+    EXPECT_EQ(formatOf(QColor(10, 20, 30, 254)), QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST(Artwork, DamagedPixelsGiveNoPicture) {
+    QImage sample(3, 2, QImage::Format_ARGB32);
+    sample.fill(QColor(10, 20, 30, 128));
+    const QByteArray good = qv::pictures::PixelsFromImage(sample);
+    ASSERT_EQ(qv::pictures::ImageFromPixels(good),
+              sample.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    QByteArray otherFormat = good;
+    qToLittleEndian(quint32(QImage::Format_RGB888), otherFormat.data() + 12);
+
+    const auto withSize = [&](quint32 width, quint32 height) {
+        QByteArray bytes = good;
+        qToLittleEndian(width, bytes.data() + 4);
+        qToLittleEndian(height, bytes.data() + 8);
+        return bytes;
+    };
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"empty", QByteArray()},
+        {"header cut short", good.left(10)},
+        {"another magic", QByteArray("QVPY") + good.mid(4)},
+        {"a pixel missing", good.chopped(4)},
+        {"a pixel too many", good + QByteArray(4, '\0')},
+        {"no width", withSize(0, 2)},
+        {"a format not written here", otherFormat},
+        {"sides whose product overflows", withSize(0x80000000U, 0x80000000U)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        EXPECT_TRUE(qv::pictures::ImageFromPixels(bytes).isNull()) << what;
+    }
 }
 
 }  // namespace
