@@ -6,8 +6,22 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 namespace qv {
+namespace {
+
+// A P-256 public key, of no one: reading it sets up the decoders that reading the trust store
+// and the server's certificates needs.
+constexpr unsigned char kSamplePublicKey[] = {
+    0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01, 0x06, 0x08, 0x2a,
+    0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04, 0xbe, 0xd3, 0xf8, 0x0b, 0xd7,
+    0xd7, 0x96, 0x4e, 0x61, 0xc7, 0x4c, 0xbf, 0xb2, 0x2f, 0x1a, 0xf2, 0x30, 0x21, 0x9e, 0x17, 0x9f,
+    0x9f, 0x84, 0xf2, 0x28, 0xd4, 0x1c, 0x59, 0xed, 0xf0, 0x57, 0xdd, 0xbc, 0x1c, 0x61, 0x5c, 0x2a,
+    0x22, 0x90, 0x4b, 0x87, 0x71, 0x38, 0x63, 0xb5, 0xfd, 0x6a, 0xc4, 0x32, 0x78, 0xff, 0x76, 0x62,
+    0xa0, 0xa0, 0xe0, 0x71, 0xc8, 0x88, 0xe3, 0x05, 0x98, 0xd8, 0xa1};
+
+}  // namespace
 
 void WarmUpTls() {
     // libcurl has loaded both already; opening them again only finds them.
@@ -27,6 +41,8 @@ void WarmUpTls() {
     decltype(&::EVP_KEYEXCH_free) freeKeyExchange = nullptr;
     decltype(&::EVP_MAC_fetch) fetchMac = nullptr;
     decltype(&::EVP_MAC_free) freeMac = nullptr;
+    decltype(&::d2i_PUBKEY) readPublicKey = nullptr;
+    decltype(&::EVP_PKEY_free) freeKey = nullptr;
     crypto.Resolve(randomBytes, "RAND_bytes");
     crypto.Resolve(fetchKdf, "EVP_KDF_fetch");
     crypto.Resolve(freeKdf, "EVP_KDF_free");
@@ -34,6 +50,8 @@ void WarmUpTls() {
     crypto.Resolve(freeKeyExchange, "EVP_KEYEXCH_free");
     crypto.Resolve(fetchMac, "EVP_MAC_fetch");
     crypto.Resolve(freeMac, "EVP_MAC_free");
+    crypto.Resolve(readPublicKey, "d2i_PUBKEY");
+    crypto.Resolve(freeKey, "EVP_PKEY_free");
 
     // A context loads the ciphers, digests, key types, signatures and groups TLS offers.
     freeContext(newContext(clientMethod()));
@@ -45,6 +63,8 @@ void WarmUpTls() {
     freeKdf(fetchKdf(nullptr, "HKDF", nullptr));
     freeKeyExchange(fetchKeyExchange(nullptr, "X25519", nullptr));
     freeMac(fetchMac(nullptr, "HMAC", nullptr));
+    const unsigned char* key = kSamplePublicKey;
+    freeKey(readPublicKey(nullptr, &key, long(sizeof kSamplePublicKey)));
 }
 
 }  // namespace qv

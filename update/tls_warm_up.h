@@ -5,8 +5,9 @@
 
 namespace qv {
 
-/// Does that first use here: makes and drops a TLS client context, draws a random byte and
-/// looks up one algorithm of each kind a handshake needs that the context does not. Nothing
+/// Does that first use here: makes and drops a TLS client context, draws a random byte, looks
+/// up one algorithm of each kind a handshake needs that the context does not, and reads a
+/// public key. Nothing
 /// leaves the machine. Throws qv::Exception (kind Os) when libssl or libcrypto cannot be loaded
 /// or lacks a function used here.
 void WarmUpTls();
