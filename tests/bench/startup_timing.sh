@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the launcher's start: (1) from process start to the hand-over (the stand-in main
 # launcher's own start), against the floor that the phase timers set:
-# 51 x 15 ms + 100 ms + 31 x 25 ms = 1.64 s; (2) from process start to the first painted
+# 51 x 15 ms + 100 ms + 31 x 25 ms = 1.64 s, with the demo service (nginx) and with the test
+# service of the fault tests (Python, whose TLS handshakes are slower), in turn; (2) from process start to the first painted
 # window, offscreen and under a virtual X server, against a plain Qt window of the same size and
 # flags started in turn with it. Each figure is the median of RUNS runs.
 # Usage: tests/bench/startup_timing.sh [BUILD_DIR] [RUNS]
@@ -14,43 +15,76 @@ trap 'rm -rf "$work"' EXIT
 median() { sort -n | awk '{a[NR]=$1} END {m=(NR+1)/2; if (NR%2) print a[m]; else printf "%.1f\n", (a[NR/2]+a[NR/2+1])/2}'; }
 now_ns() { date +%s%N; }
 
-# The stand-in main launcher writes the time it starts at to handover.ns.
-cp "$build/bin/handover_stamp" "$work/qv.exe"
-echo "demo library" > "$work/sk4d.dll"
-export XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen
-export QV_ACCESS_KEY="0123abcd-4567-89ef-0123456789ab-cdef-0a1b"
-export XDG_RUNTIME_DIR="$work/runtime"
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-
-# A service whose listing matches the folder, so the run downloads nothing but the test file.
+unset SSL_CERT_DIR QV_PRIMARY_LISTING_URL QV_FALLBACK_LISTING_URL QV_DOWNLOAD_URL QV_ACCESS_KEY
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-mkdir -p "$work/service/files"
-cp "$work/qv.exe" "$work/sk4d.dll" "$work/service/files/"
-echo ok > "$work/service/files/internet_test.txt"
-python3 "$source_dir/tests/fixtures/tls_service.py" --make-certs "$work/service" >/dev/null
-python3 "$source_dir/tests/fixtures/tls_service.py" --serve-folder "$work/service/files" \
-  --cert "$work/service/server.pem" --key "$work/service/server.key" \
-  --ready-file "$work/service/ready.json" >/dev/null 2>&1 &
-service_pid=$!
-trap 'kill "$service_pid" 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 200); do [ -s "$work/service/ready.json" ] && break; sleep 0.05; done
-port=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["port"])' "$work/service/ready.json")
-unset SSL_CERT_DIR
-export SSL_CERT_FILE="$work/service/ca.pem"
-export QV_PRIMARY_LISTING_URL="https://127.0.0.1:$port/quorvane/" \
-  QV_FALLBACK_LISTING_URL="https://127.0.0.1:$port/download/?file=" \
-  QV_DOWNLOAD_URL="https://127.0.0.1:$port/"
 
-handover=()
-for _ in $(seq "$runs"); do
-  rm -f "$work/handover.ns"
+# The game folder: the stand-in main launcher writes the time it starts at to handover.ns.
+game=$work/game
+mkdir -p "$game"
+cp "$build/bin/handover_stamp" "$game/qv.exe"
+echo "demo library" > "$game/sk4d.dll"
+# Both services publish the folder's own files, so a run downloads nothing but the test file.
+content() {  # content FOLDER
+  mkdir -p "$1"
+  cp "$game/qv.exe" "$game/sk4d.dll" "$1/"
+  echo ok > "$1/internet_test.txt"
+}
+
+# The test service of the fault tests (Python).
+content "$work/python/files"
+python3 "$source_dir/tests/fixtures/tls_service.py" --make-certs "$work/python" >/dev/null
+python3 "$source_dir/tests/fixtures/tls_service.py" --serve-folder "$work/python/files" \
+  --cert "$work/python/server.pem" --key "$work/python/server.key" \
+  --ready-file "$work/python/ready.json" >/dev/null 2>&1 &
+python_pid=$!
+# The demo service, as an operator runs it (nginx).
+export PATH=$PATH:/usr/sbin
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+nginx_port=$(free_port)
+"$source_dir/tools/nginx/qvservice.sh" start "$work/nginx" --port "$nginx_port" >/dev/null
+content "$work/nginx/www/launcher"
+"$build/bin/qvpublish" "$work/nginx/www/launcher" >/dev/null
+stop_services() {
+  kill "$python_pid" 2>/dev/null || true
+  "$source_dir/tools/nginx/qvservice.sh" stop "$work/nginx" >/dev/null 2>&1 || true
+}
+trap 'stop_services; rm -rf "$work"' EXIT
+for _ in $(seq 200); do [ -s "$work/python/ready.json" ] && break; sleep 0.05; done
+python_port=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["port"])' "$work/python/ready.json")
+
+# One start to hand-over, in ms, against the service at PORT with the access key KEY and the
+# CA file CA. Each service has its own settings, so each run finds the endpoint it chose.
+handover_once() {  # handover_once NAME PORT KEY CA
+  rm -f "$game/handover.ns"
+  local t0
   t0=$(now_ns)
-  (cd "$work" && exec "$build/bin/QVLauncher.exe")
-  for _ in $(seq 200); do [ -s "$work/handover.ns" ] && break; sleep 0.01; done
-  handover+=("$(( ($(cat "$work/handover.ns") - t0) / 1000000 ))")
+  (cd "$game" && XDG_CONFIG_HOME="$work/config-$1" QV_ACCESS_KEY="$3" SSL_CERT_FILE="$4" \
+     QV_PRIMARY_LISTING_URL="https://127.0.0.1:$2/quorvane/" \
+     QV_FALLBACK_LISTING_URL="https://127.0.0.1:$2/download/?file=" \
+     QV_DOWNLOAD_URL="https://127.0.0.1:$2/" exec "$build/bin/QVLauncher.exe")
+  for _ in $(seq 200); do [ -s "$game/handover.ns" ] && break; sleep 0.01; done
+  echo $(( ($(cat "$game/handover.ns") - t0) / 1000000 ))
+}
+
+python_key="0123abcd-4567-89ef-0123456789ab-cdef-0a1b"
+nginx_key=$(<"$work/nginx/access-key")
+python_runs=()
+nginx_runs=()
+for _ in $(seq "$runs"); do
+  python_runs+=("$(handover_once python "$python_port" "$python_key" "$work/python/ca.pem")")
+  nginx_runs+=("$(handover_once nginx "$nginx_port" "$nginx_key" "$work/nginx/tls/ca.pem")")
 done
-h=$(printf '%s\n' "${handover[@]}" | median)
-echo "start to hand-over: median ${h} ms over $runs runs (floor 1640 ms; ratio $(awk -v h="$h" 'BEGIN{printf "%.3f", h/1640}'))"
+report_handover() {  # report_handover WHAT RUNS...
+  local what=$1 h
+  shift
+  h=$(printf '%s\n' "$@" | median)
+  echo "start to hand-over, $what: median ${h} ms over $runs runs (floor 1640 ms;" \
+       "ratio $(awk -v h="$h" 'BEGIN{printf "%.3f", h/1640}'))"
+}
+report_handover "demo service (nginx)" "${nginx_runs[@]}"
+report_handover "test service (Python)" "${python_runs[@]}"
 
 # Runs the launcher's window and the plain baseline window in turn, so both see the same load,
 # and prints both medians and their ratio.
@@ -73,6 +107,6 @@ paint offscreen env
 display=:$(( 90 + RANDOM % 100 ))
 Xvfb "$display" -noreset -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" "$service_pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill "$xvfb_pid" 2>/dev/null; stop_services; rm -rf "$work"' EXIT
 for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.05; done
 paint Xvfb env -u QT_QPA_PLATFORM DISPLAY="$display"
