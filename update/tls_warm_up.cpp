@@ -21,6 +21,13 @@ constexpr unsigned char kSamplePublicKey[] = {
     0x22, 0x90, 0x4b, 0x87, 0x71, 0x38, 0x63, 0xb5, 0xfd, 0x6a, 0xc4, 0x32, 0x78, 0xff, 0x76, 0x62,
     0xa0, 0xa0, 0xe0, 0x71, 0xc8, 0x88, 0xe3, 0x05, 0x98, 0xd8, 0xa1};
 
+template <typename FunctionPointer>
+FunctionPointer Symbol(const SharedLibrary& library, const char* name) {
+    FunctionPointer function = nullptr;
+    library.Resolve(function, name);
+    return function;
+}
+
 }  // namespace
 
 void WarmUpTls() {
@@ -28,30 +35,19 @@ void WarmUpTls() {
     const SharedLibrary ssl = SharedLibrary::Open("ssl", 3);
     const SharedLibrary crypto = SharedLibrary::Open("crypto", 3);
 
-    decltype(&::TLS_client_method) clientMethod = nullptr;
-    decltype(&::SSL_CTX_new) newContext = nullptr;
-    decltype(&::SSL_CTX_free) freeContext = nullptr;
-    ssl.Resolve(clientMethod, "TLS_client_method");
-    ssl.Resolve(newContext, "SSL_CTX_new");
-    ssl.Resolve(freeContext, "SSL_CTX_free");
-    decltype(&::RAND_bytes) randomBytes = nullptr;
-    decltype(&::EVP_KDF_fetch) fetchKdf = nullptr;
-    decltype(&::EVP_KDF_free) freeKdf = nullptr;
-    decltype(&::EVP_KEYEXCH_fetch) fetchKeyExchange = nullptr;
-    decltype(&::EVP_KEYEXCH_free) freeKeyExchange = nullptr;
-    decltype(&::EVP_MAC_fetch) fetchMac = nullptr;
-    decltype(&::EVP_MAC_free) freeMac = nullptr;
-    decltype(&::d2i_PUBKEY) readPublicKey = nullptr;
-    decltype(&::EVP_PKEY_free) freeKey = nullptr;
-    crypto.Resolve(randomBytes, "RAND_bytes");
-    crypto.Resolve(fetchKdf, "EVP_KDF_fetch");
-    crypto.Resolve(freeKdf, "EVP_KDF_free");
-    crypto.Resolve(fetchKeyExchange, "EVP_KEYEXCH_fetch");
-    crypto.Resolve(freeKeyExchange, "EVP_KEYEXCH_free");
-    crypto.Resolve(fetchMac, "EVP_MAC_fetch");
-    crypto.Resolve(freeMac, "EVP_MAC_free");
-    crypto.Resolve(readPublicKey, "d2i_PUBKEY");
-    crypto.Resolve(freeKey, "EVP_PKEY_free");
+    const auto clientMethod = Symbol<decltype(&::TLS_client_method)>(ssl, "TLS_client_method");
+    const auto newContext = Symbol<decltype(&::SSL_CTX_new)>(ssl, "SSL_CTX_new");
+    const auto freeContext = Symbol<decltype(&::SSL_CTX_free)>(ssl, "SSL_CTX_free");
+    const auto randomBytes = Symbol<decltype(&::RAND_bytes)>(crypto, "RAND_bytes");
+    const auto fetchKdf = Symbol<decltype(&::EVP_KDF_fetch)>(crypto, "EVP_KDF_fetch");
+    const auto freeKdf = Symbol<decltype(&::EVP_KDF_free)>(crypto, "EVP_KDF_free");
+    const auto fetchKeyExchange =
+        Symbol<decltype(&::EVP_KEYEXCH_fetch)>(crypto, "EVP_KEYEXCH_fetch");
+    const auto freeKeyExchange = Symbol<decltype(&::EVP_KEYEXCH_free)>(crypto, "EVP_KEYEXCH_free");
+    const auto fetchMac = Symbol<decltype(&::EVP_MAC_fetch)>(crypto, "EVP_MAC_fetch");
+    const auto freeMac = Symbol<decltype(&::EVP_MAC_free)>(crypto, "EVP_MAC_free");
+    const auto readPublicKey = Symbol<decltype(&::d2i_PUBKEY)>(crypto, "d2i_PUBKEY");
+    const auto freeKey = Symbol<decltype(&::EVP_PKEY_free)>(crypto, "EVP_PKEY_free");
 
     // A context loads the ciphers, digests, key types, signatures and groups TLS offers.
     freeContext(newContext(clientMethod()));
