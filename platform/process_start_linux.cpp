@@ -91,8 +91,11 @@ void WriteRecord(int fd, Report report, int value) noexcept {
 [[noreturn]] void RunIntermediateChild(const ExecPlan& plan, int statusFd) noexcept {
     // A session of its own: the terminal's signals and our process group no longer reach it.
     setsid();
-    // Like the intermediate child, the new process borrows our memory until its exec instead of
-    // copying our page tables; this child waits meanwhile.
+    // The new process borrows this child's memory until its exec instead of copying its page
+    // tables, a copy that takes a program of our size a few milliseconds; this child waits
+    // meanwhile. What they share is this child's copy of our memory, never the launcher's own.
+    // (The launcher itself forks: AddressSanitizer's vfork support does not hold for a vfork
+    // nested in another.)
     const pid_t grandchild = vfork();
     if (grandchild == 0) ExecInGrandchild(plan, statusFd);
     if (grandchild < 0) {
@@ -139,17 +142,8 @@ ProcessId StartDetached(const QString& file, const QStringList& arguments) {
     UniqueFd readEnd(ends[0]);
     UniqueFd writeEnd(ends[1]);
 
-    // The intermediate child borrows our memory and runs while we wait, until it exits: copying
-    // the page tables of a program of our size is most of the time the start takes. Signals are
-    // held off meanwhile, since a handler of ours running in a child would work on our data;
-    // the new process clears them before its exec.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t child = vfork();
+    const pid_t child = fork();
     if (child == 0) RunIntermediateChild(plan, writeEnd.get());
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     writeEnd.reset();
     if (child < 0) return 0;
     const std::vector<StatusRecord> records = ReadRecords(readEnd.get());
