@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
-#include <QResource>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -42,13 +41,9 @@ QFont DesignFont(const QString& family, int pixelHeight) {
 QPixmap Picture(const QString& name) {
     // The pixels made at build time, read where the resource lies and handed on without a
     // further copy; the PNG is decoded only if they are missing or damaged.
-    if (const auto path = qv::resources::Path(QStringLiteral("PIXELS"), name)) {
-        const QResource pixels(*path);
-        if (pixels.compressionAlgorithm() == QResource::NoCompression) {
-            QImage image = qv::pictures::ImageFromPixels(
-                QByteArrayView(pixels.data(), qsizetype(pixels.size())));
-            if (!image.isNull()) return QPixmap::fromImage(std::move(image));
-        }
+    if (const auto pixels = qv::resources::View(QStringLiteral("PIXELS"), name)) {
+        QImage image = qv::pictures::ImageFromPixels(*pixels);
+        if (!image.isNull()) return QPixmap::fromImage(std::move(image));
     }
     QImage image;
     // The resource names carry no suffix: without the format, every image plugin would be loaded

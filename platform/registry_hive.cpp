@@ -32,15 +32,9 @@ bool Writable(const QString& text) {
            !text.contains(QChar(0));
 }
 
-bool SameNameView(QStringView a, QStringView b) {
-    // Case folding maps code unit to code unit, so names of different lengths never match; the
-    // check keeps finding a key in a deep hive from comparing every long path in full.
-    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 const HiveKey* FindKeyIn(const std::vector<HiveKey>& keys, QStringView path) {
     const auto it = std::find_if(keys.begin(), keys.end(),
-                                 [&](const HiveKey& k) { return SameNameView(k.path, path); });
+                                 [&](const HiveKey& k) { return SameName(k.path, path); });
     return it == keys.end() ? nullptr : &*it;
 }
 
@@ -294,8 +288,10 @@ void AppendValue(QString& out, const HiveValue& value) {
 
 }  // namespace
 
-bool SameName(const QString& a, const QString& b) {
-    return SameNameView(a, b);
+bool SameName(QStringView a, QStringView b) {
+    // Case folding maps code unit to code unit, so names of different lengths never match; the
+    // check keeps finding a key in a deep hive from comparing every long path in full.
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 std::optional<QString> NormalizeKeyPath(const QString& path) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstdint>
 #include <optional>
@@ -75,7 +76,7 @@ class Hive {
 };
 
 /// True when two key paths or value names are the same name to the registry.
-bool SameName(const QString& a, const QString& b);
+bool SameName(QStringView a, QStringView b);
 
 /// `path` without a leading or trailing backslash; nullopt when it has an empty component.
 std::optional<QString> NormalizeKeyPath(const QString& path);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QResource>
 
 namespace qv::resources {
 namespace {
@@ -40,6 +41,14 @@ std::optional<QByteArray> Find(const QString& type, const QString& name) {
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return file.readAll();
+}
+
+std::optional<QByteArrayView> View(const QString& type, const QString& name) {
+    const auto path = Path(type, name);
+    if (!path) return std::nullopt;
+    const QResource resource(*path);
+    if (resource.compressionAlgorithm() != QResource::NoCompression) return std::nullopt;
+    return QByteArrayView(resource.data(), qsizetype(resource.size()));
 }
 
 void SaveToFile(const QString& type, const QString& name, const QString& fileName) {

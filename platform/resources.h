@@ -3,6 +3,7 @@
 // and "vclstyle" name the same resource.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,10 @@ std::optional<QString> Path(const QString& type, const QString& name);
 
 /// All bytes of the resource, or nothing when no resource of that type and name exists.
 std::optional<QByteArray> Find(const QString& type, const QString& name);
+
+/// The resource's bytes where they lie in the program, valid to its end, without a copy;
+/// nothing when no such resource exists or it is stored compressed.
+std::optional<QByteArrayView> View(const QString& type, const QString& name);
 
 /// The names of every resource of `type`, as they are stored.
 QStringList Names(const QString& type);

@@ -5,8 +5,8 @@
 namespace qv {
 
 /// Loads both libraries and warms up TLS (tls_warm_up.h) on a thread of their own; later
-/// calls do nothing. A library
-/// that cannot be loaded is reported by the first use that needs it, which tries again.
+/// calls do nothing. A library that cannot be loaded is reported by the first use that needs
+/// it, which tries again.
 void PreloadNetworkLibraries();
 
 }  // namespace qv

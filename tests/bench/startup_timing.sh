@@ -2,7 +2,7 @@
 # Times the launcher's start: (1) from process start to the hand-over (the stand-in main
 # launcher's own start), against the floor that the phase timers set:
 # 51 x 15 ms + 100 ms + 31 x 25 ms = 1.64 s, with the demo service (nginx) and with the test
-# service of the fault tests (Python, whose TLS handshakes are slower), in turn; (2) from process start to the first painted
+# service of the fault tests (Python), in turn; (2) from process start to the first painted
 # window, offscreen and under a virtual X server, against a plain Qt window of the same size and
 # flags started in turn with it. Each figure is the median of RUNS runs.
 # Usage: tests/bench/startup_timing.sh [BUILD_DIR] [RUNS]

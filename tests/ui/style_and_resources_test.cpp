@@ -17,8 +17,13 @@ TEST(Resources, TypeAndNameMatchWithoutRegardToCase) {
                                      {"vclstyle", "quorvane"},
                                      {"VERSION", "1"}}) {
         EXPECT_TRUE(qv::resources::Find(type, name).has_value()) << type << "/" << name;
+        // The bytes where they lie are the bytes a copy gives.
+        const auto view = qv::resources::View(type, name);
+        EXPECT_EQ(view.value_or(QByteArrayView()), qv::resources::Find(type, name).value_or(""))
+            << type << "/" << name;
     }
     EXPECT_FALSE(qv::resources::Find("PNG", "backgroundx").has_value());
+    EXPECT_FALSE(qv::resources::View("PNG", "backgroundx").has_value());
     EXPECT_FALSE(qv::resources::Find("RCDATA", "background").has_value());
 }
 
