@@ -32,14 +32,8 @@ export QV_PRIMARY_LISTING_URL=https://127.0.0.1:$port/quorvane/
 export QV_FALLBACK_LISTING_URL="https://127.0.0.1:$port/download/?file="
 export QV_DOWNLOAD_URL=https://127.0.0.1:$port/
 
-# The server picks a free display number itself, so runs side by side do not collide, and it
-# never resets: without a window manager every client leaves between two launcher runs, and a
-# server that resets then refuses the next launcher for a moment.
-Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 400); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$work/display")"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+. "$(dirname "$(realpath "$0")")/virtual_display.sh"
+start_virtual_display "$work"
 
 wm_pid=""
 start_wm() { openbox >/dev/null 2>&1 & wm_pid=$!; pids+=("$wm_pid"); sleep 0.5; }
