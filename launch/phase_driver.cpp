@@ -135,3 +135,11 @@ void Thelper::StartMainLauncher() {
     if (ProcessExists(mainLauncher)) return;
     RunApplication(mainLauncher, devMode ? QStringLiteral("-dev") : QString(), kShowNormal);
 }
+
+void Thelper::HandOver() {
+    if (qv::app::TerminateRequested()) return;
+    // The end is asked for first: every transfer refuses from then on, so whatever the
+    // running event still does stays offline.
+    qv::app::Terminate();
+    RunGuarded([this] { StartMainLauncher(); });
+}

@@ -120,6 +120,10 @@ class Thelper : public QWidget {
     // --- Processes ---
     /// The hand-over: starts "qv.exe" (with "-dev" in developer mode) unless one runs.
     void StartMainLauncher();
+    /// Ends the run early without leaving the player without the game: nothing more goes
+    /// online, the main launcher is started unless it runs, and the program ends once the
+    /// running event is over. Does nothing once the end has been asked for.
+    void HandOver();
     bool ProcessExists(const QString& exeFileName);
     int KillProcess(const QString& exeFileName);
     int RunApplication(const QString& AExecutableFile, const QString& AParameters, int AShowOption);

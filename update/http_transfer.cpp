@@ -1,6 +1,7 @@
 // The transfer methods of the form, over the HTTPS client.
 
 #include "launch/qvlauncherhelper.h"
+#include "platform/application.h"
 #include "platform/error.h"
 #include "update/connection_error_text.h"
 #include "update/download_target.h"
@@ -24,6 +25,10 @@ bool Thelper::HttpsGet(const QString& url, QString& response) {
     // Whatever goes wrong, the caller gets false and a text to show, never an error.
     QString message;
     try {
+        if (qv::app::TerminateRequested()) {
+            throw qv::Exception(qv::ErrorKind::Transfer,
+                                QStringLiteral("The launcher is ending; nothing is fetched."));
+        }
         if (!worker) {
             throw qv::Exception(qv::ErrorKind::Transfer,
                                 QStringLiteral("The HTTPS client could not be set up."));
@@ -48,7 +53,8 @@ bool Thelper::DownloadFileIndy(const QString& source, const QString& destination
     // Raises before any request when the destination cannot be created.
     qv::DownloadTarget target(destination, expected);
     // Without a client nothing arrives; one that cannot set itself up fails the transfer below.
-    if (!worker) return false;
+    // A run that is ending goes nowhere online.
+    if (!worker || qv::app::TerminateRequested()) return false;
     const QString address =
         source + QStringLiteral("?q=") + localClock().toString(QStringLiteral("yyyyMMddHHmmss"));
     try {
