@@ -1,0 +1,135 @@
+#include "update/ini_text.h"
+
+#include <algorithm>
+
+namespace qv::ini {
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+char FoldAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int extra = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= static_cast<std::size_t>(extra)) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
+
+TextProblem ProblemOf(std::string_view text) {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return TextProblem::Utf16;
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) {
+        // UTF-16 written without its mark still shows a NUL beside every ASCII character.
+        const bool everyOther = text.size() >= 2 && (text[0] == '\0' || text[1] == '\0');
+        return everyOther ? TextProblem::Utf16 : TextProblem::NotText;
+    }
+    return IsUtf8(text) ? TextProblem::None : TextProblem::NotText;
+}
+
+// The value part of "name=value": a quoted value keeps what its quotes hold, ";" included;
+// otherwise a ";" after white space starts a comment.
+std::string ValueOf(std::string_view raw) {
+    std::string_view value = Trimmed(raw);
+    if (value.size() >= 2 && value.front() == '"') {
+        const std::size_t close = value.find('"', 1);
+        if (close != std::string_view::npos) {
+            const std::string_view rest = Trimmed(value.substr(close + 1));
+            if (rest.empty() || rest.front() == ';') {
+                return std::string(value.substr(1, close - 1));
+            }
+        }
+    }
+    for (std::size_t at = 1; at < value.size(); ++at) {
+        if (value[at] == ';' && IsBlank(value[at - 1])) {
+            value = Trimmed(value.substr(0, at));
+            break;
+        }
+    }
+    return std::string(value);
+}
+
+}  // namespace
+
+bool SameName(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+Document Read(std::string_view text) {
+    Document document;
+    document.problem = ProblemOf(text);
+    if (document.problem != TextProblem::None) return document;
+    if (text.starts_with(kUtf8Mark)) text.remove_prefix(kUtf8Mark.size());
+
+    std::string section;
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = Trimmed(line);
+        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+        if (line.front() == '[') {
+            const std::size_t close = line.find(']');
+            const std::string_view after =
+                close == std::string_view::npos ? "" : Trimmed(line.substr(close + 1));
+            if (close != std::string_view::npos && (after.empty() || after.front() == ';')) {
+                section = std::string(Trimmed(line.substr(1, close - 1)));
+                document.headers.push_back({section, number});
+                continue;
+            }
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            document.lines.push_back({section, "", std::string(line), number, false});
+            continue;
+        }
+        document.lines.push_back({section, std::string(Trimmed(line.substr(0, equals))),
+                                  ValueOf(line.substr(equals + 1)), number, true});
+    }
+    return document;
+}
+
+}  // namespace qv::ini
