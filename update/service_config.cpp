@@ -1,12 +1,16 @@
 #include "update/service_config.h"
 
+#include "update/ini_text.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QUrl>
 
+#include <map>
 #include <optional>
+#include <string_view>
 
 namespace qv {
 namespace {
@@ -23,6 +27,9 @@ constexpr SettingName kAccessKey{"AccessKey", "QV_ACCESS_KEY"};
 constexpr SettingName kStall{"StallTimeoutSeconds", "QV_STALL_TIMEOUT_SECONDS"};
 constexpr SettingName kConnect{"ConnectTimeoutSeconds", "QV_CONNECT_TIMEOUT_SECONDS"};
 constexpr SettingName kListingKey{"ListingPublicKey", "QV_LISTING_PUBLIC_KEY"};
+constexpr const SettingName* kSettingNames[] = {&kPrimary, &kFallback, &kDownload,  &kAccessKey,
+                                                &kStall,   &kConnect,  &kListingKey};
+constexpr std::string_view kServiceSection = "Service";
 constexpr qsizetype kEd25519KeySize = 32;
 
 constexpr int kLongestStallSeconds = 24 * 60 * 60;
@@ -82,6 +89,111 @@ void Overlay(QString& target, const QString& value) {
     if (!value.isEmpty()) target = value;
 }
 
+// The [Service] values of the file, by the setting's own spelling of its name.
+using IniValues = std::map<std::string_view, QString>;
+
+const SettingName* KnownSetting(std::string_view name) {
+    for (const SettingName* known : kSettingNames) {
+        if (ini::SameName(name, known->key)) return known;
+    }
+    return nullptr;
+}
+
+QString KnownNames() {
+    QStringList names;
+    for (const SettingName* known : kSettingNames) names << QLatin1String(known->key);
+    return names.join(QStringLiteral(", "));
+}
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A setting that is misspelt, in the wrong section or given twice must never pass unnoticed:
+// the one that names the publisher's key switches signature checks on.
+IniValues ValuesOf(const ini::Document& document, QStringList& problems) {
+    int serviceHeaders = 0;
+    for (const ini::Header& header : document.headers) {
+        if (ini::SameName(header.name, kServiceSection) && ++serviceHeaders == 2) {
+            problems << QStringLiteral("QVLauncher.ini has a second [Service] section (line %1).")
+                            .arg(header.number);
+        }
+    }
+    IniValues values;
+    for (const ini::Line& line : document.lines) {
+        const bool inService = ini::SameName(line.section, kServiceSection);
+        if (!line.setting) {
+            if (inService) {
+                problems << QStringLiteral(
+                                "QVLauncher.ini line %1 in [Service] is not a setting of the "
+                                "form Name=value.")
+                                .arg(line.number);
+            }
+            continue;
+        }
+        const SettingName* known = KnownSetting(line.name);
+        if (!inService) {
+            if (known != nullptr) {
+                problems << QStringLiteral(
+                                "QVLauncher.ini line %1 gives %2 outside the [Service] section, "
+                                "where the launcher does not read it.")
+                                .arg(line.number)
+                                .arg(QLatin1String(known->key));
+            }
+            continue;
+        }
+        if (known == nullptr) {
+            problems << QStringLiteral(
+                            "QVLauncher.ini line %1: \"%2\" is not a setting of [Service]; the "
+                            "settings are %3.")
+                            .arg(line.number)
+                            .arg(FromUtf8(line.name), KnownNames());
+            continue;
+        }
+        if (!values.emplace(known->key, FromUtf8(line.value)).second) {
+            problems << QStringLiteral("QVLauncher.ini line %1 gives %2 a second time.")
+                            .arg(line.number)
+                            .arg(QLatin1String(known->key));
+        }
+    }
+    return values;
+}
+
+// Nothing of a file with a problem is used: half a configuration could pass every check and
+// still not be the one the operator meant.
+IniValues ReadIniFile(const QString& iniPath, QStringList& problems) {
+    if (iniPath.isEmpty() || !QFileInfo::exists(iniPath)) return {};
+    QFile file(iniPath);
+    if (QFileInfo(iniPath).isDir() || !file.open(QIODevice::ReadOnly)) {
+        problems << QStringLiteral("QVLauncher.ini cannot be read (%1).")
+                        .arg(QFileInfo(iniPath).isDir() ? QStringLiteral("it is a folder")
+                                                        : file.errorString());
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        problems << QStringLiteral("QVLauncher.ini cannot be read (%1).").arg(file.errorString());
+        return {};
+    }
+    const ini::Document document =
+        ini::Read(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    switch (document.problem) {
+        case ini::TextProblem::Utf16:
+            problems << QStringLiteral(
+                "QVLauncher.ini is saved as UTF-16; save it as UTF-8 (with or without BOM).");
+            return {};
+        case ini::TextProblem::NotText:
+            problems << QStringLiteral("QVLauncher.ini is not UTF-8 text.");
+            return {};
+        case ini::TextProblem::None:
+            break;
+    }
+    const qsizetype before = problems.size();
+    IniValues values = ValuesOf(document, problems);
+    if (problems.size() != before) return {};
+    return values;
+}
+
 }  // namespace
 
 ServiceSettings BuiltInServiceSettings() {
@@ -91,19 +203,17 @@ ServiceSettings BuiltInServiceSettings() {
             QString(),
             QString(),
             QString(),
-            QString()};
+            QStringLiteral(QV_DEFAULT_LISTING_PUBLIC_KEY),
+            {}};
 }
 
 ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& iniPath,
                                     const QProcessEnvironment& environment) {
     ServiceSettings settings = base;
-    std::optional<QSettings> file;
-    if (!iniPath.isEmpty() && QFileInfo::exists(iniPath))
-        file.emplace(iniPath, QSettings::IniFormat);
+    const IniValues file = ReadIniFile(iniPath, settings.fileProblems);
     const auto read = [&](QString& target, const SettingName& name) {
-        if (file) {
-            const QString key = QStringLiteral("Service/") + QLatin1String(name.key);
-            Overlay(target, file->value(key).toString().trimmed());
+        if (const auto found = file.find(name.key); found != file.end()) {
+            Overlay(target, found->second);
         }
         Overlay(target, environment.value(QLatin1String(name.environment)).trimmed());
     };
@@ -120,6 +230,7 @@ ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& 
 ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
     ServiceConfigResult result;
     QStringList& problems = result.problems;
+    problems << settings.fileProblems;
     CheckAddress(settings.primaryListingUrl, kPrimary, QStringLiteral("/quorvane/"), false,
                  QStringLiteral("https://cdn.example.com/quorvane/"), problems);
     CheckAddress(settings.fallbackListingUrl, kFallback, QStringLiteral("/download/?file="), true,

@@ -20,6 +20,8 @@ struct ServiceSettings {
     QString stallTimeoutSeconds;
     QString connectTimeoutSeconds;
     QString listingPublicKey;
+    /// What made QVLauncher.ini unusable, or a name in it wrong; each is a problem of the check.
+    QStringList fileProblems;
 };
 
 /// Checked settings the program runs with.
@@ -45,7 +47,10 @@ struct ServiceConfigResult {
 ServiceSettings BuiltInServiceSettings();
 
 /// Reads `[Service]` of the INI file at `iniPath` over `base`, then the QV_* variables of
-/// `environment` over that; empty values leave the earlier source in place.
+/// `environment` over that; empty values leave the earlier source in place. A missing file
+/// says nothing; one that cannot be read or is not UTF-8 text, a `[Service]` given twice, a
+/// name in it given twice or not known, or a known name outside it is kept as a file problem
+/// and the file then adds no value at all.
 ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& iniPath,
                                     const QProcessEnvironment& environment);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 namespace {
 
 using qv::CheckServiceSettings;
@@ -17,7 +19,8 @@ ServiceSettings Valid() {
             kKey,
             QString(),
             QString(),
-            QString()};
+            QString(),
+            {}};
 }
 
 QByteArray KeyBytes(int size) {
@@ -195,6 +198,80 @@ TEST(ServiceConfig, BuiltInEndpointsAreValidButThereIsNoKey) {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("QV_ACCESS_KEY"), kKey);
     EXPECT_TRUE(qv::LoadServiceConfig(folder.path(), environment).problems.isEmpty());
+}
+
+TEST(ServiceConfig, NamesInTheFileMatchWithoutCaseAndNoMistakeGoesUnnoticed) {
+    const QByteArray key = KeyBytes(32).toBase64();
+    struct Case {
+        QByteArray text;
+        const char* problem;  // a part of the one problem expected; nullptr: none
+    };
+    const Case cases[] = {
+        {"[Service]\nListingPublicKey=" + key, nullptr},
+        {"[service]\nlistingpublickey=" + key, nullptr},
+        {"[SERVICE]\r\nLISTINGPUBLICKEY = " + key + " ; the publisher\r\n", nullptr},
+        {"\xEF\xBB\xBF[Service]\nListingPublicKey=\"" + key + "\"", nullptr},
+        {"[Service]\nListingPublicKy=" + key, "\"ListingPublicKy\" is not a setting"},
+        {"[Service]\nListingPublicKeys=" + key, "AccessKey, StallTimeoutSeconds"},
+        {"[Signing]\nListingPublicKey=" + key, "line 2 gives ListingPublicKey outside"},
+        {"ListingPublicKey=" + key + "\n[Service]\n", "outside the [Service] section"},
+        {"[Service]\nListingPublicKey=" + key + "\n[Service]\n", "second [Service] section"},
+        {"[Service]\nListingPublicKey=" + key + "\n[service]\nStallTimeoutSeconds=5\n",
+         "second [Service] section"},
+        {"[Service]\nListingPublicKey=" + key + "\nlistingPUBLICkey=" + key,
+         "line 3 gives ListingPublicKey a second time"},
+        {"[Service]\nListingPublicKey\n", "line 2 in [Service] is not a setting"},
+        {"\xFF\xFE[\0S\0", "UTF-16"},
+        {"[Service]\nListingPublicKey=\xE9", "not UTF-8 text"},
+        // Other sections are the operator's own, unless they hold one of ours.
+        {"[Notes]\nWhatever=1\n[Service]\nListingPublicKey=" + key, nullptr},
+    };
+    for (const Case& c : cases) {
+        const qv::test::TempDir folder;
+        folder.write(QStringLiteral("QVLauncher.ini"), c.text);
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("QV_ACCESS_KEY"), kKey);
+        const qv::ServiceConfigResult result = qv::LoadServiceConfig(folder.path(), environment);
+        const std::string shown = c.text.toStdString();
+        if (c.problem == nullptr) {
+            EXPECT_TRUE(result.problems.isEmpty())
+                << shown << ": " << result.problems.join('\n').toStdString();
+            EXPECT_EQ(result.config.listingPublicKey, KeyBytes(32)) << shown;
+            continue;
+        }
+        ASSERT_EQ(result.problems.size(), 1)
+            << shown << ": " << result.problems.join('\n').toStdString();
+        EXPECT_TRUE(result.problems.first().contains(QString::fromUtf8(c.problem)))
+            << shown << ": " << result.problems.first().toStdString();
+    }
+}
+
+TEST(ServiceConfig, AFileThatCannotBeReadIsSaidToBeSo) {
+    const qv::test::TempDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("QVLauncher.ini")));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QV_ACCESS_KEY"), kKey);
+    const qv::ServiceConfigResult result = qv::LoadServiceConfig(folder.path(), environment);
+    ASSERT_EQ(result.problems.size(), 1);
+    EXPECT_TRUE(result.problems.first().contains(QStringLiteral("cannot be read")));
+}
+
+TEST(ServiceConfig, NoSettingSwitchesABuiltInKeyOff) {
+    const qv::test::TempDir folder;
+    folder.write(QStringLiteral("QVLauncher.ini"), "[Service]\nListingPublicKey=\n");
+    ServiceSettings base = Valid();
+    base.listingPublicKey = QString::fromLatin1(KeyBytes(32).toBase64());
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QV_LISTING_PUBLIC_KEY"), QString());
+    const ServiceSettings read = qv::ReadServiceSettings(
+        base, QDir(folder.path()).filePath(QStringLiteral("QVLauncher.ini")), environment);
+    EXPECT_EQ(CheckServiceSettings(read).config.listingPublicKey, KeyBytes(32));
+
+    // Another key may be named instead.
+    const QByteArray other = KeyBytes(32).toBase64().replace('A', 'B');
+    environment.insert(QStringLiteral("QV_LISTING_PUBLIC_KEY"), QString::fromLatin1(other));
+    const ServiceSettings overridden = qv::ReadServiceSettings(base, QString(), environment);
+    EXPECT_EQ(overridden.listingPublicKey, QString::fromLatin1(other));
 }
 
 }  // namespace
