@@ -52,17 +52,20 @@ def origin_paths_since(service, count):
     return [path for _, path, *_ in service.origin_log()[count:]]
 
 
-def check_access_key(service):
+def check_access_key(service, version):
     """No key, a wrong key and the key in capitals: 403 from the edge, before and after the
     answer is cached, with no request reaching the origin."""
+    # The listing of the last period may be older: the new period is the one looked at.
+    wait_for_next_period()
+    listing, signature = b"listing %d" % version, b"signature %d" % version
     key = service.access_key
     wrong = key[:-1] + ("0" if key[-1] != "0" else "1")
     refused = [(None, "no key"), (wrong, "a wrong key"), (key.upper(), "the key in capitals")]
     paths = [
-        ("quorvane/launcher/", 200, b"listing 1"),
-        ("download/?file=launcher/", 200, b"listing 1"),
-        ("quorvane/launcher/.sig", 200, b"signature 1"),
-        ("download/?file=launcher/.sig", 200, b"signature 1"),
+        ("quorvane/launcher/", 200, listing),
+        ("download/?file=launcher/", 200, listing),
+        ("quorvane/launcher/.sig", 200, signature),
+        ("download/?file=launcher/.sig", 200, signature),
         ("launcher/qv.exe?q=20261216101112", 200, b"qv build 1"),
         ("launcher/missing.dll?q=1", 404, None),
         ("download/?file=other/", 404, None),
@@ -108,11 +111,14 @@ def check_query_left_out(service):
 
 
 def check_listing_and_signature_together(service, version):
-    """In a fresh period: the signature first, then a publish, then the listing. The listing
-    served must be the one cached with the signature, not the newly published one, which the
-    cached signature does not cover. Returns the next version to publish."""
+    """With nothing of the listing cached: the signature first, then a publish, then the
+    listing, within one period. The listing served must be the one cached with the signature,
+    not the newly published one, which the cached signature does not cover. Returns the
+    version last published."""
     for attempt in range(3):
-        wait_for_next_period()
+        if attempt:
+            # What the last try cached ends with its period.
+            wait_for_next_period()
         edge_before = len(service.edge_log())
         origin_before = len(service.origin_log())
         signature = service.get("quorvane/launcher/.sig")[1]
@@ -144,7 +150,11 @@ def check_listing_and_signature_together(service, version):
 
 def check_publish_reaches(service, version):
     """Once the period of a publish is over, the edge serves the new listing, signature and
-    files (the listing was published by the check before, in this period or the last)."""
+    files."""
+    for path in ("quorvane/launcher/", "quorvane/launcher/.sig", "launcher/qv.exe?q=1"):
+        service.get(path)  # all cached
+    version += 1
+    publish_listing(service, b"listing %d" % version, b"signature %d" % version)
     service.write_published("launcher/qv.exe", b"qv build 2")
     wait_for_next_period()
     check(service.get("quorvane/launcher/")[1] == b"listing %d" % version,
@@ -231,9 +241,10 @@ def main():
         service.write_published("launcher/qv.exe", b"qv build 1")
         publish_listing(service, b"listing 1", b"signature 1")
 
-        check_access_key(service)
-        check_query_left_out(service)
+        # First, while the edge has cached nothing.
         version = check_listing_and_signature_together(service, 1)
+        check_access_key(service, version)
+        check_query_left_out(service)
         check_publish_reaches(service, version)
         check_real_launchers(service, work)
     except Exception as error:  # a broken step is one more failure; the rest is cleaned up
