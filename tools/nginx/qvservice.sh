@@ -21,7 +21,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 [ $# -ge 2 ] || usage
 command=$1
 dir=$2
@@ -89,10 +89,11 @@ refuse_if_running() {
   fi
 }
 
-# Fills in the names every template shares, then those given as NAME=VALUE, and runs nginx.
-run_nginx() {  # run_nginx TEMPLATE PORT [NAME=VALUE...]
-  local template=$1 port=$2
-  shift 2
+# Fills in the names every template shares, then those given as NAME=VALUE, and runs nginx;
+# WHAT tells what it does, in the line that says it runs.
+run_nginx() {  # run_nginx TEMPLATE PORT WHAT [NAME=VALUE...]
+  local template=$1 port=$2 what=$3
+  shift 3
   local conf
   conf=$(<"$template")
   local user_line=""
@@ -136,7 +137,7 @@ start() {
   make_tls
   make_access_key
   write_access_key_check
-  what="serving $dir/www" run_nginx "$here/qvlauncher-nginx.conf.in" "$port" \
+  run_nginx "$here/qvlauncher-nginx.conf.in" "$port" "serving $dir/www" \
     "WWW_ROOT=$dir/www" "FILE_RATE=$file_rate" "LISTING_RATE=$listing_rate"
 }
 
@@ -181,7 +182,7 @@ start_edge() {
   fi
   make_tls
   write_access_key_check
-  what="caching $origin" run_nginx "$here/qvlauncher-edge-nginx.conf.in" "$port" \
+  run_nginx "$here/qvlauncher-edge-nginx.conf.in" "$port" "caching $origin" \
     "ORIGIN=$origin" "ORIGIN_CA=$origin_ca" "ORIGIN_NAME=$origin_name"
 }
 
