@@ -14,8 +14,8 @@ Reported:
 
 As root each launcher runs in a process namespace of its own, as on a player's machine: a
 launcher neither starts qv.exe while one runs nor lets one run while it updates, whichever
-folder it is from. Without root, launchers of one wave see each other's qv.exe, and a few
-hand-overs are then missing (counted).
+folder it is from. Without namespaces, launchers of one wave see each other's qv.exe, and a
+few hand-overs are then missing (counted).
 
 Usage: tests/bench/edge_cache_bench.py [BUILD_DIR] [LAUNCHERS] [WAVE]
 """
@@ -31,19 +31,14 @@ import time
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "../.."))
 sys.path.insert(0, os.path.join(SOURCE, "tests/fixtures"))
-from edge_service import PERIOD, GameFolder, OriginAndEdge, free_port  # noqa: E402
+from edge_service import (PERIOD, GameFolder, OriginAndEdge, free_port,  # noqa: E402
+                          own_process_table)
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 LAUNCHERS = int(sys.argv[2]) if len(sys.argv) > 2 else 200
 WAVE = int(sys.argv[3]) if len(sys.argv) > 3 else 20
 BIN = os.path.join(BUILD, "bin")
 FLOOR_MS = 1640
-
-# PID 1 of a launcher's namespace: when it ends, every process in the namespace ends, so it
-# waits for the stand-in qv.exe's stamp (or a while) after the launcher.
-NAMESPACE_INIT = ('"$0"; for _ in $(seq 100); do [ -s handover.ns ] && exit 0; sleep 0.05; '
-                  'done')
-
 
 class PlainOrigin:
     """An origin alone, serving a copy of the edge's origin's files: the baseline."""
@@ -133,9 +128,7 @@ def main():
         publish(service.www)
         baseline = PlainOrigin(work, service.qvservice, service.www)
 
-        wrapper = ()
-        if os.geteuid() == 0:
-            wrapper = ("unshare", "--pid", "--fork", "--mount-proc", "sh", "-c", NAMESPACE_INIT)
+        wrapper = own_process_table("handover.ns")
         origin_before = len(service.origin_log())
         edge_before = len(service.edge_log())
         waves = (LAUNCHERS + WAVE - 1) // WAVE

@@ -24,7 +24,8 @@ import time
 
 BIN, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
 sys.path.insert(0, os.path.join(SOURCE, "tests/fixtures"))
-from edge_service import PERIOD, GameFolder, OriginAndEdge, period_now  # noqa: E402
+from edge_service import (PERIOD, GameFolder, OriginAndEdge, own_process_table,  # noqa: E402
+                          period_now)
 
 FAILURES = []
 
@@ -189,10 +190,12 @@ def check_real_launchers(service, work):
     origin_before = len(service.origin_log())
     games = [GameFolder(os.path.join(work, "game-%d" % index), BIN, service, public_key)
              for index in range(3)]
-    # One after the other: a launcher neither starts qv.exe while one runs nor lets one run
-    # while it updates, whichever game folder it is from.
+    # One after the other, each (where it can) with a process table of its own: a launcher
+    # neither starts qv.exe while one runs nor lets one run while it updates, whichever game
+    # folder it is from, and other tests may run launchers meanwhile.
+    wrapper = own_process_table("started.log")
     for game in games:
-        launcher = game.start()
+        launcher = game.start(wrapper)
         try:
             launcher.wait(120)
         except subprocess.TimeoutExpired:
