@@ -74,14 +74,14 @@ def check_access_key(service, version):
         (".qv-edge/listing-of-period", 404, None),
     ]
     for path, status, body in paths:
-        for when in ("not cached", "cached"):
+        for when in ("asked first", "cached"):
             before = len(service.origin_log())
             for bad_key, what in refused:
                 check(service.get(path, bad_key)[0] == 403,
                       "edge: %s with %s answers 403 (%s)" % (path, what, when))
             check(len(service.origin_log()) == before,
                   "edge: %s refused without asking the origin (%s)" % (path, when))
-            if when == "not cached":
+            if when == "asked first":
                 got = service.get(path)
                 check(got[0] == status and (body is None or got[1] == body),
                       "edge: %s with the key answers %d%s (got %d)" %
