@@ -1,6 +1,7 @@
 #include "launch/elevated_restart.h"
 
 #include "launch/qvlauncherhelper.h"
+#include "launch/single_instance.h"
 #include "platform/command_line_args.h"
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
@@ -61,6 +62,7 @@ void OfferElevatedRestart(Thelper& helper, const QString& folder) {
         qv::process::RunAndWait(reg, qv::process::SplitParameters(MarkingParameters(folder, file)),
                                 kMarkingLimit);
     }
+    qv::launch::ReleaseWorkingFolder();
     helper.RunApplication(QStringLiteral("QVLauncher.exe"),
                           helper.devMode ? QStringLiteral("-dev") : QString(), kShowNormal);
 }

@@ -2,6 +2,7 @@
 
 #include "launch/command_line.h"
 #include "launch/qvlauncherhelper.h"
+#include "launch/single_instance.h"
 #include "platform/dialogs.h"
 #include "platform/program_arguments.h"
 #include "platform/style.h"
@@ -15,6 +16,9 @@
 namespace {
 
 int Run(int argc, char* argv[]) {
+    // A launcher already runs from this folder and hands over itself: this one ends before it
+    // shows or starts anything.
+    if (!qv::launch::ClaimWorkingFolder()) return 0;
     qv::app::SetProgramArguments(argc, argv);
     // The toolkit would take options such as -platform, -reverse or -stylesheet from the
     // command line and act on them; it gets the program's name alone. Both stay alive as long

@@ -1,5 +1,7 @@
 #include "platform/proc_fields_linux.h"
 
+#include <QList>
+
 namespace qv::process {
 
 namespace {
@@ -8,17 +10,30 @@ QByteArray BaseName(const QByteArray& path) {
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// The kernel marks the link of an executable that was replaced or removed while it ran.
-QByteArray WithoutDeletedMark(const QByteArray& exeTarget) {
-    static const QByteArray mark(" (deleted)");
-    return exeTarget.endsWith(mark) ? exeTarget.chopped(mark.size()) : exeTarget;
-}
-
 bool Confirms(const QByteArray& candidate, const QByteArray& comm) {
     return candidate.size() > comm.size() && candidate.startsWith(comm);
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> RealUid(const QByteArray& status) {
+    static const QByteArray label("Uid:");
+    for (const QByteArray& line : status.split('\n')) {
+        if (!line.startsWith(label)) continue;
+        // Real, effective, saved and file-system ids follow, separated by white space.
+        const QList<QByteArray> ids = line.mid(label.size()).simplified().split(' ');
+        bool ok = false;
+        const qulonglong uid = ids.first().toULongLong(&ok);
+        if (!ok || uid > 0xffffffffULL) return std::nullopt;
+        return std::uint32_t(uid);
+    }
+    return std::nullopt;
+}
+
+QByteArray ExecutablePath(const QByteArray& exeTarget) {
+    static const QByteArray mark(" (deleted)");
+    return exeTarget.endsWith(mark) ? exeTarget.chopped(mark.size()) : exeTarget;
+}
 
 bool HasEnded(const QByteArray& stat) {
     const qsizetype close = stat.lastIndexOf(')');
@@ -39,7 +54,7 @@ QByteArray FullExecutableName(const QByteArray& comm, const QByteArray& exeTarge
                               const QByteArray& cmdline) {
     if (!MayBeTruncated(comm)) return comm;
     if (!exeTarget.isEmpty()) {
-        const QByteArray name = BaseName(WithoutDeletedMark(exeTarget));
+        const QByteArray name = BaseName(ExecutablePath(exeTarget));
         if (Confirms(name, comm)) return name;
     }
     // argv[0] is only what the starter chose to show, so it comes second. It still names a

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+#include <optional>
+
 namespace qv::process {
 
 /// The kernel keeps at most this many bytes of a process's comm name.
@@ -18,6 +21,15 @@ QByteArray CommName(const QByteArray& commFile);
 
 /// True when `comm` may be a longer executable name that the kernel cut short.
 bool MayBeTruncated(const QByteArray& comm);
+
+/// The real user id from the bytes of /proc/<pid>/status (its "Uid:" line); nullopt when the
+/// text has no readable one.
+std::optional<std::uint32_t> RealUid(const QByteArray& status);
+
+/// The path of the file a process runs, from the target of its /proc/<pid>/exe link: the
+/// kernel's mark for a file that was replaced or removed while it ran is taken off, since the
+/// process still runs what was at that path.
+QByteArray ExecutablePath(const QByteArray& exeTarget);
 
 /// The full executable name behind a comm name that may be cut short: the base name of the
 /// executable's path (`exeTarget`, empty when unreadable) or else of argv[0] (from the bytes of

@@ -1,5 +1,7 @@
 #include "platform/process_run.h"
 
+#include "platform/child_environment.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -12,7 +14,9 @@ std::optional<int> RunAndWait(const QString& program, const QStringList& argumen
     if (!QDir::isAbsolutePath(program)) return std::nullopt;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QV_ACCESS_KEY"));
+    for (const QString& name : environment.keys()) {
+        if (IsWithheldFromChildren(name.toStdString())) environment.remove(name);
+    }
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());

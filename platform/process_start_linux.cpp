@@ -1,5 +1,6 @@
 #include "platform/process_start.h"
 
+#include "platform/child_environment.h"
 #include "platform/unique_fd.h"
 
 #include <QFile>
@@ -20,8 +21,6 @@ extern char** environ;
 namespace qv::process {
 
 namespace {
-
-constexpr std::string_view kAccessKeyVariable = "QV_ACCESS_KEY=";
 
 // What the two forked processes tell the caller through the status pipe.
 enum class Report : int { Started, ForkFailed, ExecFailed };
@@ -45,11 +44,9 @@ struct ExecPlan {
         }
         for (std::string& text : argumentTexts) argv.push_back(text.data());
         argv.push_back(nullptr);
-        // The access key is ours alone: no program we start may read it, and a relaunched
-        // launcher reads it from its settings as any start does.
         for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
             const std::string_view variable(*entry);
-            if (variable.starts_with(kAccessKeyVariable)) continue;
+            if (IsWithheldFromChildren(VariableName(variable))) continue;
             environmentTexts.emplace_back(variable);
         }
         for (std::string& text : environmentTexts) envp.push_back(text.data());

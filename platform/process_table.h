@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace qv::process {
@@ -14,10 +16,19 @@ namespace qv::process {
 /// A process id as the system gives it.
 using ProcessId = std::int64_t;
 
-/// One running process: its id and its executable's file name without a folder.
+/// A user id as the system gives it.
+using UserId = std::uint32_t;
+
+/// One running process: its id, its executable's file name without a folder, and whose it is
+/// and what it runs as far as the system lets us see.
 struct ProcessEntry {
     ProcessId pid = 0;
     QString exeName;
+    /// The user who started it; nullopt when that cannot be read.
+    std::optional<UserId> realUid;
+    /// The full path of the file it runs, in the system's bytes with every link resolved (the
+    /// file may have been replaced since); empty when that cannot be read.
+    std::string executable;
 };
 
 /// Takes or turns away a process by its executable name.
@@ -30,6 +41,14 @@ std::vector<ProcessEntry> TakeProcessSnapshot();
 /// The processes running now whose executable name `accept` takes; cheaper than the whole
 /// table when few match. Throws as TakeProcessSnapshot does.
 std::vector<ProcessEntry> FindProcesses(const NameFilter& accept);
+
+/// The real user id of this process.
+UserId OwnRealUserId();
+
+/// The working folder's full path in the system's bytes, every link resolved, as the
+/// executable paths of processes started from it read; nullopt when it cannot be told (the
+/// folder was removed, or its path is longer than the system gives out).
+std::optional<std::string> ResolvedWorkingFolder();
 
 /// A process held by a handle of the system (a pidfd): signals reach this very process, never
 /// one that was given its id after it ended.

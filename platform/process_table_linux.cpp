@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -46,10 +47,11 @@ std::optional<QByteArray> ReadAt(int dirFd, const char* name, qsizetype limit) {
     return bytes;
 }
 
+// The link's target; empty when it cannot be read or may have been cut short.
 QByteArray ReadLinkAt(int dirFd, const char* name) {
     char target[PATH_MAX];
     const ssize_t size = readlinkat(dirFd, name, target, sizeof target);
-    return size > 0 ? QByteArray(target, size) : QByteArray();
+    return size > 0 && size_t(size) < sizeof target ? QByteArray(target, size) : QByteArray();
 }
 
 std::optional<ProcessId> PidFromName(const char* name) {
@@ -78,7 +80,10 @@ std::optional<ProcessEntry> ReadProcessIn(int dir, ProcessId pid, const NameFilt
     if (accept && !accept(exeName)) return std::nullopt;
     const std::optional<QByteArray> stat = ReadAt(dir, "stat", 4096);
     if (!stat || HasEnded(*stat)) return std::nullopt;
-    return ProcessEntry{pid, std::move(exeName)};
+    // Whose it is and what it runs are read after the name, for the few processes it takes.
+    const std::optional<QByteArray> status = ReadAt(dir, "status", 8192);
+    return ProcessEntry{pid, std::move(exeName), status ? RealUid(*status) : std::nullopt,
+                        ExecutablePath(ReadLinkAt(dir, "exe")).toStdString()};
 }
 
 // Calls `visit` with each process under `procRoot` that `accept` takes, and its open folder.
@@ -127,6 +132,18 @@ std::vector<ProcessEntry> TakeProcessSnapshot() {
 
 std::vector<ProcessEntry> FindProcesses(const NameFilter& accept) {
     return ReadProcessTable(QByteArrayLiteral("/proc"), accept);
+}
+
+UserId OwnRealUserId() {
+    return UserId(getuid());
+}
+
+std::optional<std::string> ResolvedWorkingFolder() {
+    // The kernel spells the working folder as it spells executable paths: links resolved.
+    std::string path(PATH_MAX, '\0');
+    if (getcwd(path.data(), path.size()) == nullptr) return std::nullopt;
+    path.resize(std::strlen(path.c_str()));
+    return path;
 }
 
 std::vector<HeldProcess> HoldProcesses(const NameFilter& accept) {

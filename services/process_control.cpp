@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,15 +82,37 @@ int StartElevated(const QString& helper, const QFileInfo& file, const QStringLis
 
 }  // namespace
 
+namespace {
+
+// Who we are and where we run from, taken afresh on every call like the table itself.
+qv::process::OwnPlace OwnPlaceNow() {
+    return {qv::process::OwnRealUserId(), qv::process::ResolvedWorkingFolder()};
+}
+
+// Another user's game, or the game of another install on this machine, is not ours to wait
+// for or to end: only this user's copy of the program in this folder counts.
+bool IsOurs(const qv::process::ProcessEntry& process, const qv::process::OwnPlace& own,
+            const QString& exeFileName) {
+    return qv::process::IsOurs({process.realUid, process.executable}, own, exeFileName);
+}
+
+}  // namespace
+
 bool Thelper::ProcessExists(const QString& exeFileName) {
+    const qv::process::OwnPlace own = OwnPlaceNow();
     // A table that cannot be taken is an error for the caller, not a "no".
-    return !qv::process::FindProcesses([&exeFileName](const QString& exeName) {
-                return qv::process::IsSameExecutable(exeName, exeFileName);
-            }).empty();
+    const std::vector<qv::process::ProcessEntry> named =
+        qv::process::FindProcesses([&exeFileName](const QString& exeName) {
+            return qv::process::IsSameExecutable(exeName, exeFileName);
+        });
+    return std::any_of(named.begin(), named.end(), [&](const qv::process::ProcessEntry& process) {
+        return IsOurs(process, own, exeFileName);
+    });
 }
 
 int Thelper::KillProcess(const QString& exeFileName) {
     if (!ProcessExists(exeFileName)) return 0;
+    const qv::process::OwnPlace own = OwnPlaceNow();
     std::vector<qv::process::HeldProcess> matches;
     try {
         // Each match is held from the moment it is found, so a process that ends meanwhile
@@ -102,6 +125,7 @@ int Thelper::KillProcess(const QString& exeFileName) {
     }
     int result = 0;
     for (const qv::process::HeldProcess& process : matches) {
+        if (!IsOurs(process.entry(), own, exeFileName)) continue;
         // Only the last attempt counts, and nobody waits for the process to be gone.
         result = process.Terminate() ? 1 : 0;
     }

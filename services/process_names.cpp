@@ -1,5 +1,7 @@
 #include "services/process_names.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace qv::process {
@@ -39,6 +41,20 @@ bool IsSameExecutable(const QString& exeName, const QString& wanted) {
 bool IsKillMatch(const QString& exeName, const QString& wanted) {
     return EqualIgnoringAsciiCase(FileNamePart(exeName), wanted) ||
            EqualIgnoringAsciiCase(exeName, wanted);
+}
+
+bool IsOurs(const ProcessOrigin& origin, const OwnPlace& own, const QString& wanted) {
+    if (!origin.realUid || *origin.realUid != own.uid || !own.folder || own.folder->empty()) {
+        return false;
+    }
+    std::string prefix = *own.folder;
+    if (!prefix.ends_with('/')) prefix += '/';
+    const std::string& file = origin.executable;
+    if (!file.starts_with(prefix)) return false;
+    const std::string_view name = std::string_view(file).substr(prefix.size());
+    if (name.empty() || name.find('/') != std::string_view::npos) return false;
+    return IsSameExecutable(QFile::decodeName(QByteArray(name.data(), qsizetype(name.size()))),
+                            wanted);
 }
 
 }  // namespace qv::process

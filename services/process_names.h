@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace qv::process {
 
 /// `text` with a-z raised to A-Z and every other character kept as it is.
@@ -22,5 +26,26 @@ bool IsSameExecutable(const QString& exeName, const QString& wanted);
 /// True when a running process named `exeName` is to be terminated for `wanted`: its file-name
 /// part or, failing that, its whole name equals `wanted` ignoring ASCII case.
 bool IsKillMatch(const QString& exeName, const QString& wanted);
+
+/// Whose a process is and what it runs, as far as the system lets us see.
+struct ProcessOrigin {
+    /// The user who started it; nullopt when that cannot be read.
+    std::optional<std::uint32_t> realUid;
+    /// The full path of the file it runs (system bytes, links resolved); empty when unreadable.
+    std::string executable;
+};
+
+/// Who we are and where we run from, to tell our own processes from everyone else's.
+struct OwnPlace {
+    std::uint32_t uid = 0;
+    /// The working folder's full path (system bytes, links resolved); nullopt when unknown.
+    std::optional<std::string> folder;
+};
+
+/// True when a process of `origin` runs this user's `wanted` from this folder: same real user,
+/// and its file lies directly in the folder (compared byte for byte) under a name that equals
+/// `wanted` by the name rules. Another user's copy, or another folder's, is never ours; nor is
+/// anything when the folder or the process's file cannot be told.
+bool IsOurs(const ProcessOrigin& origin, const OwnPlace& own, const QString& wanted);
 
 }  // namespace qv::process

@@ -1,11 +1,14 @@
 // The real program, started offscreen in a temporary working folder that holds a stand-in
 // main launcher recording how it was started.
 
+#include "platform/proc_fields_linux.h"
+#include "platform/process_table.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -15,6 +18,13 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,10 +59,12 @@ QProcessEnvironment ServiceEnvironment() {
     return env;
 }
 
-LauncherRun RunLauncher(const qv::test::TempDir& folder, const QStringList& arguments,
-                        const QProcessEnvironment& extra = {}) {
-    QProcess launcher;
-    launcher.setWorkingDirectory(folder.path());
+// Starts the real launcher in `folder`, offscreen, against the test service.
+std::unique_ptr<QProcess> StartLauncher(const qv::test::TempDir& folder,
+                                        const QStringList& arguments,
+                                        const QProcessEnvironment& extra = {}) {
+    auto launcher = std::make_unique<QProcess>();
+    launcher->setWorkingDirectory(folder.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Every run has a service that answers: when the listing cannot be fetched, the update
     // check's error box would wait for a click that never comes on the offscreen platform.
@@ -64,8 +76,13 @@ LauncherRun RunLauncher(const qv::test::TempDir& folder, const QStringList& argu
     env.insert(QStringLiteral("QV_ACCESS_KEY"), kAccessKey);
     // The form says what it made of the command line.
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qv.commandline.debug=true"));
-    launcher.setProcessEnvironment(env);
-    launcher.start(kLauncher, arguments);
+    launcher->setProcessEnvironment(env);
+    launcher->start(kLauncher, arguments);
+    return launcher;
+}
+
+// Waits for a started launcher to end by itself.
+LauncherRun FinishLauncher(QProcess& launcher) {
     LauncherRun run;
     if (!launcher.waitForFinished(30000)) {
         launcher.kill();
@@ -76,6 +93,11 @@ LauncherRun RunLauncher(const qv::test::TempDir& folder, const QStringList& argu
     run.exitCode = launcher.exitCode();
     run.stderrText = launcher.readAllStandardError();
     return run;
+}
+
+LauncherRun RunLauncher(const qv::test::TempDir& folder, const QStringList& arguments,
+                        const QProcessEnvironment& extra = {}) {
+    return FinishLauncher(*StartLauncher(folder, arguments, extra));
 }
 
 // The stand-in is detached from the launcher, so its record may land a moment later.
@@ -254,6 +276,170 @@ TEST(Launcher, RemembersTheFallbackWhenThePrimaryListingAnswers404) {
     EXPECT_EQ(SettingOf(folder, QStringLiteral("ServerApi")), QStringLiteral("2"));
     EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("internet_test.txt"))));
+}
+
+// Main launchers that stay running, as the real one does: each notes its process id in
+// qv-starts.txt in its working folder. Whatever this test started, or saw started, is ended
+// when it goes.
+class RunningMainLaunchers {
+  public:
+    RunningMainLaunchers() = default;
+    RunningMainLaunchers(const RunningMainLaunchers&) = delete;
+    RunningMainLaunchers& operator=(const RunningMainLaunchers&) = delete;
+    ~RunningMainLaunchers() {
+        for (const qint64 pid : seen_) kill(pid_t(pid), SIGKILL);
+    }
+
+    /// Puts the stand-in into `folder` as its qv.exe.
+    static void Install(const qv::test::TempDir& folder) {
+        const QString path = folder.file(QStringLiteral("qv.exe"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_BIN_DIR "/main_launcher_standin"), path));
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner | QFile::ReadOther |
+                                                    QFile::ExeOther));
+    }
+
+    /// Starts `folder`'s qv.exe as this test, or through `wrapper` (a program and its first
+    /// arguments) when given, and waits for it to note its start. Gives its process id.
+    qint64 Start(const qv::test::TempDir& folder, const QStringList& wrapper = {}) {
+        const QString program = folder.file(QStringLiteral("qv.exe"));
+        qint64 pid = 0;
+        const bool started =
+            wrapper.isEmpty() ? QProcess::startDetached(program, {}, folder.path(), &pid)
+                              : QProcess::startDetached(wrapper.first(), wrapper.mid(1) << program,
+                                                        folder.path(), &pid);
+        if (!started || pid <= 0) return 0;
+        seen_.push_back(pid);
+        // The program of another user cannot write into the folder; it is named once it runs.
+        const QByteArray comm = "qv.exe\n";
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            if (Starts(folder).contains(pid)) return pid;
+            if (!wrapper.isEmpty() &&
+                qv::test::ReadFile(QStringLiteral("/proc/%1/comm").arg(pid)) == comm) {
+                return pid;
+            }
+            QThread::msleep(20);
+        }
+        return 0;
+    }
+
+    /// The process ids noted in `folder`'s qv-starts.txt, in the order of the starts; each is
+    /// ended with this object.
+    QList<qint64> Starts(const qv::test::TempDir& folder) {
+        QList<qint64> pids;
+        const QByteArray text = qv::test::ReadFile(folder.file(QStringLiteral("qv-starts.txt")));
+        for (const QByteArray& line : text.split('\n')) {
+            if (line.isEmpty()) continue;
+            pids << line.toLongLong();
+            if (!seen_.contains(pids.last())) seen_.push_back(pids.last());
+        }
+        return pids;
+    }
+
+    /// True while the process runs (not ended, nor only waiting to be reaped).
+    static bool Running(qint64 pid) {
+        const QByteArray stat = qv::test::ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        return !stat.isEmpty() && !qv::process::HasEnded(stat);
+    }
+
+  private:
+    QList<qint64> seen_;
+};
+
+// The processes running `folder`'s qv.exe, by the system's own account.
+QList<qint64> RunningFrom(const qv::test::TempDir& folder) {
+    const std::string program =
+        QFile::encodeName(QDir(folder.path()).canonicalPath() + QStringLiteral("/qv.exe"))
+            .toStdString();
+    QList<qint64> pids;
+    for (const auto& process : qv::process::FindProcesses(
+             [](const QString& name) { return name == QStringLiteral("qv.exe"); })) {
+        if (process.executable == program) pids << process.pid;
+    }
+    return pids;
+}
+
+TEST(Launcher, FiveLaunchersStartedTogetherInOneFolderStartTheMainLauncherOnce) {
+    qv::test::TlsTestServer::Instance().ClearRules();
+    // Whether launchers meet is a matter of timing: a few rounds make a meeting all but certain.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        qv::test::TempDir folder;
+        RunningMainLaunchers mainLaunchers;
+        RunningMainLaunchers::Install(folder);
+
+        std::vector<std::unique_ptr<QProcess>> launchers;
+        for (int i = 0; i < 5; ++i) launchers.push_back(StartLauncher(folder, {}));
+        for (const auto& launcher : launchers) {
+            const LauncherRun run = FinishLauncher(*launcher);
+            ASSERT_TRUE(run.exitedNormally) << "a launcher did not end by itself";
+            EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+        }
+
+        // Every launcher has ended, so every start is made; each main launcher notes itself a
+        // moment after its start.
+        QDeadlineTimer deadline(10000);
+        QList<qint64> starts = mainLaunchers.Starts(folder);
+        while (!deadline.hasExpired()) {
+            starts = mainLaunchers.Starts(folder);
+            bool allNoted = !starts.isEmpty();
+            for (const qint64 pid : RunningFrom(folder))
+                allNoted = allNoted && starts.contains(pid);
+            if (allNoted) break;
+            QThread::msleep(20);
+        }
+        EXPECT_EQ(starts.size(), 1) << "main launcher starts: " << starts.size();
+        for (const qint64 pid : starts) {
+            EXPECT_TRUE(RunningMainLaunchers::Running(pid)) << "a started main launcher was ended";
+        }
+        // The settings every launcher run writes are whole and readable.
+        bool isNumber = false;
+        SettingOf(folder, QStringLiteral("LauncherLastUpdateCheck")).toUInt(&isNumber);
+        EXPECT_TRUE(isNumber);
+        EXPECT_EQ(QDir(folder.file(QStringLiteral("config/qvlauncher")))
+                      .entryList({QStringLiteral("*.damaged-*")}, QDir::Files),
+                  QStringList());
+    }
+}
+
+TEST(Launcher, EndsAndRestartsThisFoldersMainLauncherOnlyLeavingOtherInstallsAndUsersAlone) {
+    qv::test::TlsTestServer::Instance().ClearRules();
+    qv::test::TempDir folder;
+    qv::test::TempDir otherInstall;
+    RunningMainLaunchers mainLaunchers;
+    RunningMainLaunchers::Install(folder);
+    RunningMainLaunchers::Install(otherInstall);
+    const qint64 otherInstalls = mainLaunchers.Start(otherInstall);
+    ASSERT_GT(otherInstalls, 0);
+    // This folder's main launcher as another user runs it: only root can start one.
+    qint64 otherUsers = 0;
+    if (geteuid() == 0) {
+        ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                             QFile::ExeOwner | QFile::ReadOther |
+                                                             QFile::ExeOther));
+        otherUsers = mainLaunchers.Start(
+            folder, {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                     QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")});
+        ASSERT_GT(otherUsers, 0);
+    }
+    const qint64 ours = mainLaunchers.Start(folder);
+    ASSERT_GT(ours, 0);
+
+    const LauncherRun run = RunLauncher(folder, {});
+    ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+
+    // Ours was ended for the update and started again, although the others still ran.
+    QDeadlineTimer deadline(10000);
+    while (mainLaunchers.Starts(folder).size() < 2 && !deadline.hasExpired()) QThread::msleep(20);
+    const QList<qint64> starts = mainLaunchers.Starts(folder);
+    ASSERT_EQ(starts.size(), 2) << "the hand-over started no main launcher of this folder";
+    EXPECT_FALSE(RunningMainLaunchers::Running(ours)) << "this folder's was not ended";
+    EXPECT_TRUE(RunningMainLaunchers::Running(starts.last()));
+    EXPECT_TRUE(RunningMainLaunchers::Running(otherInstalls)) << "another install's was ended";
+    if (otherUsers == 0) GTEST_SKIP() << "needs root to run a main launcher as another user";
+    EXPECT_TRUE(RunningMainLaunchers::Running(otherUsers)) << "another user's was ended";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/proc_fields_linux.h"
+#include "platform/process_run.h"
 #include "platform/process_table.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
@@ -16,10 +17,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,8 +80,8 @@ class Child {
     pid_t pid_;
 };
 
-Child Spawn(const QString& path, const QStringList& arguments) {
-    std::vector<std::string> texts{QFile::encodeName(path).toStdString()};
+Child Spawn(const std::string& path, const QStringList& arguments) {
+    std::vector<std::string> texts{path};
     for (const QString& argument : arguments) texts.push_back(argument.toStdString());
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
@@ -84,6 +89,20 @@ Child Spawn(const QString& path, const QStringList& arguments) {
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = 0;
     return Child(pid);
+}
+
+Child Spawn(const QString& path, const QStringList& arguments) {
+    return Spawn(QFile::encodeName(path).toStdString(), arguments);
+}
+
+// Waits until the kernel names the process `name`, which it does a moment after the start.
+bool ShowsName(const Child& child, const QByteArray& name) {
+    const QByteArray comm = name.left(qv::process::kCommNameLimit) + '\n';
+    const QString commFile = QStringLiteral("/proc/%1/comm").arg(child.pid());
+    return Eventually([&] {
+        QFile file(commFile);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == comm;
+    });
 }
 
 // Starts `path` under the process id `pid`, when the system lets this test choose the next id
@@ -113,9 +132,10 @@ class ProcessControl : public ::testing::Test {
         ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     }
 
-    /// A copy of sleep under `name` in the folder: its processes are named `name`.
-    QString Standin(const QString& name) {
-        const QString path = dir.file(name);
+    /// A copy of sleep under `name` in the folder (or in `folder`): its processes are named
+    /// `name`.
+    QString Standin(const QString& name, const qv::test::TempDir* folder = nullptr) {
+        const QString path = (folder != nullptr ? *folder : dir).file(name);
         QDir().mkpath(QFileInfo(path).path());
         EXPECT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), path)) << qUtf8Printable(path);
         QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
@@ -125,15 +145,10 @@ class ProcessControl : public ::testing::Test {
 
     /// A running copy of sleep under `name`. The kernel names a process a moment after the
     /// start returns, so this waits until the name shows.
-    Child Sleeper(const QString& name) {
-        Child child = Spawn(Standin(name), {QStringLiteral("60")});
+    Child Sleeper(const QString& name, const qv::test::TempDir* folder = nullptr) {
+        Child child = Spawn(Standin(name, folder), {QStringLiteral("60")});
         EXPECT_GT(child.pid(), 0) << qUtf8Printable(name);
-        const QByteArray comm = QFile::encodeName(name).left(qv::process::kCommNameLimit) + '\n';
-        const QString commFile = QStringLiteral("/proc/%1/comm").arg(child.pid());
-        EXPECT_TRUE(Eventually([&] {
-            QFile file(commFile);
-            return file.open(QIODevice::ReadOnly) && file.readAll() == comm;
-        })) << qUtf8Printable(name);
+        EXPECT_TRUE(ShowsName(child, QFile::encodeName(name))) << qUtf8Printable(name);
         return child;
     }
 
@@ -180,6 +195,88 @@ TEST_F(ProcessControl, KillEndsEveryMatchAndOnlyMatches) {
     EXPECT_TRUE(otherCase.Ends());
     EXPECT_FALSE(bystander.Ends(100ms));
     EXPECT_TRUE(helper.ProcessExists(Named("keep%1.exe")));
+}
+
+TEST_F(ProcessControl, OnlyThisUsersMainLauncherFromThisFolderIsWaitedForAndEnded) {
+    const QString name = Named("qv%1.exe");
+    // The same program in another install on this machine.
+    const qv::test::TempDir otherInstall;
+    Child otherFolders = Sleeper(name, &otherInstall);
+    // This folder's program, run by another user: only root can start one.
+    const QString path = Standin(name);
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+    Child otherUsers =
+        geteuid() == 0 ? Spawn(std::string("/usr/bin/setpriv"),
+                               {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups"), path, QStringLiteral("60")})
+                       : Child(0);
+    if (otherUsers.pid() != 0) {
+        ASSERT_TRUE(ShowsName(otherUsers, QFile::encodeName(name)));
+    }
+
+    EXPECT_FALSE(helper.ProcessExists(name)) << "another install's or user's counted as ours";
+    EXPECT_EQ(helper.KillProcess(name), 0);
+
+    Child ours = Spawn(path, {QStringLiteral("60")});
+    ASSERT_TRUE(ShowsName(ours, QFile::encodeName(name)));
+    EXPECT_TRUE(helper.ProcessExists(name));
+    EXPECT_TRUE(helper.ProcessExists(name.toUpper()));  // the name rules still hold
+    EXPECT_NE(helper.KillProcess(name), 0);
+    EXPECT_TRUE(ours.Ends());
+    EXPECT_FALSE(otherFolders.Ends(100ms)) << "another install's was ended";
+    if (otherUsers.pid() == 0) GTEST_SKIP() << "needs root to run a program as another user";
+    EXPECT_FALSE(otherUsers.Ends(100ms)) << "another user's was ended";
+}
+
+TEST_F(ProcessControl, OursStaysOursWhenItsFileIsReplacedOrTheFolderReachedByALink) {
+    const QString name = Named("qv%1.exe");
+    Child ours = Sleeper(name);
+    // Replaced as an update replaces it: a new file renamed over the old one.
+    const QString replacement = Standin(name + QStringLiteral(".new"));
+    ASSERT_EQ(std::rename(QFile::encodeName(replacement).constData(),
+                          QFile::encodeName(dir.file(name)).constData()),
+              0);
+    EXPECT_TRUE(helper.ProcessExists(name));
+
+    const qv::test::TempDir links;
+    const QString link = links.file(QStringLiteral("game"));
+    ASSERT_TRUE(QFile::link(dir.path(), link));
+    {
+        const qv::test::WorkingFolder throughLink(link);
+        EXPECT_TRUE(helper.ProcessExists(name));
+        EXPECT_NE(helper.KillProcess(name), 0);
+    }
+    EXPECT_TRUE(ours.Ends());
+}
+
+TEST_F(ProcessControl, OursIsFoundInAFolderWhoseNameIsNotUtf8) {
+    const std::string folder = QFile::encodeName(dir.path()).toStdString() + "/\xff\xfe";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string program = folder + "/qv.exe";
+    std::filesystem::copy_file("/bin/sleep", program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string elsewhere = QFile::encodeName(dir.path()).toStdString() + "/\xfe\xff";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    std::filesystem::copy_file("/bin/sleep", elsewhere + "/qv.exe");
+    std::filesystem::permissions(elsewhere + "/qv.exe", std::filesystem::perms::owner_all);
+
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    Child stranger = Spawn(elsewhere + "/qv.exe", {QStringLiteral("60")});
+    ASSERT_TRUE(ShowsName(stranger, "qv.exe"));
+    const bool strangerCounted = helper.ProcessExists(QStringLiteral("qv.exe"));
+    Child ours = Spawn(program, {QStringLiteral("60")});
+    ASSERT_TRUE(ShowsName(ours, "qv.exe"));
+    const bool oursFound = helper.ProcessExists(QStringLiteral("qv.exe"));
+    const int killed = helper.KillProcess(QStringLiteral("qv.exe"));
+    ASSERT_EQ(chdir(QFile::encodeName(dir.path()).constData()), 0);
+
+    EXPECT_FALSE(strangerCounted);
+    EXPECT_TRUE(oursFound);
+    EXPECT_NE(killed, 0);
+    EXPECT_TRUE(ours.Ends());
+    EXPECT_FALSE(stranger.Ends(100ms));
 }
 
 TEST_F(ProcessControl, AHeldProcessThatEndsPassesNoSignalToTheNextOwnerOfItsId) {
@@ -307,6 +404,24 @@ TEST_F(ProcessControl, RunPassesParametersAsSeparateArguments) {
     }
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("pwned"))));
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("pwned2"))));
+}
+
+TEST_F(ProcessControl, NoProgramWeStartSeesTheAccessKey) {
+    const QByteArray key = "0123abcd-4567-89ef-0123456789ab-cdef-0a1b";
+    ASSERT_EQ(setenv("QV_ACCESS_KEY", key.constData(), 1), 0);
+    ASSERT_EQ(setenv("QV_ACCESS_KEY_NOT", "kept", 1), 0);
+    // The programs that are waited for (the reg tool) are started another way than the rest.
+    const std::optional<int> status = qv::process::RunAndWait(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("env > env")}, 10s);
+    unsetenv("QV_ACCESS_KEY");
+    unsetenv("QV_ACCESS_KEY_NOT");
+    ASSERT_EQ(status, 0);
+
+    const QByteArray environment = qv::test::ReadFile(dir.file(QStringLiteral("env")));
+    EXPECT_FALSE(environment.contains(key)) << environment.toStdString();
+    EXPECT_FALSE(environment.contains("QV_ACCESS_KEY=")) << environment.toStdString();
+    EXPECT_TRUE(environment.split('\n').contains("QV_ACCESS_KEY_NOT=kept"))
+        << environment.toStdString();
 }
 
 TEST_F(ProcessControl, RunKeepsTheAccessKeyFromTheNewProcess) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using namespace qv::process;
@@ -181,6 +183,78 @@ TEST(ProcFields, CommNameIsConfirmedOnlyWhenCutShort) {
         EXPECT_EQ(FullExecutableName(c.comm, c.exeTarget, c.cmdline), c.name)
             << c.comm.constData() << " / " << c.exeTarget.constData();
     }
+}
+
+TEST(ProcFields, RealUidAndExecutablePath) {
+    const std::pair<QByteArray, std::optional<std::uint32_t>> uids[] = {
+        {"Name:\tqv.exe\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t1000\t0\t0\t0\nGid:\t5\n", 1000},
+        {"Uid:\t65534\t65534\t65534\t65534\n", 65534},
+        {"Uid:\t0\t1000\t1000\t1000", 0},  // the real id counts, not the effective one
+        {"Uid:\t4294967295\t0\t0\t0\n", 4294967295u},
+        {"Uid:\t4294967296\t0\t0\t0\n", std::nullopt},
+        {"Uid:\t-1\t0\t0\t0\n", std::nullopt},
+        {"Uid:\n", std::nullopt},
+        {"Gid:\t1000\t1000\t1000\t1000\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [status, uid] : uids) EXPECT_EQ(RealUid(status), uid) << status.constData();
+
+    const std::pair<QByteArray, QByteArray> paths[] = {
+        {"/g/qv.exe", "/g/qv.exe"},
+        {"/g/qv.exe (deleted)", "/g/qv.exe"},  // replaced while it runs: still that file
+        {"/g/qv.exe (deleted) (deleted)", "/g/qv.exe (deleted)"},
+        {"/g/qv.exe (deleted)x", "/g/qv.exe (deleted)x"},
+        {"", ""},
+    };
+    for (const auto& [target, path] : paths)
+        EXPECT_EQ(ExecutablePath(target), path) << target.constData();
+}
+
+TEST(ProcessNames, OursIsThisUsersFileInThisFolder) {
+    const std::string folder = "/home/p/Games/QV";
+    const OwnPlace own{1000, folder};
+    const std::string notUtf8 = "/home/p/\xff\xfeJeux";
+    struct Case {
+        const char* what;
+        ProcessOrigin origin;
+        OwnPlace own;
+        QString wanted;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"ours", {1000, folder + "/qv.exe"}, own, u"qv.exe"_qs, true},
+        {"name rules", {1000, folder + "/QV.EXE"}, own, u"qv.exe"_qs, true},
+        {"another user's", {1001, folder + "/qv.exe"}, own, u"qv.exe"_qs, false},
+        {"root's", {0, folder + "/qv.exe"}, own, u"qv.exe"_qs, false},
+        {"user unknown", {std::nullopt, folder + "/qv.exe"}, own, u"qv.exe"_qs, false},
+        {"another folder", {1000, "/home/p/Games/QV-test/qv.exe"}, own, u"qv.exe"_qs, false},
+        {"a folder within", {1000, folder + "/bin/qv.exe"}, own, u"qv.exe"_qs, false},
+        {"the folder above", {1000, "/home/p/Games/qv.exe"}, own, u"qv.exe"_qs, false},
+        {"folder case", {1000, "/home/p/games/QV/qv.exe"}, own, u"qv.exe"_qs, false},
+        {"another file", {1000, folder + "/qv.exe.old"}, own, u"qv.exe"_qs, false},
+        {"an interpreter", {1000, "/usr/bin/dash"}, own, u"qv.exe"_qs, false},
+        {"file unknown", {1000, ""}, own, u"qv.exe"_qs, false},
+        {"folder unknown", {1000, folder + "/qv.exe"}, {1000, std::nullopt}, u"qv.exe"_qs, false},
+        {"folder empty", {1000, "/qv.exe"}, {1000, ""}, u"qv.exe"_qs, false},
+        {"root folder", {1000, "/qv.exe"}, {1000, "/"}, u"qv.exe"_qs, true},
+        {"folder with a slash",
+         {1000, folder + "/qv.exe"},
+         {1000, folder + "/"},
+         u"qv.exe"_qs,
+         true},
+        {"bytes that are not UTF-8",
+         {1000, notUtf8 + "/qv.exe"},
+         {1000, notUtf8},
+         u"qv.exe"_qs,
+         true},
+        {"differing in a byte that is not UTF-8",
+         {1000, "/home/p/\xfe\xffJeux/qv.exe"},
+         {1000, notUtf8},
+         u"qv.exe"_qs,
+         false},
+        {"empty name", {1000, folder + "/"}, own, QString(), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsOurs(c.origin, c.own, c.wanted), c.ours) << c.what;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -93,6 +95,39 @@ TEST(ProcessTable, ReadsAFolderLaidOutLikeProc) {
               (std::map<ProcessId, QString>{{20, "QV.EXE"}}));
 }
 
+TEST(ProcessTable, TellsWhoseEachProcessIsAndWhatItRuns) {
+    const qv::test::TempDir root;
+    const std::pair<FakeProcess, QByteArray> processes[] = {
+        {{"30", "30 (qv.exe) S 1", "qv.exe\n", "/g/qv.exe", {}},
+         "Name:\tqv.exe\nUid:\t1000\t1000\t1000\t1000\n"},
+        // Replaced while it runs: the same program, at the same path.
+        {{"31", "31 (qv.exe) S 1", "qv.exe\n", "/g/qv.exe (deleted)", {}}, "Uid:\t1000\t0\t0\t0\n"},
+        // Another user's, whose link cannot be read.
+        {{"32", "32 (qv.exe) S 1", "qv.exe\n", {}, {}}, "Uid:\t65534\t65534\t65534\t65534\n"},
+        // Gone before its status was read.
+        {{"33", "33 (qv.exe) S 1", "qv.exe\n", "/h/qv.exe", {}}, QByteArray()},
+    };
+    for (const auto& [process, status] : processes) {
+        Lay(root, process);
+        if (status.isNull()) continue;
+        QFile file(root.file(QString::fromUtf8(process.folder) + QStringLiteral("/status")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(status);
+    }
+
+    std::map<ProcessId, std::pair<std::optional<qv::process::UserId>, std::string>> seen;
+    for (const ProcessEntry& entry : ReadProcessTable(QFile::encodeName(root.path()))) {
+        seen[entry.pid] = {entry.realUid, entry.executable};
+    }
+    const decltype(seen) expected = {
+        {30, {1000, "/g/qv.exe"}},
+        {31, {1000, "/g/qv.exe"}},
+        {32, {65534, ""}},
+        {33, {std::nullopt, "/h/qv.exe"}},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(ProcessTable, AMissingRootIsAnOsError) {
     const qv::test::TempDir root;
     try {
@@ -114,6 +149,16 @@ TEST(ProcessTable, FindsThisTestUnderItsFullName) {
     ASSERT_EQ(byPid.count(getpid()), 1u);
     EXPECT_EQ(byPid.at(getpid()), ownName);
     EXPECT_EQ(byPid.count(getppid()), 1u);
+
+    // It is ours, and runs from where the system says its file is.
+    for (const ProcessEntry& entry : table) {
+        if (entry.pid != getpid()) continue;
+        EXPECT_EQ(entry.realUid, qv::process::OwnRealUserId());
+        EXPECT_EQ(entry.executable,
+                  QFile::encodeName(
+                      QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath())
+                      .toStdString());
+    }
 }
 
 }  // namespace
