@@ -116,7 +116,11 @@ run() {  # run N TITLE
     *) echo "Listing endpoint: none was chosen (ServerApi is not set)" ;;
   esac
   if grep -q '"GET /quorvane/launcher/.sig' <<<"$requests"; then
-    echo "Listing signature: fetched and checked against the publisher's public key"
+    local serial
+    serial=$("$game/reg" query 'HKCU\SOFTWARE\QVRealm' /v ListingSerial 2>/dev/null |
+      awk '$1 == "ListingSerial" { print $3 }') || true
+    echo "Listing signature: fetched and checked against the publisher's public key" \
+      "(publish serial used: ${serial:-none})"
   fi
   if grep -Eq '"GET /launcher/internet_test.txt\?q=[0-9]{14} HTTP/[0-9.]+" 200 ' <<<"$requests"; then
     echo "Download endpoint: answered the test download of internet_test.txt"
@@ -181,7 +185,6 @@ run 1 "a fresh game folder" "$@"
 run 2 "nothing changed on the service" "$@"
 echo
 echo "Publishing demo build 2 of qv.exe:"
-sleep 0.01  # a later modification time than build 1's, to the millisecond
 publish 2
 run 3 "a new qv.exe on the service" "$@"
 echo

@@ -4,10 +4,15 @@
 #include "update/crypto_library.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -63,7 +68,7 @@ struct ContextDeleter {
     void operator()(EVP_MD_CTX* context) const noexcept { crypto::Library().MD_CTX_free(context); }
 };
 
-bool Verifies(const crypto::Functions& evp, std::string_view listing, const std::string& signature,
+bool Verifies(const crypto::Functions& evp, std::string_view message, const std::string& signature,
               std::string_view publicKey) {
     const std::unique_ptr<EVP_PKEY, KeyDeleter> key(evp.PKEY_new_raw_public_key(
         EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()),
@@ -76,25 +81,180 @@ bool Verifies(const crypto::Functions& evp, std::string_view listing, const std:
     // Ed25519 signs the message whole, in one call.
     return evp.DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
                             signature.size(),
-                            reinterpret_cast<const unsigned char*>(listing.data()),
-                            listing.size()) == 1;
+                            reinterpret_cast<const unsigned char*>(message.data()),
+                            message.size()) == 1;
+}
+
+// 9999-12-31T23:59:59Z, the last instant the expiry's four-digit year can write.
+constexpr std::int64_t kLastInstant = 253402300799;
+
+// A serial as the file writes it: decimal digits without a leading zero, from 1, fitting 63 bits.
+std::optional<std::int64_t> ReadSerial(std::string_view text) {
+    if (text.empty() || text.size() > 19 || text[0] == '0') return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const int digit = c - '0';
+        if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// "YYYY-MM-DDThh:mm:ssZ" exactly, as ExpiryText writes it, so every expiry has one spelling.
+std::optional<std::int64_t> ReadExpiry(std::string_view text) {
+    using namespace std::chrono;
+    constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != kShape.size()) return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
+    }
+    const auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const year_month_day date{year{number(0, 4)}, month(unsigned(number(5, 2))),
+                              day(unsigned(number(8, 2)))};
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (!date.ok() || date.year() < year{1970} || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    return (sys_days{date}.time_since_epoch() + hours{hour} + minutes{minute} + seconds{second})
+        .count();
+}
+
+std::optional<SignatureRecord> ReadRecord(std::string_view line) {
+    const std::size_t first = line.find(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::size_t second = line.find(' ', first + 1);
+    if (second == std::string_view::npos || line.find(' ', second + 1) != std::string_view::npos)
+        return std::nullopt;
+    SignatureRecord record;
+    const std::optional<std::int64_t> serial = ReadSerial(line.substr(0, first));
+    if (!serial) return std::nullopt;
+    record.serial = *serial;
+    const std::string_view expiry = line.substr(first + 1, second - first - 1);
+    if (expiry != "-") {
+        record.expiresAt = ReadExpiry(expiry);
+        if (!record.expiresAt) return std::nullopt;
+    }
+    record.signatureBase64 = std::string(line.substr(second + 1));
+    if (record.signatureBase64.empty()) return std::nullopt;
+    return record;
 }
 
 }  // namespace
 
-bool ListingSignatureVerifies(std::string_view listing, std::string_view signatureText,
-                              std::string_view publicKey) {
-    if (signatureText.ends_with('\n')) signatureText.remove_suffix(1);
-    if (signatureText.ends_with('\r')) signatureText.remove_suffix(1);
-    const std::optional<std::string> signature = DecodeBase64(signatureText);
-    if (!signature || signature->size() != kSignatureSize || publicKey.size() != kKeySize) {
-        return false;
+std::string SignedMessage(std::int64_t serial, std::optional<std::int64_t> expiresAt,
+                          std::string_view listing) {
+    const std::optional<std::string> expiry = ExpiryText(expiresAt);
+    std::string message =
+        "qvlisting-v2\n" + std::to_string(serial) + "\n" + expiry.value_or(std::string()) + "\n";
+    message.append(listing);
+    return message;
+}
+
+std::optional<std::string> ExpiryText(std::optional<std::int64_t> expiresAt) {
+    using namespace std::chrono;
+    if (!expiresAt) return "-";
+    if (*expiresAt < 0 || *expiresAt > kLastInstant) return std::nullopt;
+    const sys_seconds instant{seconds{*expiresAt}};
+    const sys_days day = floor<days>(instant);
+    const year_month_day date{day};
+    const hh_mm_ss time{instant - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                  int(time.minutes().count()), int(time.seconds().count()));
+    return std::string(text);
+}
+
+std::optional<std::vector<SignatureRecord>> ReadSignatureFile(std::string_view text) {
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    std::vector<SignatureRecord> records;
+    bool header = true;
+    while (true) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (header) {
+            if (line != kSignatureFileHeader) return std::nullopt;
+            header = false;
+        } else {
+            std::optional<SignatureRecord> record = ReadRecord(line);
+            if (!record || records.size() == kMaxSignatureRecords) return std::nullopt;
+            records.push_back(std::move(*record));
+        }
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
     }
-    try {
-        return Verifies(crypto::Library(), listing, *signature, publicKey);
-    } catch (const Exception&) {
-        return false;  // without the library nothing can be verified, so nothing is trusted
+    if (records.empty()) return std::nullopt;
+    return records;
+}
+
+std::string WriteSignatureFile(std::span<const SignatureRecord> records) {
+    std::string text(kSignatureFileHeader);
+    text += '\n';
+    for (const SignatureRecord& record : records) {
+        const std::optional<std::string> expiry = ExpiryText(record.expiresAt);
+        if (record.serial < 1 || !expiry) {
+            throw std::invalid_argument(
+                "a signature record needs a serial from 1 and an "
+                "expiry within the years 1970 to 9999");
+        }
+        text += std::to_string(record.serial) + ' ' + *expiry + ' ' + record.signatureBase64 + '\n';
     }
+    return text;
+}
+
+ListingDecision DecideSignedListing(std::string_view listing, std::string_view signatureFile,
+                                    std::string_view publicKey, std::int64_t highestAccepted,
+                                    std::int64_t nowSeconds) {
+    const std::optional<std::vector<SignatureRecord>> records = ReadSignatureFile(signatureFile);
+    if (!records || publicKey.size() != kKeySize) return {};
+    ListingDecision decision;
+    bool older = false;
+    bool expired = false;
+    for (const SignatureRecord& record : *records) {
+        const std::optional<std::string> signature = DecodeBase64(record.signatureBase64);
+        if (!signature || signature->size() != kSignatureSize) continue;
+        bool good = false;
+        try {
+            good =
+                Verifies(crypto::Library(), SignedMessage(record.serial, record.expiresAt, listing),
+                         *signature, publicKey);
+        } catch (const Exception&) {
+            return {};  // without the library nothing can be verified, so nothing is trusted
+        }
+        if (!good) continue;
+        if (record.serial < highestAccepted) {
+            older = true;
+        } else if (record.expiresAt && nowSeconds >= *record.expiresAt) {
+            expired = true;
+        } else if (decision.verdict != ListingVerdict::Accepted ||
+                   record.serial > decision.serial) {
+            decision = {ListingVerdict::Accepted, record.serial};
+        }
+    }
+    if (decision.verdict == ListingVerdict::Accepted) return decision;
+    if (older) return {ListingVerdict::Older, 0};
+    if (expired) return {ListingVerdict::Expired, 0};
+    return {};
+}
+
+std::string_view RefusalText(ListingVerdict verdict) {
+    switch (verdict) {
+        case ListingVerdict::Accepted:
+            return {};
+        case ListingVerdict::NotVerified:
+            return "The update listing's signature did not verify, so nothing was updated.";
+        case ListingVerdict::Older:
+            return "The update listing is older than one already used, so nothing was updated.";
+        case ListingVerdict::Expired:
+            return "The update listing has expired, so nothing was updated.";
+    }
+    return "The update listing's signature did not verify, so nothing was updated.";
 }
 
 }  // namespace qv

@@ -1,14 +1,81 @@
 #pragma once
-// The detached Ed25519 signature that the publisher puts beside the listing.
+// The publisher's signature file beside the listing, and the rules by which a launcher takes a
+// listing it vouches for.
+//
+// The file is text: a first line naming the format, then one record per line, newest first:
+//
+//     qvlisting-signature 2
+//     SERIAL EXPIRY SIGNATURE
+//
+// SERIAL is the publish serial (a whole number from 1 that grows with every publish), EXPIRY
+// the instant after which the record no longer counts ("YYYY-MM-DDThh:mm:ssZ") or "-" for none,
+// SIGNATURE the 64-byte Ed25519 signature in standard base64 of SignedMessage(SERIAL, EXPIRY,
+// listing bytes). A publish writes the record of the new listing followed by the record of the
+// listing it replaces, so a launcher that fetched the old listing just before the publish still
+// finds a record for it.
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
-/// True when `signatureText` (the signature's 64 bytes in base64 on one line, a line break at
-/// its end allowed) is a valid Ed25519 signature of exactly `listing` by `publicKey` (32 raw
-/// bytes). Any malformed input gives false.
-bool ListingSignatureVerifies(std::string_view listing, std::string_view signatureText,
-                              std::string_view publicKey);
+/// The first line of a signature file.
+inline constexpr std::string_view kSignatureFileHeader = "qvlisting-signature 2";
+/// More records than this make the file malformed: a publish writes two.
+inline constexpr std::size_t kMaxSignatureRecords = 8;
+
+/// One line of the signature file.
+struct SignatureRecord {
+    std::int64_t serial = 0;
+    std::optional<std::int64_t> expiresAt;  ///< seconds since 1970-01-01 UTC; nullopt: never
+    std::string signatureBase64;
+    bool operator==(const SignatureRecord&) const = default;
+};
+
+/// The bytes a record signs: the format's name, serial and expiry, each on a line of its own,
+/// then the listing exactly as served. Naming the format keeps a signature made for anything
+/// else with the same key from passing as a listing's.
+std::string SignedMessage(std::int64_t serial, std::optional<std::int64_t> expiresAt,
+                          std::string_view listing);
+
+/// An expiry as the file writes it: "YYYY-MM-DDThh:mm:ssZ", or "-" for none. nullopt for an
+/// instant outside the years 1970 to 9999.
+std::optional<std::string> ExpiryText(std::optional<std::int64_t> expiresAt);
+
+/// The records of a signature file; nullopt when the text is not exactly that format (a line
+/// break after the last record allowed, CR LF line ends allowed).
+std::optional<std::vector<SignatureRecord>> ReadSignatureFile(std::string_view text);
+
+/// The signature file's text for `records`, in the order given. Throws std::invalid_argument
+/// for a record that the format cannot carry.
+std::string WriteSignatureFile(std::span<const SignatureRecord> records);
+
+/// How a fetched listing fares against its signature file.
+enum class ListingVerdict {
+    Accepted,
+    NotVerified,  ///< no record is a good signature of these bytes
+    Older,        ///< only records with a serial below the highest one already accepted
+    Expired,      ///< only records whose expiry has passed
+};
+
+struct ListingDecision {
+    ListingVerdict verdict = ListingVerdict::NotVerified;
+    std::int64_t serial = 0;  ///< the accepted record's serial
+};
+
+/// Takes the listing when a record of `signatureFile` is a good signature of exactly `listing`
+/// by `publicKey` (32 raw bytes), its serial is not below `highestAccepted` and its expiry, if
+/// any, lies after `nowSeconds`. Of several such records the highest serial is taken. When
+/// none qualifies but some verify, an older serial is reported before an expiry.
+ListingDecision DecideSignedListing(std::string_view listing, std::string_view signatureFile,
+                                    std::string_view publicKey, std::int64_t highestAccepted,
+                                    std::int64_t nowSeconds);
+
+/// The message shown for a listing that is not taken; empty for Accepted.
+std::string_view RefusalText(ListingVerdict verdict);
 
 }  // namespace qv

@@ -116,21 +116,34 @@ void Thelper::UpdateCheck() {
         qv::dialogs::ErrorBox(answer);
         return;
     }
-    // With a listing key set, the listing counts only when its publisher's signature holds
-    // for the bytes that arrived; otherwise it is as good as not fetched.
+    // With a listing key set, the listing counts only when a record of its publisher's
+    // signature file holds for the bytes that arrived, and is neither older than a listing
+    // already used nor expired; otherwise it is as good as not fetched.
     const bool signedListing = !service.listingPublicKey.isEmpty();
     if (signedListing) {
+        const QString listingSerial = QStringLiteral("ListingSerial");
         const QByteArray listing = worker->LastTextBody();  // the next transfer replaces it
         QString signature;
         const bool fetched = HttpsGet(API_SERVER + QStringLiteral("launcher/.sig"), signature);
-        if (!fetched || !qv::ListingSignatureVerifies(BytesOf(listing), signature.toStdString(),
-                                                      BytesOf(service.listingPublicKey))) {
-            QString text = QStringLiteral(
-                "The update listing's signature did not verify, so nothing was updated.");
+        // A value that is not a serial remembers nothing; the next accepted listing replaces it.
+        const std::int64_t remembered =
+            qv::ReadWholeNumber64(GetRegistry(listingSerial).toStdString()).value_or(0);
+        const std::int64_t highestAccepted = remembered > 0 ? remembered : 0;
+        const qv::ListingDecision decision =
+            fetched ? qv::DecideSignedListing(BytesOf(listing), signature.toStdString(),
+                                              BytesOf(service.listingPublicKey), highestAccepted,
+                                              UnixTimeNow())
+                    : qv::ListingDecision{};
+        if (decision.verdict != qv::ListingVerdict::Accepted) {
+            QString text = TextOf(qv::RefusalText(decision.verdict));
             if (!fetched) text += QStringLiteral("\r\n\r\n") + signature;
             qv::dialogs::ErrorBox(text);
             return;
         }
+        // Remembered before anything is downloaded, so a run that fails later still refuses
+        // the older listings from then on.
+        if (decision.serial > highestAccepted)
+            SetRegistry(listingSerial, QString::number(decision.serial));
     }
     qv::app::ProcessMessages();
     if (answer == QStringLiteral("nil")) {

@@ -378,6 +378,7 @@ def check_signed_listings(work, desktop, service):
     # updates: True, False (the listing is refused), None (the listing is used, the file not)
     for index, (name, with_key, spoil, updates) in enumerate(cases):
         service.publish(2)
+        signature = open(service.www("listing.json.sig"), "rb").read()
         if spoil:
             spoil()
         game = GameFolder(work, "game-signed-%d" % index, service,
@@ -406,6 +407,43 @@ def check_signed_listings(work, desktop, service):
         check(builds == [2 if updates else 1],
               "signed listing, %s: the qv.exe then in the folder started (builds started: %s)" %
               (name, builds))
+        # The publisher's signature file as it was, so that the next publish continues from
+        # its serial.
+        with open(service.www("listing.json.sig"), "wb") as f:
+            f.write(signature)
+
+
+def check_replayed_listing(work, desktop, service):
+    """A listing that was good once, served again after a later one was used, is refused:
+    the launcher remembers the publish serial it used and downloads nothing older."""
+    build_2 = open(os.path.join(BIN, "demo/build-2/qv.exe"), "rb").read()
+    service.publish(1)
+    old = {name: open(service.www(name), "rb").read() for name in ("listing.json", "listing.json.sig")}
+    service.publish(2)
+    current = {name: open(service.www(name), "rb").read() for name in old}
+    game = GameFolder(work, "game-replay", service, public_key=service.public_key)
+    env = game.env(desktop, service)
+    run = Run(game, desktop, service, "replay-first", answer_error_box=True)
+    check(game.read("qv.exe") == build_2 and not run.error_box,
+          "replayed listing: the current listing installed build 2 without a message")
+    serial = [line.split()[2] for line in game.reg(env, "query", "HKCU\\SOFTWARE\\QVRealm")
+              .splitlines() if line.split()[:1] == ["ListingSerial"]]
+    check(serial == [current["listing.json.sig"].split(b"\n")[1].split(b" ")[0].decode()],
+          "replayed listing: the serial used was remembered (%s)" % serial)
+    # A mirror serves the older listing with its own good signature file again, and the
+    # player's qv.exe has gone missing: nothing older may be installed.
+    os.remove(os.path.join(game.path, "qv.exe"))
+    for name, content in old.items():
+        with open(service.www(name), "wb") as f:
+            f.write(content)
+    run = Run(game, desktop, service, "replay-again", answer_error_box=True)
+    check(run.error_box, "replayed listing: the error box was shown")
+    check(not run.fetched(r"/launcher/(qv\.exe|sk4d\.dll)\?q=[0-9]{14}") and
+          game.read("qv.exe") is None,
+          "replayed listing: nothing was downloaded")
+    for name, content in current.items():
+        with open(service.www(name), "wb") as f:
+            f.write(content)
 
 
 def main():
@@ -510,6 +548,7 @@ def main():
               "fault run: the qv.exe that was there started")
 
         check_signed_listings(work, desktop, service)
+        check_replayed_listing(work, desktop, service)
     except Exception as error:  # a broken step is one more failure; the rest is cleaned up
         check(False, "the test ran to its end (%r)" % error)
     finally:

@@ -10,6 +10,7 @@
 #include "tests/unit/config_home.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -591,8 +592,7 @@ QByteArray PublicKeyOf(const Key& key) {
     return raw;
 }
 
-// The signature file as the publisher writes it: base64 on one line.
-QByteArray SignatureFile(const Key& key, const QByteArray& message) {
+QByteArray SignBase64(const Key& key, const QByteArray& message) {
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     QByteArray signature(64, '\0');
     std::size_t size = 64;
@@ -600,7 +600,24 @@ QByteArray SignatureFile(const Key& key, const QByteArray& message) {
     EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
                    reinterpret_cast<const unsigned char*>(message.constData()),
                    static_cast<std::size_t>(message.size()));
-    return signature.toBase64() + "\n";
+    return signature.toBase64();
+}
+
+// One record of the signature file: serial, expiry ("-" for none) and the signature of the
+// format's name, serial, expiry and listing.
+QByteArray Record(const Key& key, const QByteArray& listing, int serial,
+                  const QByteArray& expiry = "-") {
+    const QByteArray number = QByteArray::number(serial);
+    return number + ' ' + expiry + ' ' +
+           SignBase64(key, "qvlisting-v2\n" + number + '\n' + expiry + '\n' + listing) + '\n';
+}
+
+// The signature file as the publisher writes it: the format's line, then the records.
+QByteArray SignatureFile(const QByteArrayList& records) {
+    return "qvlisting-signature 2\n" + records.join();
+}
+QByteArray SignatureFile(const Key& key, const QByteArray& listing) {
+    return SignatureFile({Record(key, listing, 1)});
 }
 
 }  // namespace signing
@@ -697,6 +714,145 @@ TEST_F(UpdateCheckTest, WithAListingKeyOnlyASignedListingIsFollowed) {
     EXPECT_TRUE(boxes.isEmpty());
     for (const auto& request : server().Requests()) {
         EXPECT_FALSE(request.path.endsWith(QStringLiteral(".sig")));
+    }
+}
+
+// A listing that was once good, served again, must not take the player back: the launcher
+// remembers the highest publish serial it used and refuses a lower one, and an expired one.
+TEST_F(UpdateCheckTest, AReplayedOrExpiredListingIsRefusedAndDownloadsNothing) {
+    const signing::Key key = signing::NewKey();
+    ASSERT_TRUE(key);
+    helper.service.listingPublicKey = signing::PublicKeyOf(key);
+    const QString digest = "\"Sha256\": \"" + Sha256Of(kNewLauncher) + "\"";
+    const QByteArray current = Listing({LauncherEntry(kT0, digest)}).toUtf8();
+    const QByteArray older = Listing({LauncherEntry("2023-01-01T00:00:00.000", digest)}).toUtf8();
+    const QByteArray later = Listing({LauncherEntry("2025-01-01T00:00:00.000", digest)}).toUtf8();
+    const QByteArray tomorrow =
+        QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate).toLatin1();
+    const QString olderText = QStringLiteral(
+        "The update listing is older than one already used, so nothing was updated.");
+    const QString expiredText =
+        QStringLiteral("The update listing has expired, so nothing was updated.");
+    struct Step {
+        const char* name;
+        QByteArray listing;
+        QByteArray signatureFile;
+        QString box;  // empty: none
+        QStringList downloads;
+        QString serialAfter;
+        QString localLCAfter;
+    };
+    const QStringList qv{QStringLiteral("qv.exe")};
+    const Step steps[] = {
+        {"first signed listing",
+         current,
+         signing::SignatureFile({signing::Record(key, current, 5)}),
+         {},
+         qv,
+         "5",
+         kT0},
+        {"an older listing replayed",
+         older,
+         signing::SignatureFile({signing::Record(key, older, 4)}),
+         olderText,
+         {},
+         "5",
+         kT0},
+        {"the same listing again",
+         current,
+         signing::SignatureFile({signing::Record(key, current, 5)}),
+         {},
+         qv,
+         "5",
+         kT0},
+        {"expired",
+         later,
+         signing::SignatureFile({signing::Record(key, later, 7, "2020-01-01T00:00:00Z")}),
+         expiredText,
+         {},
+         "5",
+         kT0},
+        {"a later one that expires tomorrow",
+         later,
+         signing::SignatureFile({signing::Record(key, later, 8, tomorrow)}),
+         {},
+         qv,
+         "8",
+         "2025-01-01T00:00:00.000"},
+    };
+    ASSERT_TRUE(tomorrow.endsWith('Z')) << tomorrow.toStdString();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        boxes.clear();
+        // Without a main launcher, any listing that is taken downloads one.
+        QFile::remove(folder.file(QStringLiteral("qv.exe")));
+        server().SetRules(QJsonObject{
+            {"paths",
+             QJsonObject{
+                 {"/quorvane/launcher/", QJsonObject{{"body", QString::fromLatin1(step.listing)}}},
+                 {"/quorvane/launcher/.sig",
+                  QJsonObject{{"body", QString::fromLatin1(step.signatureFile)}}}}}});
+        server().ClearRequests();
+
+        helper.UpdateCheck();
+
+        EXPECT_EQ(Downloads(), step.downloads);
+        EXPECT_EQ(boxes, step.box.isEmpty() ? QStringList{} : QStringList{step.box});
+        EXPECT_EQ(FileHere(QStringLiteral("qv.exe")),
+                  step.downloads.isEmpty() ? std::nullopt : std::optional(kNewLauncher));
+        EXPECT_EQ(Setting(QStringLiteral("ListingSerial")), step.serialAfter);
+        EXPECT_EQ(Setting(QStringLiteral("LocalLC")), step.localLCAfter);
+    }
+}
+
+// A publish replaces the signature file first and the listing second, and the signature file
+// holds the records of the new listing and of the one it replaces. A launcher that fetches
+// the listing before or during a publish and its signature file after it still finds a record
+// for what it fetched; one that fetches the listing after it finds the new file in place.
+TEST_F(UpdateCheckTest, AListingFetchedWhileItIsPublishedVerifiesEitherWay) {
+    const signing::Key key = signing::NewKey();
+    ASSERT_TRUE(key);
+    helper.service.listingPublicKey = signing::PublicKeyOf(key);
+    const QString digest = "\"Sha256\": \"" + Sha256Of(kNewLauncher) + "\"";
+    const QByteArray before = Listing({LauncherEntry(kT0, digest)}).toUtf8();
+    const QByteArray after = Listing({LauncherEntry("2025-01-01T00:00:00.000", digest)}).toUtf8();
+    const QByteArray replacedFile = signing::SignatureFile(
+        {signing::Record(key, before, 3),
+         signing::Record(key, Listing({LauncherEntry("2023-01-01", digest)}).toUtf8(), 2)});
+    const QByteArray publishedFile =
+        signing::SignatureFile({signing::Record(key, after, 4), signing::Record(key, before, 3)});
+    struct Case {
+        const char* name;
+        QByteArray listing;
+        QByteArray signatureFile;
+        bool taken;
+        QString serialAfter;
+    };
+    const Case cases[] = {
+        {"listing before the publish, signature file after it", before, publishedFile, true, "3"},
+        {"both after the publish", after, publishedFile, true, "4"},
+        // The write order rules this one out: the listing is never newer than its signature
+        // file. Were it written the other way round, this launcher would refuse.
+        {"new listing beside the replaced signature file", after, replacedFile, false, "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qv::test::ConfigHome settings;
+        helper.SetRegistry(QStringLiteral("ListingSerial"), QStringLiteral("3"));
+        boxes.clear();
+        QFile::remove(folder.file(QStringLiteral("qv.exe")));
+        server().SetRules(QJsonObject{
+            {"paths", QJsonObject{{"/quorvane/launcher/",
+                                   QJsonObject{{"body", QString::fromLatin1(c.listing)}}},
+                                  {"/quorvane/launcher/.sig",
+                                   QJsonObject{{"body", QString::fromLatin1(c.signatureFile)}}}}}});
+        server().ClearRequests();
+
+        helper.UpdateCheck();
+
+        EXPECT_EQ(Downloads(), c.taken ? QStringList{QStringLiteral("qv.exe")} : QStringList{});
+        EXPECT_EQ(boxes.size(), c.taken ? 0 : 1);
+        EXPECT_EQ(Setting(QStringLiteral("ListingSerial")), c.serialAfter);
     }
 }
 

@@ -40,6 +40,104 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& i) {
     return value;
 }
 
+// The ASCII letter or sign that a character is commonly mistaken for; 0 for a character
+// that is invisible, and the character itself for anything else.
+char32_t LooksLike(char32_t c) {
+    struct Pair {
+        char32_t from;
+        char to;
+    };
+    static constexpr Pair kLookAlikes[] = {
+        // Cyrillic
+        {0x0430, 'a'},
+        {0x0435, 'e'},
+        {0x043E, 'o'},
+        {0x0440, 'p'},
+        {0x0441, 'c'},
+        {0x0443, 'y'},
+        {0x0445, 'x'},
+        {0x043A, 'k'},
+        {0x0455, 's'},
+        {0x0456, 'i'},
+        {0x0458, 'j'},
+        {0x0501, 'd'},
+        {0x051B, 'q'},
+        {0x051D, 'w'},
+        {0x0410, 'a'},
+        {0x0412, 'b'},
+        {0x0415, 'e'},
+        {0x041A, 'k'},
+        {0x041C, 'm'},
+        {0x041D, 'h'},
+        {0x041E, 'o'},
+        {0x0420, 'p'},
+        {0x0421, 'c'},
+        {0x0422, 't'},
+        {0x0425, 'x'},
+        {0x0405, 's'},
+        {0x0406, 'i'},
+        {0x0408, 'j'},
+        {0x051A, 'q'},
+        {0x04CF, 'l'},
+        // Greek
+        {0x03B1, 'a'},
+        {0x03BF, 'o'},
+        {0x03BD, 'v'},
+        {0x03BA, 'k'},
+        {0x03B9, 'i'},
+        {0x03C7, 'x'},
+        {0x0391, 'a'},
+        {0x0392, 'b'},
+        {0x0395, 'e'},
+        {0x0396, 'z'},
+        {0x0397, 'h'},
+        {0x0399, 'i'},
+        {0x039A, 'k'},
+        {0x039C, 'm'},
+        {0x039D, 'n'},
+        {0x039F, 'o'},
+        {0x03A1, 'p'},
+        {0x03A4, 't'},
+        {0x03A7, 'x'},
+        {0x03A5, 'y'},
+        // Latin and signs
+        {0x0131, 'i'},
+        {0x2113, 'l'},
+        {0x2024, '.'},
+        {0x2027, '.'},
+        {0x2010, '-'},
+        {0x2011, '-'},
+        {0x2212, '-'},
+    };
+    static constexpr char32_t kInvisible[] = {0x00AD, 0x034F, 0x180E, 0x200B, 0x200C,
+                                              0x200D, 0x200E, 0x200F, 0x2060, 0xFEFF};
+    for (const char32_t invisible : kInvisible) {
+        if (c == invisible) return 0;
+    }
+    if (c >= 0xFF01 && c <= 0xFF5E) return c - 0xFEE0;  // full-width forms of ASCII
+    for (const Pair& pair : kLookAlikes) {
+        if (pair.from == c) return char32_t(pair.to);
+    }
+    return c;
+}
+
+// A name with every character replaced by the one it passes for, in lower case, with the
+// letters and digits that are told apart only by the font made one.
+std::optional<std::u32string> Skeleton(std::string_view name) {
+    std::u32string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::optional<char32_t> decoded = DecodeUtf8(name, i);
+        if (!decoded) return std::nullopt;
+        char32_t c = LooksLike(*decoded);
+        if (c == 0) continue;
+        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        if (c == '1' || c == 'i' || c == '|') c = 'l';
+        if (c == '0') c = 'o';
+        out += c;
+    }
+    return out;
+}
+
 void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
     for (const char c : text) {
@@ -92,6 +190,17 @@ std::string NameProblem(std::string_view name) {
         }
     }
     return {};
+}
+
+std::optional<std::string_view> LookAlikeOf(std::string_view name) {
+    static constexpr std::string_view kLauncherFiles[] = {"qv.exe", "sk4d.dll",
+                                                          "internet_test.txt"};
+    const std::optional<std::u32string> skeleton = Skeleton(name);
+    if (!skeleton) return std::nullopt;
+    for (const std::string_view known : kLauncherFiles) {
+        if (name != known && *skeleton == *Skeleton(known)) return known;
+    }
+    return std::nullopt;
 }
 
 std::string ListingJson(std::vector<ListingEntry> entries) {

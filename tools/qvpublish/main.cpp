@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "tools/qvpublish/publish_folder.h"
 #include "tools/qvpublish/signing_key.h"
+#include "update/whole_number.h"
 
 #include <cstdio>
 #include <string>
@@ -12,12 +13,18 @@
 
 namespace {
 
+// A hundred years: far enough for any expiry, near enough for the file's four-digit years.
+constexpr std::int64_t kMaxExpiryDays = 36500;
+
 constexpr const char* kUsage =
     "Usage:\n"
-    "  qvpublish [--output LISTING-FILE] [--sign PRIVATE-KEY-FILE] FOLDER\n"
+    "  qvpublish [--output LISTING-FILE] [--sign PRIVATE-KEY-FILE [--expires DAYS]] FOLDER\n"
     "      Writes the listing of FOLDER's files (ObjectName, LastChanged, Length, Sha256),\n"
-    "      by default to listing.json beside FOLDER. With --sign, also writes the listing's\n"
-    "      Ed25519 signature to LISTING-FILE.sig. Nothing is written when anything is wrong.\n"
+    "      by default to listing.json beside FOLDER. A file whose Sha256 is unchanged keeps\n"
+    "      the LastChanged of the listing replaced; a changed one gets a later one. With\n"
+    "      --sign, also writes LISTING-FILE.sig: the listing's Ed25519 signature under the\n"
+    "      next publish serial (and, with --expires, an expiry DAYS from now), followed by\n"
+    "      the record of the listing replaced. Nothing is written when anything is wrong.\n"
     "  qvpublish keygen PRIVATE-KEY-FILE\n"
     "      Makes a signing key pair, writes the private key (mode 0600, never overwriting a\n"
     "      file) and prints the public key that launchers are given as ListingPublicKey.\n"
@@ -35,7 +42,17 @@ int Publish(const std::vector<std::string>& args) {
     std::optional<std::string> folder;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--output" || arg == "--sign") {
+        if (arg == "--expires") {
+            if (i + 1 == args.size())
+                return Fail(std::string("--expires needs a number of days\n") + kUsage);
+            if (request.expiresDays) return Fail("--expires is given twice");
+            const std::optional<std::int64_t> days = qv::ReadWholeNumber64(args[++i]);
+            if (!days || *days < 1 || *days > kMaxExpiryDays) {
+                return Fail("--expires needs a whole number of days from 1 to " +
+                            std::to_string(kMaxExpiryDays) + ", not \"" + args[i] + "\"");
+            }
+            request.expiresDays = int(*days);
+        } else if (arg == "--output" || arg == "--sign") {
             if (i + 1 == args.size()) return Fail(arg + " needs a file name\n" + kUsage);
             std::optional<std::string>& target =
                 arg == "--output" ? output : request.privateKeyFile;
@@ -50,6 +67,8 @@ int Publish(const std::vector<std::string>& args) {
         }
     }
     if (!folder || folder->empty()) return Fail(std::string("no folder given\n") + kUsage);
+    if (request.expiresDays && !request.privateKeyFile)
+        return Fail("--expires needs --sign: only a signature carries an expiry");
     request.folder = *folder;
     request.listingPath = output ? *output : qv::publish::DefaultListingPath(*folder);
     const qv::publish::PublishResult result = qv::publish::Publish(request);
@@ -57,7 +76,10 @@ int Publish(const std::vector<std::string>& args) {
         std::fprintf(stderr, "qvpublish: warning: %s\n", warning.c_str());
     std::printf("Wrote %s: %zu %s.\n", result.listingPath.c_str(), result.entryCount,
                 result.entryCount == 1 ? "entry" : "entries");
-    if (result.signaturePath) std::printf("Signed it: %s\n", result.signaturePath->c_str());
+    if (result.signaturePath) {
+        std::printf("Signed it: %s (publish serial %lld)\n", result.signaturePath->c_str(),
+                    static_cast<long long>(result.serial));
+    }
     return 0;
 }
 

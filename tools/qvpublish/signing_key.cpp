@@ -133,4 +133,23 @@ std::string SigningKey::SignBase64(std::string_view message) const {
     return Base64(signature);
 }
 
+bool SigningKey::Verifies(std::string_view message, std::string_view signatureBase64) const {
+    // Standard base64 of exactly 64 bytes is 88 characters ending in "==".
+    if (signatureBase64.size() != 88) return false;
+    unsigned char decoded[66];
+    if (EVP_DecodeBlock(decoded, reinterpret_cast<const unsigned char*>(signatureBase64.data()),
+                        int(signatureBase64.size())) != 66 ||
+        Base64({decoded, 64}) != signatureBase64) {
+        return false;
+    }
+    EvpMdCtx ctx(EVP_MD_CTX_new());
+    const bool verifies =
+        ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key_.get()) == 1 &&
+        EVP_DigestVerify(ctx.get(), decoded, 64,
+                         reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size()) == 1;
+    ERR_clear_error();
+    return verifies;
+}
+
 }  // namespace qv::publish

@@ -28,6 +28,8 @@ class SigningKey {
     std::string PublicKeyBase64() const;
     /// The detached Ed25519 signature of `message` (64 bytes), in base64.
     std::string SignBase64(std::string_view message) const;
+    /// True when `signatureBase64` is this key's signature of `message`.
+    bool Verifies(std::string_view message, std::string_view signatureBase64) const;
 
   private:
     explicit SigningKey(EvpPkey key) : key_(std::move(key)) {}

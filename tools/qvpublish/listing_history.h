@@ -1,0 +1,54 @@
+#pragma once
+// What the listing being replaced says about each file, and how a new publish carries its dates
+// forward: a launcher fetches qv.exe again only when its LastChanged is later than the one it
+// has, so a changed file's date must move forward whatever time the file itself carries.
+// Pure: no file access here.
+
+#include "tools/qvpublish/listing_format.h"
+#include "update/listing_signature.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::publish {
+
+/// A file as the previous listing gave it.
+struct PreviousEntry {
+    std::int64_t lastChangedMs = 0;
+    std::string sha256;
+    bool operator==(const PreviousEntry&) const = default;
+};
+
+/// The previous listing's files by name.
+using PreviousListing = std::map<std::string, PreviousEntry, std::less<>>;
+
+/// Reads the listing being replaced. Entries without a name, a readable LastChanged or a
+/// Sha256 are left out (they vouch for nothing); nullopt when the text is not a listing.
+std::optional<PreviousListing> ReadPreviousListing(std::string_view json);
+
+/// How far a file's modification time may lie ahead of the clock: clocks of the machines that
+/// copy a build in differ by a little, never by more.
+inline constexpr std::int64_t kMaxFutureMs = 5 * 60 * 1000;
+
+/// Gives each entry its LastChanged: an unchanged digest keeps the previous date; a changed
+/// file gets the later of its modification time (the entry's lastChangedMs on the way in) and
+/// the previous date plus one second. Returns a problem text ("NAME: reason") for each file whose
+/// modification time lies more than kMaxFutureMs after `nowMs`.
+std::vector<std::string> CarryDatesForward(std::vector<ListingEntry>& entries,
+                                           const PreviousListing& previous, std::int64_t nowMs);
+
+/// What the signature file being replaced gives the next publish.
+struct PreviousSignatures {
+    std::int64_t highestSerial = 0;  ///< the next publish takes the serial after it
+    std::vector<SignatureRecord> records;
+};
+
+/// Reads the signature file being replaced: the current format, or the older single line of
+/// base64 (serial 0, no record that can be carried on). nullopt for anything else.
+std::optional<PreviousSignatures> ReadPreviousSignatures(std::string_view text);
+
+}  // namespace qv::publish
