@@ -53,6 +53,15 @@ constexpr QFile::Permissions kOpen = QFile::ReadOwner | QFile::WriteOwner | QFil
 constexpr QFile::Permissions kRefusing = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 
+// Runs "$@", then waits (for at most 10 s) until it is the only process left in its table.
+const QString kWaitForAll = QStringLiteral(
+    "\"$@\"; code=$?\n"
+    "for i in $(seq 200); do\n"
+    "  others=0; for p in /proc/[0-9]*; do [ \"${p#/proc/}\" = $$ ] || others=1; done\n"
+    "  [ $others = 0 ] && break; sleep 0.05\n"
+    "done\n"
+    "exit $code\n");
+
 const TlsTestServer& server() {
     return TlsTestServer::Instance();
 }
@@ -104,8 +113,9 @@ class Preparation : public testing::Test {
     // A stand-in main launcher that records its start and its arguments. It lifts a file size
     // limit the test put on the launcher, which it inherits.
     QByteArray GameScript() const {
-        return QStringLiteral("#!/bin/sh\nulimit -S -f unlimited 2>/dev/null\n"
-                              "echo \"game $*\" > '%1.tmp'\nmv '%1.tmp' '%1'\n")
+        return QStringLiteral(
+                   "#!/bin/sh\nulimit -S -f unlimited 2>/dev/null\n"
+                   "echo \"game $*\" > '%1.tmp'\nmv '%1.tmp' '%1'\n")
             .arg(GameRecord())
             .toUtf8();
     }
@@ -179,10 +189,17 @@ class Preparation : public testing::Test {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         if (geteuid() == 0) {
+            // In a process table of its own, so that a qv.exe another test runs cannot count as
+            // running here. The table's first process waits for every other one, the detached
+            // programs the launcher starts among them, since its end would end them all.
             process.start(
-                QStringLiteral("setpriv"),
-                QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                            QStringLiteral("--clear-groups"), QStringLiteral("--"), program} +
+                QStringLiteral("unshare"),
+                QStringList{QStringLiteral("--pid"), QStringLiteral("--fork"),
+                            QStringLiteral("--mount-proc"), QStringLiteral("/bin/sh"),
+                            QStringLiteral("-c"), kWaitForAll, QStringLiteral("sh"),
+                            QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                            QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                            QStringLiteral("--"), program} +
                     arguments);
         } else {
             process.start(program, arguments);
