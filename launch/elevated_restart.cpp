@@ -2,69 +2,76 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "launch/single_instance.h"
-#include "platform/command_line_args.h"
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
+#include "services/elevated_start.h"
 #include "services/elevation_rules.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <chrono>
+#include <string>
 
 namespace qv::launch {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
 // reg ends in milliseconds; the bound only keeps a stuck one from holding up the relaunch.
 constexpr std::chrono::milliseconds kMarkingLimit = 5s;
 
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// Between quotes even when nothing needs them, as the command has always been written.
-QString Quoted(const QString& text) {
-    const QString quoted = qv::process::QuoteArgument(text);
-    if (quoted.startsWith(u'"')) return quoted;
-    // A text that needed no quoting holds no quote; only backslashes before the closing
-    // quote must be doubled.
-    qsizetype trailing = 0;
-    while (trailing < text.size() && text.at(text.size() - 1 - trailing) == u'\\') ++trailing;
-    return u'"' + text + QString(trailing, u'\\') + u'"';
+// The reg tool decodes its command line the same way, so what it stores is what this program
+// reads back for the folder's bytes.
+QStringList ForCommandLine(const std::vector<std::string>& arguments) {
+    QStringList list;
+    for (const std::string& argument : arguments) {
+        list << QString::fromLocal8Bit(argument.data(), qsizetype(argument.size()));
+    }
+    return list;
 }
 
 }  // namespace
 
-QString MarkingParameters(const QString& folder, const QString& fileName) {
-    const QString entry =
-        QString::fromStdString(elevation::EntryName(folder.toStdString(), fileName.toStdString()));
-    return QStringLiteral("Add ") +
-           Quoted(QStringLiteral("HKEY_CURRENT_USER\\") + FromView(elevation::kLayersKeyPath)) +
-           QStringLiteral(" /v ") + Quoted(entry) + QStringLiteral(" /d ") +
-           Quoted(FromView(elevation::kRunAsAdminData));
+QString CannotElevateText(const QString& gameLang) {
+    return gameLang == QStringLiteral("cn")
+               ? QStringLiteral("文件夹不可写，且此处无法请求管理员权限。")
+               : QStringLiteral(
+                     "Launcher folder is not writable, and administrator rights cannot be "
+                     "requested here.");
 }
 
-void OfferElevatedRestart(Thelper& helper, const QString& folder) {
+bool OfferElevatedRestart(Thelper& helper) {
+    // Without a helper, or without a path by which the elevated run could enter this folder,
+    // a restart would have this run's rights and ask the same question again.
+    const std::optional<std::string> folder = elevation::WorkingFolder();
+    if (!folder || !elevation::ElevationHelper()) {
+        qv::dialogs::ShowMessage(CannotElevateText(helper.gameLang));
+        return false;
+    }
     const QString question =
         helper.gameLang == QStringLiteral("cn")
             ? QStringLiteral("文件夹不可写。您是否要以管理员权限重新启动？")
             : QStringLiteral(
                   "Launcher folder is not writable. Do you want to restart with admin "
                   "rights?");
-    if (!qv::dialogs::ConfirmYesNo(question)) return;
+    if (!qv::dialogs::ConfirmYesNo(question)) return false;
     // The tool shipped beside this program, never one that the search path or the working
     // folder offers.
     const QString reg = QCoreApplication::applicationDirPath() + QStringLiteral("/reg");
-    for (const QString& file : {QStringLiteral("QVLauncher.exe"), QStringLiteral("qv.exe")}) {
-        // Its outcome is not examined: the relaunch goes ahead either way.
-        qv::process::RunAndWait(reg, qv::process::SplitParameters(MarkingParameters(folder, file)),
+    for (const char* file : {"QVLauncher.exe", "qv.exe"}) {
+        // Its outcome is read back below, through the mark itself.
+        qv::process::RunAndWait(reg, ForCommandLine(elevation::MarkingArguments(*folder, file)),
                                 kMarkingLimit);
     }
+    // A start without the mark would be a plain one, which would only ask again.
+    if (!elevation::MarkedForAdministrator(QStringLiteral("QVLauncher.exe"))) return false;
+    // The new instance must be able to claim the folder while this one is still ending.
     qv::launch::ReleaseWorkingFolder();
-    helper.RunApplication(QStringLiteral("QVLauncher.exe"),
-                          helper.devMode ? QStringLiteral("-dev") : QString(), kShowNormal);
+    const int relaunched = helper.RunApplication(
+        QStringLiteral("QVLauncher.exe"), helper.devMode ? QStringLiteral("-dev") : QString(),
+        Thelper::kShowNormal);
+    return relaunched != 0;
 }
 
 }  // namespace qv::launch

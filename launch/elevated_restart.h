@@ -1,6 +1,6 @@
 #pragma once
 // The road taken when the working folder refuses new files: an offer to restart with
-// administrator rights.
+// administrator rights, made only where they can be had.
 
 #include <QString>
 
@@ -8,14 +8,15 @@ class Thelper;
 
 namespace qv::launch {
 
-/// The `reg` parameter text that marks `folder`, a backslash and `fileName` to run elevated.
-/// The key, the value name and the data each stand between quotes, escaped by the Windows
-/// command-line rules, so that any folder path arrives as exactly one argument.
-QString MarkingParameters(const QString& folder, const QString& fileName);
+/// The message shown in the question's place where administrator rights cannot be requested.
+QString CannotElevateText(const QString& gameLang);
 
-/// Asks whether to restart with administrator rights; on Yes marks the bootstrap launcher and
-/// the main launcher in `folder` to run elevated, waits for both markings, and starts the
-/// bootstrap launcher again. The caller ends the program in every case.
-void OfferElevatedRestart(Thelper& helper, const QString& folder);
+/// Offers to restart with administrator rights when the working folder can be named and an
+/// elevation helper exists; otherwise says that they cannot be requested here. On Yes marks
+/// the bootstrap launcher and the main launcher in the working folder to run elevated, waits
+/// for both markings, and starts the bootstrap launcher again. True when that restart is under
+/// way; false when the player is to get the main launcher that is there (declined, the offer
+/// was impossible, or the restart could not be made elevated).
+bool OfferElevatedRestart(Thelper& helper);
 
 }  // namespace qv::launch

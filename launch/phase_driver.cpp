@@ -26,7 +26,6 @@ Q_LOGGING_CATEGORY(lcCommandLine, "qv.commandline", QtInfoMsg)
 constexpr int kOpaque = 255;
 constexpr int kFadeStep = 5;
 constexpr int kStartingUpThreshold = 90;
-constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
 }  // namespace
 
 std::unique_ptr<Thelper> CreateForm(qv::ServiceConfig config) {

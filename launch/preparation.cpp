@@ -7,7 +7,6 @@
 #include "platform/error.h"
 #include "platform/resources.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -25,8 +24,8 @@ const LibraryFile kLibraryFiles[] = {
     {QStringLiteral("libeay32.dll"), QStringLiteral("libeay32_dll")},
 };
 
-// Writes a missing library file; a present one, even empty, is never examined. False after
-// the failure has been shown.
+// Writes a missing library file, named relative to the working folder; a present one, even
+// empty, is never examined. False after the failure has been shown.
 bool WriteWhenMissing(const LibraryFile& library) {
     if (QFileInfo(library.fileName).isFile()) return true;
     try {
@@ -49,15 +48,22 @@ bool Prepare(Thelper& helper) {
         helper.status->setText(QStringLiteral("启动中..."));
     }
 
-    const QString folder = QDir::currentPath();
-    if (!IsFolderWritable(folder)) {
-        OfferElevatedRestart(helper, folder);
-        qv::app::Terminate();
+    // Named relative to itself, the working folder is tested whatever its path: bytes that
+    // are no text, or more of them than one path may hold.
+    if (!IsFolderWritable(QStringLiteral("."))) {
+        if (OfferElevatedRestart(helper)) {
+            qv::app::Terminate();
+        } else {
+            // No update is possible, but the player still gets the main launcher that is there.
+            helper.HandOver();
+        }
         return false;
     }
     for (const LibraryFile& library : kLibraryFiles) {
         if (!WriteWhenMissing(library)) {
-            qv::app::Terminate();
+            // Without the library no transfer can be made; the main launcher that is there
+            // still starts.
+            helper.HandOver();
             return false;
         }
     }

@@ -48,6 +48,9 @@ class Thelper : public QWidget {
     explicit Thelper(QWidget* parent = nullptr);
     ~Thelper() override;
 
+    /// The show option RunApplication is given for every start (SW_SHOWNORMAL).
+    static constexpr int kShowNormal = 1;
+
     // --- State that passes between phases ---
     bool devMode = false;
     QString gameLang;

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 namespace qv::process {
 
 /// Starts the executable file `file`, named relative to the working folder and never looked up
@@ -14,5 +17,9 @@ namespace qv::process {
 /// QV_ACCESS_KEY. Gives its id, or 0 when it could not be started (the file is missing, not
 /// executable or of a format the system cannot run).
 ProcessId StartDetached(const QString& file, const QStringList& arguments);
+
+/// StartDetached with the file and the arguments as the system takes them, byte for byte, for
+/// texts such as paths that need not be valid in any encoding.
+ProcessId StartDetached(const std::string& file, const std::vector<std::string>& arguments);
 
 }  // namespace qv::process

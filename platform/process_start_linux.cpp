@@ -34,14 +34,11 @@ struct StatusRecord {
 // async-signal-safe calls are allowed, so nothing may allocate there. It stays where it was
 // built, since `argv` and `envp` point into the texts beside them.
 struct ExecPlan {
-    ExecPlan(const QString& file, const QStringList& arguments) {
+    ExecPlan(const std::string& file, const std::vector<std::string>& arguments) {
         // A bare name means the file in the working folder, never one on a search path.
-        const QString relative = file.contains(u'/') ? file : QStringLiteral("./") + file;
-        path = QFile::encodeName(relative).toStdString();
+        path = file.find('/') == std::string::npos ? "./" + file : file;
         argumentTexts.push_back(path);
-        for (const QString& argument : arguments) {
-            argumentTexts.push_back(argument.toLocal8Bit().toStdString());
-        }
+        argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
         for (std::string& text : argumentTexts) argv.push_back(text.data());
         argv.push_back(nullptr);
         for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -133,6 +130,13 @@ std::vector<StatusRecord> ReadRecords(int fd) {
 }  // namespace
 
 ProcessId StartDetached(const QString& file, const QStringList& arguments) {
+    std::vector<std::string> encoded;
+    for (const QString& argument : arguments)
+        encoded.push_back(argument.toLocal8Bit().toStdString());
+    return StartDetached(QFile::encodeName(file).toStdString(), encoded);
+}
+
+ProcessId StartDetached(const std::string& file, const std::vector<std::string>& arguments) {
     const ExecPlan plan(file, arguments);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return 0;

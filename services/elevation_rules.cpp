@@ -1,17 +1,11 @@
 #include "services/elevation_rules.h"
 
+#include "services/ascii_case.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace qv::elevation {
 namespace {
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) ==
-               std::toupper(static_cast<unsigned char>(y));
-    });
-}
 
 // env is named by its absolute path: pkexec runs only programs named that way.
 constexpr std::string_view kEnvProgram = "/usr/bin/env";
@@ -25,11 +19,29 @@ std::string EntryName(std::string_view folder, std::string_view fileName) {
     return name;
 }
 
+std::vector<std::string> MarkingArguments(std::string_view folder, std::string_view fileName) {
+    return {"Add", "HKEY_CURRENT_USER\\" + std::string(kLayersKeyPath),
+            "/v",  EntryName(folder, fileName),
+            "/d",  std::string(kRunAsAdminData)};
+}
+
+std::optional<std::string> ChooseElevationHelper(const std::optional<std::string>& configured,
+                                                 const IsExecutable& isExecutable) {
+    if (configured && configured->starts_with('/') && isExecutable(*configured)) {
+        return configured;
+    }
+    const std::string pkexec(kPkexecPath);
+    if (isExecutable(pkexec)) return pkexec;
+    return std::nullopt;
+}
+
 bool AsksForAdministrator(std::string_view layerData) {
     std::size_t at = 0;
     while (at < layerData.size()) {
         const std::size_t end = std::min(layerData.find(' ', at), layerData.size());
-        if (EqualsIgnoringAsciiCase(layerData.substr(at, end - at), "RUNASADMIN")) return true;
+        if (ascii::EqualIgnoringCase(layerData.substr(at, end - at),
+                                     std::string_view("RUNASADMIN")))
+            return true;
         at = end + 1;
     }
     return false;

@@ -17,6 +17,9 @@ inline constexpr std::string_view kLayersKeyPath =
 /// The data that marks an executable to run elevated.
 inline constexpr std::string_view kRunAsAdminData = "~ RUNASADMIN";
 
+/// The pkexec this program uses, at its fixed place: never one that a search path offers.
+inline constexpr std::string_view kPkexecPath = "/usr/bin/pkexec";
+
 /// The value name under which an executable is marked: its folder, a backslash and its file
 /// name, whatever separators the folder itself uses.
 std::string EntryName(std::string_view folder, std::string_view fileName);
@@ -24,6 +27,19 @@ std::string EntryName(std::string_view folder, std::string_view fileName);
 /// True when a marking's data holds the RUNASADMIN layer among its space-separated layers
 /// (any letter case).
 bool AsksForAdministrator(std::string_view layerData);
+
+/// The arguments of the `reg` command that marks `fileName` in `folder` to run elevated: the
+/// key, the value name (EntryName) and the data, each one argument whatever it holds.
+std::vector<std::string> MarkingArguments(std::string_view folder, std::string_view fileName);
+
+/// Tells whether a path names an executable file.
+using IsExecutable = std::function<bool(const std::string& path)>;
+
+/// The elevation helper to use: `configured` (QV_ELEVATION_HELPER) when it names an
+/// executable by an absolute path, else pkexec at kPkexecPath when that is executable, else
+/// none. A relative helper is never taken: it would be looked for in the working folder.
+std::optional<std::string> ChooseElevationHelper(const std::optional<std::string>& configured,
+                                                 const IsExecutable& isExecutable);
 
 /// Looks up an environment variable of the running program; nullopt when it is not set.
 using Lookup = std::function<std::optional<std::string>(std::string_view name)>;

@@ -5,82 +5,14 @@
 #include "platform/error.h"
 #include "platform/process_start.h"
 #include "platform/process_table.h"
-#include "platform/registry.h"
-#include "services/elevation_rules.h"
+#include "services/elevated_start.h"
 #include "services/process_names.h"
-#include "services/settings_store.h"
 
 #include <QFileInfo>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
-
-namespace {
-
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// True when the settings mark `file` to run with administrator rights. A hive that cannot be
-// read marks nothing.
-bool MarkedForAdministrator(const QFileInfo& file) {
-    try {
-        const auto key = qv::registry::Key::Open(qv::registry::Root::CurrentUser,
-                                                 FromView(qv::elevation::kLayersKeyPath), false);
-        if (!key) return false;
-        const std::string name = qv::elevation::EntryName(file.absolutePath().toStdString(),
-                                                          file.fileName().toStdString());
-        const auto data = qv::settings::TextOfValue(key->QueryValue(QString::fromStdString(name)));
-        return data && qv::elevation::AsksForAdministrator(data->toStdString());
-    } catch (const qv::Exception&) {
-        return false;
-    }
-}
-
-// The elevation helper: the one QV_ELEVATION_HELPER names, else pkexec; nullopt when there is
-// none.
-std::optional<QString> ElevationHelper(const QProcessEnvironment& environment) {
-    for (const QString& name :
-         {environment.value(QStringLiteral("QV_ELEVATION_HELPER")), QStringLiteral("pkexec")}) {
-        if (name.isEmpty()) continue;
-        const QString found = name.contains(u'/') ? QFileInfo(name).absoluteFilePath()
-                                                  : QStandardPaths::findExecutable(name);
-        if (!found.isEmpty() && QFileInfo(found).isExecutable()) return found;
-    }
-    return std::nullopt;
-}
-
-// Starts `file` through the elevation helper; the new process, having lost our environment,
-// is handed the display and the settings location.
-int StartElevated(const QString& helper, const QFileInfo& file, const QStringList& arguments,
-                  const QProcessEnvironment& environment) {
-    const auto lookup = [&](std::string_view name) -> std::optional<std::string> {
-        const QString key = FromView(name);
-        if (!environment.contains(key)) return std::nullopt;
-        return environment.value(key).toStdString();
-    };
-    // The folder that holds the hive folder, however this user's settings location is set.
-    const QString configHome =
-        QFileInfo(QFileInfo(qv::registry::HiveFilePath(qv::registry::Root::CurrentUser)).path())
-            .path();
-    std::vector<std::string> passed;
-    for (const QString& argument : arguments) passed.push_back(argument.toStdString());
-    const auto command = qv::elevation::ElevatedCommand(
-        helper.toStdString(), file.absolutePath().toStdString(), file.fileName().toStdString(),
-        passed, qv::elevation::SessionEnvironment(lookup, configHome.toStdString()));
-    if (!command) return 0;
-    QStringList rest;
-    for (auto it = command->begin() + 1; it != command->end(); ++it) {
-        rest << QString::fromStdString(*it);
-    }
-    return int(qv::process::StartDetached(helper, rest));
-}
-
-}  // namespace
 
 namespace {
 
@@ -140,10 +72,9 @@ int Thelper::RunApplication(const QString& AExecutableFile, const QString& APara
     const QStringList arguments = qv::process::SplitParameters(AParameters);
     // There is no "ready for input" to wait for off Windows: the call returns once the new
     // program is running.
-    if (MarkedForAdministrator(file)) {
-        const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (const auto helper = ElevationHelper(environment)) {
-            return StartElevated(*helper, file, arguments, environment);
+    if (qv::elevation::MarkedForAdministrator(AExecutableFile)) {
+        if (const auto helper = qv::elevation::ElevationHelper()) {
+            return qv::elevation::StartElevated(*helper, AExecutableFile, arguments);
         }
     }
     return int(qv::process::StartDetached(AExecutableFile, arguments));

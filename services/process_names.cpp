@@ -1,32 +1,31 @@
 #include "services/process_names.h"
 
+#include "services/ascii_case.h"
+
 #include <QFile>
+#include <QStringView>
 
 #include <algorithm>
+#include <string_view>
 
 namespace qv::process {
 
 namespace {
 
-QChar UpperAsciiChar(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') ? QChar(char16_t(u - (u'a' - u'A'))) : c;
+std::u16string_view View(QStringView text) {
+    return {text.utf16(), std::size_t(text.size())};
+}
+
+bool EqualIgnoringAsciiCase(const QString& a, const QString& b) {
+    return ascii::EqualIgnoringCase(View(a), View(b));
 }
 
 }  // namespace
 
 QString UpperAscii(const QString& text) {
     QString upper = text;
-    for (QChar& c : upper) c = UpperAsciiChar(c);
+    for (QChar& c : upper) c = QChar(ascii::Upper(c.unicode()));
     return upper;
-}
-
-bool EqualIgnoringAsciiCase(const QString& a, const QString& b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (UpperAsciiChar(a[i]) != UpperAsciiChar(b[i])) return false;
-    }
-    return true;
 }
 
 QString FileNamePart(const QString& name) {

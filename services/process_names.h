@@ -1,6 +1,6 @@
 #pragma once
-// How process names are compared. Only the 26 ASCII letters fold; every other character,
-// accented or not, must match exactly, so "QV.EXE" finds qv.exe but "É" never finds "é".
+// How process names are compared: ignoring the case of ASCII letters alone
+// (services/ascii_case.h).
 
 #include <QString>
 
@@ -12,9 +12,6 @@ namespace qv::process {
 
 /// `text` with a-z raised to A-Z and every other character kept as it is.
 QString UpperAscii(const QString& text);
-
-/// True when `a` and `b` are equal once the ASCII letters of both are upper-cased.
-bool EqualIgnoringAsciiCase(const QString& a, const QString& b);
 
 /// What follows the last backslash or colon of `name`; all of `name` when it has neither.
 QString FileNamePart(const QString& name);

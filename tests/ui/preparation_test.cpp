@@ -3,6 +3,7 @@
 // permissions, so when the tests run as root the program and the reg tool run as "nobody".
 
 #include "platform/resources.h"
+#include "platform/unique_fd.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
@@ -19,9 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -44,6 +52,15 @@ constexpr QFile::Permissions kOpen = QFile::ReadOwner | QFile::WriteOwner | QFil
                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 constexpr QFile::Permissions kRefusing = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+
+// Runs "$@", then waits (for at most 10 s) until it is the only process left in its table.
+const QString kWaitForAll = QStringLiteral(
+    "\"$@\"; code=$?\n"
+    "for i in $(seq 200); do\n"
+    "  others=0; for p in /proc/[0-9]*; do [ \"${p#/proc/}\" = $$ ] || others=1; done\n"
+    "  [ $others = 0 ] && break; sleep 0.05\n"
+    "done\n"
+    "exit $code\n");
 
 const TlsTestServer& server() {
     return TlsTestServer::Instance();
@@ -91,9 +108,30 @@ class Preparation : public testing::Test {
 
     QString ConfigHome() const { return root.file(QStringLiteral("config")); }
     QString HelperRecord() const { return root.file(QStringLiteral("record/helper.txt")); }
+    QString GameRecord() const { return root.file(QStringLiteral("record/game.txt")); }
+
+    // A stand-in main launcher that records its start and its arguments. It lifts a file size
+    // limit the test put on the launcher, which it inherits.
+    QByteArray GameScript() const {
+        return QStringLiteral(
+                   "#!/bin/sh\nulimit -S -f unlimited 2>/dev/null\n"
+                   "echo \"game $*\" > '%1.tmp'\nmv '%1.tmp' '%1'\n")
+            .arg(GameRecord())
+            .toUtf8();
+    }
+
+    // What the stand-in main launcher recorded ("game ARGUMENTS"); nullopt when it did not
+    // start. It is detached from the launcher, so its record may land a moment later.
+    std::optional<QByteArray> GameStart(bool expected) const {
+        QDeadlineTimer deadline(expected ? 5000 : 1000);
+        while (!QFile::exists(GameRecord()) && !deadline.hasExpired()) QThread::msleep(20);
+        if (!QFile::exists(GameRecord())) return std::nullopt;
+        return qv::test::ReadFile(GameRecord()).trimmed();
+    }
 
     // A working folder; refusing ones get their files first and are then closed.
-    QString MakeFolder(const QString& name, bool refusing, bool withLauncher = true) const {
+    QString MakeFolder(const QString& name, bool refusing, bool withLauncher = true,
+                       bool withGame = false) const {
         const QString path = root.file(QStringLiteral("work/") + name);
         EXPECT_TRUE(QDir().mkpath(path));
         if (withLauncher) {
@@ -105,6 +143,13 @@ class Preparation : public testing::Test {
                                .toUtf8());
             launcher.close();
             QFile::setPermissions(launcher.fileName(), kOpen);
+        }
+        if (withGame) {
+            QFile game(path + QStringLiteral("/qv.exe"));
+            EXPECT_TRUE(game.open(QIODevice::WriteOnly));
+            game.write(GameScript());
+            game.close();
+            QFile::setPermissions(game.fileName(), kOpen);
         }
         EXPECT_TRUE(QFile::setPermissions(path, refusing ? kRefusing : kOpen));
         return path;
@@ -139,14 +184,22 @@ class Preparation : public testing::Test {
     QByteArray Run(const QString& program, const QStringList& arguments, const QString& folder,
                    const QProcessEnvironment& env, int* exitCode = nullptr) const {
         QProcess process;
-        process.setWorkingDirectory(folder);
+        // An empty folder: the one the test itself is in, for paths no QString can name.
+        if (!folder.isEmpty()) process.setWorkingDirectory(folder);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         if (geteuid() == 0) {
+            // In a process table of its own, so that a qv.exe another test runs cannot count as
+            // running here. The table's first process waits for every other one, the detached
+            // programs the launcher starts among them, since its end would end them all.
             process.start(
-                QStringLiteral("setpriv"),
-                QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                            QStringLiteral("--clear-groups"), QStringLiteral("--"), program} +
+                QStringLiteral("unshare"),
+                QStringList{QStringLiteral("--pid"), QStringLiteral("--fork"),
+                            QStringLiteral("--mount-proc"), QStringLiteral("/bin/sh"),
+                            QStringLiteral("-c"), kWaitForAll, QStringLiteral("sh"),
+                            QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                            QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                            QStringLiteral("--"), program} +
                     arguments);
         } else {
             process.start(program, arguments);
@@ -160,11 +213,21 @@ class Preparation : public testing::Test {
         return process.readAllStandardOutput();
     }
 
-    Output RunLauncher(const QString& folder, const QString& answer, bool dev) const {
+    // `shell`, when given, is a sh script that runs the launcher as "$@" (for a folder or limit
+    // the test cannot set from here). Without `withHelper` no elevation helper is configured.
+    Output RunLauncher(const QString& folder, const QString& answer, bool dev,
+                       const QString& shell = {}, bool withHelper = true) const {
         QProcessEnvironment env = Environment();
         env.insert(QStringLiteral("QV_TEST_ANSWER"), answer);
-        const QString text = QString::fromUtf8(
-            Run(kRunner, dev ? QStringList{QStringLiteral("-dev")} : QStringList{}, folder, env));
+        if (!withHelper) env.remove(QStringLiteral("QV_ELEVATION_HELPER"));
+        QStringList arguments = dev ? QStringList{QStringLiteral("-dev")} : QStringList{};
+        QString program = kRunner;
+        if (!shell.isEmpty()) {
+            arguments =
+                QStringList{QStringLiteral("-c"), shell, QStringLiteral("sh"), kRunner} + arguments;
+            program = QStringLiteral("/bin/sh");
+        }
+        const QString text = QString::fromUtf8(Run(program, arguments, folder, env));
         Output output;
         output.raw = text;
         for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
@@ -393,6 +456,221 @@ TEST_F(Preparation, ALibraryFileThatCannotBeWrittenEndsTheProgramBeforeGoingOnli
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/libeay32.dll")));
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/ssleay32.dll")).isDir());
     EXPECT_EQ(server().Requests().size(), 0);
+    EXPECT_EQ(ProbeFiles(folder), QStringList{});
+}
+
+// Writes `content` to the file at `path`, a path of bytes relative to the working folder or
+// absolute.
+bool WriteRaw(const QByteArray& path, const QByteArray& content) {
+    const qv::UniqueFd fd(::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0777));
+    return fd && ::write(fd.get(), content.constData(), size_t(content.size())) == content.size();
+}
+
+// Removes everything inside the folder `dirFd`, however deep, naming each entry relative to its
+// folder.
+void RemoveEntries(int dirFd) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(::dup(dirFd)), &::closedir);
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    for (const std::string& name : names) {
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0) continue;
+        const qv::UniqueFd sub(
+            ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!sub) continue;
+        ::fchmod(sub.get(), 0777);
+        RemoveEntries(sub.get());
+        ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
+// Removes the folder `path` with everything in it.
+void RemoveTree(const QByteArray& path) {
+    {
+        const qv::UniqueFd dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir) RemoveEntries(dir.get());
+    }
+    ::rmdir(path.constData());
+}
+
+// The names of probe files in the working folder, read without naming it.
+QStringList ProbeFilesHere() {
+    static const QRegularExpression probe(QStringLiteral("^[A-Z]\\.[A-Z]$"));
+    QStringList names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("."), &::closedir);
+    while (const dirent* entry = dir ? ::readdir(dir.get()) : nullptr) {
+        const QString name = QString::fromLocal8Bit(entry->d_name);
+        if (probe.match(name).hasMatch()) names << name;
+    }
+    return names;
+}
+
+const QString kCannotElevateEn = QStringLiteral(
+    "Launcher folder is not writable, and administrator rights cannot be requested here.");
+const QString kCannotElevateCn = QStringLiteral("文件夹不可写，且此处无法请求管理员权限。");
+
+TEST_F(Preparation, WithoutARestartTheMainLauncherThatIsThereStarts) {
+    if (QFileInfo(QStringLiteral("/usr/bin/pkexec")).isExecutable()) {
+        GTEST_SKIP() << "this machine has pkexec, so administrator rights can always be asked for";
+    }
+    struct Case {
+        const char* name;
+        std::optional<QString> gameLang;
+        bool withHelper;
+        QString answer;
+        bool dev;
+        QString box;
+    };
+    const Case cases[] = {
+        {"no", std::nullopt, true, QStringLiteral("no"), true,
+         QStringLiteral("Confirmation ") + kQuestionEn},
+        {"closed", std::nullopt, true, QStringLiteral("close"), false,
+         QStringLiteral("Confirmation ") + kQuestionEn},
+        // Yes would restart with the same rights and ask again: it is never offered.
+        {"no helper", std::nullopt, false, QStringLiteral("yes"), false,
+         QStringLiteral("Information ") + kCannotElevateEn},
+        {"no helper, in Chinese", QStringLiteral("cn"), false, QStringLiteral("yes"), true,
+         QStringLiteral("Information ") + kCannotElevateCn},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(HelperRecord());
+        QFile::remove(GameRecord());
+        QFile::remove(root.file(QStringLiteral("record/plain.txt")));
+        QDir(ConfigHome()).removeRecursively();
+        QDir().mkpath(ConfigHome());
+        QFile::setPermissions(ConfigHome(), kOpen);
+        SetGameLang(c.gameLang);
+        server().ClearRequests();
+        const QString folder = MakeFolder(QString::number(row++), true, true, true);
+
+        const Output output = RunLauncher(folder, c.answer, c.dev, {}, c.withHelper);
+
+        EXPECT_EQ(output.boxes, QStringList{c.box}) << output.raw.toStdString();
+        EXPECT_TRUE(output.ended) << output.raw.toStdString();
+        EXPECT_EQ(output.afterPrepare.value(QStringLiteral("update")), QStringLiteral("stopped"));
+        EXPECT_EQ(GameStart(true), QByteArray(c.dev ? "game -dev" : "game"));
+        EXPECT_EQ(Markings(), (QMap<QString, QString>{}));
+        EXPECT_FALSE(HelperCall(false).has_value());
+        EXPECT_FALSE(QFile::exists(root.file(QStringLiteral("record/plain.txt"))))
+            << "the launcher was started again";
+        EXPECT_EQ(server().Requests().size(), 0);
+    }
+}
+
+TEST_F(Preparation, YesRestartsElevatedAndLeavesTheMainLauncherToTheNewInstance) {
+    const QString folder = MakeFolder(QStringLiteral("yes"), true, true, true);
+
+    const Output output = RunLauncher(folder, QStringLiteral("yes"), false);
+
+    EXPECT_EQ(output.boxes, QStringList{QStringLiteral("Confirmation ") + kQuestionEn});
+    EXPECT_TRUE(output.ended);
+    ASSERT_TRUE(HelperCall(true).has_value());
+    EXPECT_EQ(HelperCall(true)->first.last(), QStringLiteral("./QVLauncher.exe"));
+    EXPECT_FALSE(GameStart(false).has_value()) << "the main launcher started beside the restart";
+}
+
+// A sh script that enters `name` (raw bytes, given as printf escapes) and runs "$@" there.
+QString EnterAndRun(const char* printfName) {
+    return QStringLiteral("cd \"$(printf '%1')\" && exec \"$@\"")
+        .arg(QString::fromLatin1(printfName));
+}
+
+TEST_F(Preparation, AFolderWhosePathIsNoTextIsTestedAndNamedByItsBytes) {
+    const QByteArray parent = QFile::encodeName(MakeFolder(QStringLiteral("bytes"), false, false));
+    const QByteArray folder = parent + "/\xff\xfe";
+    ASSERT_EQ(::mkdir(folder.constData(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0777), 0);
+    const auto put = [&](const char* name, const QByteArray& content) {
+        ASSERT_TRUE(WriteRaw(folder + '/' + name, content));
+        ASSERT_EQ(::chmod((folder + '/' + name).constData(), 0777), 0);
+    };
+    put("qv.exe", GameScript());
+    const QString enter = EnterAndRun("\\377\\376");
+
+    // It accepts files: no question, the library files written there, the game handed over.
+    Output output = RunLauncher(QFile::decodeName(parent), QStringLiteral("no"), false, enter);
+    EXPECT_EQ(output.boxes.filter(QStringLiteral("Confirmation")), QStringList{})
+        << output.raw.toStdString();
+    EXPECT_TRUE(output.ended) << output.raw.toStdString();
+    EXPECT_EQ(output.afterPrepare.value(QStringLiteral("update")), QStringLiteral("armed"));
+    EXPECT_EQ(::access((folder + "/ssleay32.dll").constData(), F_OK), 0);
+    EXPECT_EQ(::access((folder + "/libeay32.dll").constData(), F_OK), 0);
+    EXPECT_EQ(GameStart(true), QByteArray("game"));
+
+    // It refuses files: the marks name it, and env enters it, by its own bytes.
+    QFile::remove(GameRecord());
+    put("QVLauncher.exe", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(::unlink((folder + "/ssleay32.dll").constData()), 0);
+    ASSERT_EQ(::unlink((folder + "/libeay32.dll").constData()), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    output = RunLauncher(QFile::decodeName(parent), QStringLiteral("yes"), true, enter);
+    ::chmod(folder.constData(), 0777);
+    EXPECT_EQ(output.boxes, QStringList{QStringLiteral("Confirmation ") + kQuestionEn})
+        << output.raw.toStdString();
+    const QString entry = QString::fromLocal8Bit(folder);  // as the reg tool reads its arguments
+    EXPECT_EQ(Markings(),
+              (QMap<QString, QString>{
+                  {entry + QStringLiteral("\\QVLauncher.exe"), QStringLiteral("~ RUNASADMIN")},
+                  {entry + QStringLiteral("\\qv.exe"), QStringLiteral("~ RUNASADMIN")}}));
+    ASSERT_TRUE(HelperCall(true).has_value());
+    const QByteArray record = qv::test::ReadFile(HelperRecord());
+    EXPECT_TRUE(record.startsWith("/usr/bin/env\n-C\n" + folder + "\n")) << record.toStdString();
+    EXPECT_TRUE(record.contains("\n./QVLauncher.exe\n-dev\n--\n")) << record.toStdString();
+    RemoveTree(folder);
+}
+
+TEST_F(Preparation, AFolderDeeperThanAPathCanNameIsTestedWhereItIs) {
+    // Built step by step with names relative to the last, as no single path reaches it.
+    const QByteArray top = QFile::encodeName(MakeFolder(QStringLiteral("deep"), false, false));
+    const QByteArray step(200, 'd');
+    constexpr int kSteps = 25;  // over 5000 bytes
+    const qv::UniqueFd start(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(start.get(), 0);
+    ASSERT_EQ(::chdir(top.constData()), 0);
+    bool built = true;
+    for (int i = 0; i < kSteps && built; ++i) {
+        built = ::mkdir(step.constData(), 0777) == 0 && ::chmod(step.constData(), 0777) == 0 &&
+                ::chdir(step.constData()) == 0;
+    }
+    built = built && WriteRaw("qv.exe", GameScript()) && ::chmod("qv.exe", 0777) == 0;
+    Output output;
+    if (built) output = RunLauncher(QString(), QStringLiteral("no"), false);
+    const bool written = ::access("ssleay32.dll", F_OK) == 0 && ::access("libeay32.dll", F_OK) == 0;
+    const QStringList left = ProbeFilesHere();
+    ASSERT_EQ(::fchdir(start.get()), 0);
+    RemoveTree(top);
+    ASSERT_TRUE(built) << "could not build the deep folder";
+
+    EXPECT_EQ(output.boxes.filter(QStringLiteral("Confirmation")), QStringList{})
+        << output.raw.toStdString();
+    EXPECT_TRUE(output.ended) << output.raw.toStdString();
+    EXPECT_EQ(output.afterPrepare.value(QStringLiteral("update")), QStringLiteral("armed"));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(left, QStringList{}) << "a probe file was left behind";
+    EXPECT_EQ(GameStart(true), QByteArray("game"));
+}
+
+TEST_F(Preparation, AFolderThatRefusesALibraryFileStillGetsTheGameWithoutGoingOnline) {
+    const QString folder = MakeFolder(QStringLiteral("full"), false, false, true);
+    // No byte may be written, as on a full disk; an empty probe file still fits.
+    const QString limit = QStringLiteral("ulimit -S -f 0 && trap '' XFSZ && exec \"$@\"");
+
+    const Output output = RunLauncher(folder, QStringLiteral("yes"), true, limit);
+
+    ASSERT_EQ(output.boxes.size(), 1) << output.raw.toStdString();
+    EXPECT_TRUE(
+        output.boxes[0].startsWith(QStringLiteral("Information Cant extract ssleay32.dll (")))
+        << output.boxes[0].toStdString();
+    EXPECT_TRUE(output.ended) << output.raw.toStdString();
+    EXPECT_EQ(output.afterPrepare.value(QStringLiteral("update")), QStringLiteral("stopped"));
+    EXPECT_EQ(GameStart(true), QByteArray("game -dev"));
+    EXPECT_EQ(server().Requests().size(), 0);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/libeay32.dll")));
     EXPECT_EQ(ProbeFiles(folder), QStringList{});
 }
 

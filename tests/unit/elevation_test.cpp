@@ -1,9 +1,7 @@
-// Starting programs marked to run elevated: the rules, the marking command's parameter text,
-// and RunApplication choosing between the elevation helper and a plain start.
+// Starting programs marked to run elevated: the rules, the marking command, the choice of
+// helper, and RunApplication choosing between the elevation helper and a plain start.
 
-#include "launch/elevated_restart.h"
 #include "launch/qvlauncherhelper.h"
-#include "platform/command_line_args.h"
 #include "platform/registry.h"
 #include "services/elevation_rules.h"
 #include "tests/support/qt_printers.h"
@@ -12,10 +10,12 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -84,24 +84,48 @@ TEST(ElevationRules, TheHelperRunsEnvWhichEntersTheFolderAndRunsTheFile) {
     EXPECT_EQ(ElevatedCommand("/h", "/srv", "", {}, {}), std::nullopt);
 }
 
-TEST(MarkingParameters, KeepTheirFormAndCarryAnyPathAsOneArgument) {
-    EXPECT_EQ(qv::launch::MarkingParameters(QStringLiteral("/srv/game"), QStringLiteral("qv.exe")),
-              QStringLiteral("Add \"") + kLayersKey +
-                  QStringLiteral("\" /v \"/srv/game\\qv.exe\" /d \"~ RUNASADMIN\""));
-    const QString folders[] = {
-        QStringLiteral("/srv/game"),         QStringLiteral("/tmp/a b\"c\\d"),
-        QStringLiteral("/tmp/end\\"),        QStringLiteral("/tmp/q\"\""),
-        QStringLiteral("/tmp/x\\\"y z"),     QStringLiteral("/tmp/tab\there"),
-        QStringLiteral("/tmp/\" /d \"evil"),
+TEST(ElevationRules, TheMarkingCommandGetsEachPieceAsOneArgument) {
+    // Whatever the folder holds, it reaches the reg tool inside one argument, byte for byte.
+    const std::string folders[] = {
+        "/srv/game",         "/tmp/a b\"c\\d",         "/tmp/end\\", "/tmp/q\"\"", "/tmp/tab\there",
+        "/tmp/\" /d \"evil", "/tmp/\xff\xfe not text",
     };
-    for (const QString& folder : folders) {
-        SCOPED_TRACE(folder.toStdString());
-        const QString text =
-            qv::launch::MarkingParameters(folder, QStringLiteral("QVLauncher.exe"));
-        EXPECT_EQ(qv::process::SplitParameters(text),
-                  (QStringList{QStringLiteral("Add"), kLayersKey, QStringLiteral("/v"),
-                               folder + QStringLiteral("\\QVLauncher.exe"), QStringLiteral("/d"),
-                               QStringLiteral("~ RUNASADMIN")}));
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(qv::elevation::MarkingArguments(folder, "QVLauncher.exe"),
+                  (std::vector<std::string>{"Add", kLayersKey.toStdString(), "/v",
+                                            folder + "\\QVLauncher.exe", "/d", "~ RUNASADMIN"}));
+    }
+}
+
+TEST(ElevationRules, TheHelperIsTheConfiguredOneThenPkexecAtItsPlace) {
+    using Found = std::optional<std::string>;
+    const struct {
+        const char* name;
+        std::optional<std::string> configured;
+        std::vector<std::string> executables;
+        Found helper;
+    } cases[] = {
+        {"configured", "/opt/elevate", {"/opt/elevate", "/usr/bin/pkexec"}, "/opt/elevate"},
+        {"configured, not executable", "/opt/elevate", {"/usr/bin/pkexec"}, "/usr/bin/pkexec"},
+        {"configured by a relative name",
+         "elevate",
+         {"elevate", "/usr/bin/pkexec"},
+         "/usr/bin/pkexec"},
+        {"configured empty", "", {"/usr/bin/pkexec"}, "/usr/bin/pkexec"},
+        {"pkexec alone", std::nullopt, {"/usr/bin/pkexec"}, "/usr/bin/pkexec"},
+        // Only the fixed place counts: a pkexec elsewhere, on a search path say, is none.
+        {"pkexec elsewhere", std::nullopt, {"/usr/local/bin/pkexec", "pkexec"}, std::nullopt},
+        {"relative name, no pkexec", "elevate", {"elevate"}, std::nullopt},
+        {"nothing", std::nullopt, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto isExecutable = [&c](const std::string& path) {
+            return std::find(c.executables.begin(), c.executables.end(), path) !=
+                   c.executables.end();
+        };
+        EXPECT_EQ(qv::elevation::ChooseElevationHelper(c.configured, isExecutable), c.helper);
     }
 }
 
@@ -140,8 +164,12 @@ TEST(ElevatedStart, MarkedProgramsGoThroughTheHelperOthersStartPlainly) {
         {"marked among other layers", true, QStringLiteral("~ WIN8RTM RUNASADMIN"), true, true},
         {"marked without the admin layer", true, QStringLiteral("~ HIGHDPIAWARE"), true, false},
         {"another folder marked", false, QStringLiteral("~ RUNASADMIN"), true, false},
+        // The search path offers a pkexec (the recording helper): it is never taken.
         {"marked, no helper available", true, QStringLiteral("~ RUNASADMIN"), false, false},
     };
+    if (QFileInfo(QStringLiteral("/usr/bin/pkexec")).isExecutable()) {
+        GTEST_SKIP() << "this machine has pkexec, so a helper is always available";
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const qv::test::ConfigHome configHome;
@@ -175,7 +203,8 @@ TEST(ElevatedStart, MarkedProgramsGoThroughTheHelperOthersStartPlainly) {
                                c.helperConfigured
                                    ? QFile::encodeName(tools.file(QStringLiteral("elevate")))
                                    : QByteArray());
-        const ScopedEnv path("PATH", QFile::encodeName(tools.path()));  // no pkexec to be found
+        QFile::link(tools.file(QStringLiteral("elevate")), tools.file(QStringLiteral("pkexec")));
+        const ScopedEnv path("PATH", QFile::encodeName(tools.path()));
 
         Thelper helperForm;
         EXPECT_NE(helperForm.RunApplication(QStringLiteral("qv.exe"), QStringLiteral("-dev"), 1),

@@ -49,7 +49,9 @@ TEST(FolderProbe, AnsweredForFoldersAndOtherPaths) {
         {"a missing folder", folder.file(QStringLiteral("missing")), false},
         {"a file", folder.file(QStringLiteral("a file")), false},
         {"an empty path", QString(), false},
+        {"the working folder by its relative name", QStringLiteral("."), true},
     };
+    const qv::test::WorkingFolder working(folder.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsFolderWritable(c.path), c.writable);

@@ -2,12 +2,16 @@
 
 #include "platform/command_line_args.h"
 #include "platform/proc_fields_linux.h"
+#include "services/ascii_case.h"
 #include "services/process_names.h"
 #include "tests/support/qt_printers.h"
+
+#include <QStringView>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -32,9 +36,18 @@ TEST(ProcessNames, FoldOnlyAsciiLetters) {
         {u"["_qs, u"{"_qs, false},
         {QString(), QString(), true},
     };
+    const auto view = [](const QString& text) {
+        return std::u16string_view(QStringView(text).utf16(), std::size_t(text.size()));
+    };
     for (const auto& c : cases)
-        EXPECT_EQ(EqualIgnoringAsciiCase(c.a, c.b), c.equal)
+        EXPECT_EQ(qv::ascii::EqualIgnoringCase(view(c.a), view(c.b)), c.equal)
             << qUtf8Printable(c.a) << " / " << qUtf8Printable(c.b);
+    // The same rule over bytes: UTF-8 sequences are never folded.
+    using Bytes = std::string_view;
+    EXPECT_TRUE(qv::ascii::EqualIgnoringCase(Bytes("runasadmin"), Bytes("RUNASADMIN")));
+    EXPECT_FALSE(qv::ascii::EqualIgnoringCase(Bytes("\xc3\xa9"), Bytes("\xc3\x89")));  // é, É
+    EXPECT_FALSE(qv::ascii::EqualIgnoringCase(Bytes("@"), Bytes("`")));
+    EXPECT_FALSE(qv::ascii::EqualIgnoringCase(Bytes("\xe1"), Bytes("\xc1")));  // no Latin-1 fold
 }
 
 TEST(ProcessNames, FileNamePartFollowsTheLastBackslashOrColon) {

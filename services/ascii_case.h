@@ -1,0 +1,26 @@
+#pragma once
+// The one case-blind comparison of names in the program. Only the 26 ASCII letters fold;
+// every other character, accented or not, must match exactly, so "QV.EXE" finds qv.exe and
+// "runasadmin" finds RUNASADMIN, but "É" never finds "é".
+
+#include <string_view>
+
+namespace qv::ascii {
+
+/// `c` with a-z raised to A-Z; every other character as it is.
+template <typename Char>
+constexpr Char Upper(Char c) {
+    return (c >= Char('a') && c <= Char('z')) ? Char(c - (Char('a') - Char('A'))) : c;
+}
+
+/// True when `a` and `b` are equal once the ASCII letters of both are upper-cased.
+template <typename Char>
+constexpr bool EqualIgnoringCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Upper(a[i]) != Upper(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace qv::ascii

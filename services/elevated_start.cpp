@@ -1,0 +1,102 @@
+#include "services/elevated_start.h"
+
+#include "platform/error.h"
+#include "platform/process_start.h"
+#include "platform/registry.h"
+#include "platform/registry_hive.h"
+#include "services/elevation_rules.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace qv::elevation {
+namespace {
+
+QString FromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A mark's value name as the reg tool that wrote it read it from its command line.
+QString MarkName(const std::string& entryName) {
+    return QString::fromLocal8Bit(entryName.data(), qsizetype(entryName.size()));
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> Variable(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace
+
+std::optional<std::string> WorkingFolder() {
+    const std::unique_ptr<char, decltype(&std::free)> path(::getcwd(nullptr, 0), &std::free);
+    if (!path) return std::nullopt;
+    std::string folder(path.get());
+    // A longer path may be walked out by the C library, but no system call takes it whole:
+    // neither env's change of folder nor anything else could reach the folder by it.
+    if (folder.size() >= PATH_MAX || !folder.starts_with('/')) return std::nullopt;
+    return folder;
+}
+
+std::optional<std::string> ReadMark(const std::string& entryName) {
+    try {
+        const auto key =
+            registry::Key::Open(registry::Root::CurrentUser, FromView(kLayersKeyPath), false);
+        if (!key) return std::nullopt;
+        const auto value = key->QueryValue(MarkName(entryName));
+        if (!value || (value->kind != registry::RegSz && value->kind != registry::RegExpandSz)) {
+            return std::nullopt;
+        }
+        return registry::TextFromData(value->data).toStdString();
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+bool MarkedForAdministrator(const QString& fileName) {
+    if (fileName.isEmpty() || fileName.contains(u'/')) return false;
+    const auto folder = WorkingFolder();
+    if (!folder) return false;
+    const auto data = ReadMark(EntryName(*folder, QFile::encodeName(fileName).toStdString()));
+    return data && AsksForAdministrator(*data);
+}
+
+std::optional<std::string> ElevationHelper() {
+    return ChooseElevationHelper(Variable("QV_ELEVATION_HELPER"), IsExecutableFile);
+}
+
+int StartElevated(const std::string& helper, const QString& fileName,
+                  const QStringList& arguments) {
+    const auto folder = WorkingFolder();
+    if (!folder) return 0;
+    // The folder that holds the hive folder, however this user's settings location is set.
+    const QString configHome =
+        QFileInfo(QFileInfo(registry::HiveFilePath(registry::Root::CurrentUser)).path()).path();
+    std::vector<std::string> passed;
+    for (const QString& argument : arguments)
+        passed.push_back(argument.toLocal8Bit().toStdString());
+    const auto command =
+        ElevatedCommand(helper, *folder, QFile::encodeName(fileName).toStdString(), passed,
+                        SessionEnvironment(Variable, QFile::encodeName(configHome).toStdString()));
+    if (!command) return 0;
+    return int(process::StartDetached(
+        command->front(), std::vector<std::string>(command->begin() + 1, command->end())));
+}
+
+}  // namespace qv::elevation

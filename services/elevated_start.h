@@ -1,0 +1,36 @@
+#pragma once
+// Starting a program that this user's settings mark to run with administrator rights: the
+// working folder as the system names it, the marks, the elevation helper and its command.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+
+namespace qv::elevation {
+
+/// The working folder's absolute path as the system gives it, byte for byte (any encoding);
+/// nullopt when it cannot be named by one path (longer than the system's path limit).
+std::optional<std::string> WorkingFolder();
+
+/// The data of the mark for `entryName` (EntryName's form): REG_SZ and REG_EXPAND_SZ text up to
+/// its first NUL; nullopt when there is no such mark, it is of another kind, or the settings
+/// cannot be read.
+std::optional<std::string> ReadMark(const std::string& entryName);
+
+/// True when the settings mark `fileName`, a program in the working folder, to run with
+/// administrator rights. A name with a folder in it, an unnamed working folder or a hive that
+/// cannot be read marks nothing.
+bool MarkedForAdministrator(const QString& fileName);
+
+/// The elevation helper of this machine (ChooseElevationHelper over QV_ELEVATION_HELPER and
+/// pkexec); nullopt when administrator rights cannot be requested here.
+std::optional<std::string> ElevationHelper();
+
+/// Starts `fileName` in the working folder with `arguments` through `helper`; the new process,
+/// having lost our environment, is handed the display and the settings location. Gives the
+/// helper's process id, or 0 when nothing was started.
+int StartElevated(const std::string& helper, const QString& fileName, const QStringList& arguments);
+
+}  // namespace qv::elevation
