@@ -40,7 +40,4 @@ struct Document {
 /// problem.
 Document Read(std::string_view text);
 
-/// True when `a` and `b` are equal once ASCII letters of both are folded to one case.
-bool SameName(std::string_view a, std::string_view b);
-
 }  // namespace qv::ini

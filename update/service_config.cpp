@@ -1,5 +1,6 @@
 #include "update/service_config.h"
 
+#include "services/ascii_case.h"
 #include "update/ini_text.h"
 
 #include <QDir>
@@ -92,9 +93,14 @@ void Overlay(QString& target, const QString& value) {
 // The [Service] values of the file, by the setting's own spelling of its name.
 using IniValues = std::map<std::string_view, QString>;
 
+// Names in the file are read as the program's home platform reads INI files: case-blind.
+bool SameName(std::string_view a, std::string_view b) {
+    return ascii::EqualIgnoringCase(a, b);
+}
+
 const SettingName* KnownSetting(std::string_view name) {
     for (const SettingName* known : kSettingNames) {
-        if (ini::SameName(name, known->key)) return known;
+        if (SameName(name, known->key)) return known;
     }
     return nullptr;
 }
@@ -114,14 +120,14 @@ QString FromUtf8(std::string_view text) {
 IniValues ValuesOf(const ini::Document& document, QStringList& problems) {
     int serviceHeaders = 0;
     for (const ini::Header& header : document.headers) {
-        if (ini::SameName(header.name, kServiceSection) && ++serviceHeaders == 2) {
+        if (SameName(header.name, kServiceSection) && ++serviceHeaders == 2) {
             problems << QStringLiteral("QVLauncher.ini has a second [Service] section (line %1).")
                             .arg(header.number);
         }
     }
     IniValues values;
     for (const ini::Line& line : document.lines) {
-        const bool inService = ini::SameName(line.section, kServiceSection);
+        const bool inService = SameName(line.section, kServiceSection);
         if (!line.setting) {
             if (inService) {
                 problems << QStringLiteral(

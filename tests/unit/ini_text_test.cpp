@@ -93,12 +93,4 @@ TEST(IniText, RefusesWhatIsNotUtf8Text) {
     }
 }
 
-TEST(IniText, NamesMatchWithoutRegardToAsciiCase) {
-    EXPECT_TRUE(qv::ini::SameName("ListingPublicKey", "LISTINGPUBLICKEY"));
-    EXPECT_TRUE(qv::ini::SameName("service", "Service"));
-    EXPECT_FALSE(qv::ini::SameName("ListingPublicKey", "ListingPublicKeys"));
-    EXPECT_FALSE(qv::ini::SameName("É", "é"));
-    EXPECT_FALSE(qv::ini::SameName("", "A"));
-}
-
 }  // namespace
