@@ -32,13 +32,15 @@ QString TextOf(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::int64_t ReadLength(const QString& text) {
+// The largest file ext4 holds (16 TiB): no real file of the service is larger, and a larger
+// Length could only stand for a download that is refused on every run.
+constexpr std::int64_t kLargestListedLength = std::int64_t{1} << 44;
+
+// An entry's Length as a file size; nullopt when it is not a whole number no file could have.
+std::optional<std::int64_t> ListedLength(const QString& text) {
     const std::optional<std::int64_t> number = qv::ReadWholeNumber64(text.toStdString());
-    if (!number) {
-        throw qv::Exception(qv::ErrorKind::Format,
-                            QStringLiteral("'%1' is not a valid integer value").arg(text));
-    }
-    return *number;
+    if (!number || *number < 0 || *number > kLargestListedLength) return std::nullopt;
+    return number;
 }
 
 std::int64_t ReadInstant(const QString& text) {
@@ -100,7 +102,15 @@ bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize, const QString& rem
     // Until a download has been remembered, the size is all there is to go by; afterwards the
     // date alone decides, so a server that goes back to an older file is not followed.
     if (localLastChanged.isEmpty()) return LocalFileSize(kMainLauncher) != remoteSize;
-    return ReadInstant(localLastChanged) < ReadInstant(remoteLastChanged);
+    // A stored date that cannot be read (kept by an earlier version that stored any text)
+    // counts as none, or it would stop every check from here on.
+    const std::optional<std::int64_t> localInstant =
+        qv::ReadIso8601Utc(localLastChanged.toStdString());
+    if (!localInstant) {
+        sm(QStringLiteral("LocalLC is not a date, going by the size."));
+        return LocalFileSize(kMainLauncher) != remoteSize;
+    }
+    return *localInstant < ReadInstant(remoteLastChanged);
 }
 
 void Thelper::UpdateCheck() {
@@ -161,6 +171,28 @@ void Thelper::UpdateCheck() {
             qv::ReadWholeNumber32Or(jsonKV(entry, QStringLiteral("Length")).toStdString()));
         qv::app::ProcessMessages();
     };
+    const auto downloadLauncherIfNeeded = [&](const Entry& entry,
+                                              const QString& remoteLastChanged) {
+        if (!ShouldDownloadLauncher(remoteFileSize, remoteLastChanged)) {
+            sm(QStringLiteral("download = false"));
+            return;
+        }
+        // The old main launcher stays in place until a new one has arrived whole and as
+        // listed, so a failed download never leaves the player without one.
+        bool downloaded = false;
+        if (const auto expected = ExpectationOf(entry, remoteFileSize, true, signedListing)) {
+            showDownloadingLook(entry);
+            downloaded =
+                DownloadFileIndy(DOWNLOAD_SERVER + QStringLiteral("launcher/") + kMainLauncher,
+                                 kMainLauncher, *expected);
+        }
+        if (downloaded) {
+            SetRegistry(kLocalLastChanged, remoteLastChanged);
+            sm(QStringLiteral("New launcher downloaded."));
+        } else {
+            sm(QStringLiteral("Could not download new launcher."));
+        }
+    };
     for (const Entry& entry : read.listing.entries()) {
         // Only objects describe files; anything else in the array names nothing of interest.
         if (!entry.isObject) continue;
@@ -168,35 +200,32 @@ void Thelper::UpdateCheck() {
 
         if (name == kMainLauncher) {
             const QString remoteLastChanged = jsonKV(entry, QStringLiteral("LastChanged"));
-            remoteFileSize = ReadLength(jsonKV(entry, QStringLiteral("Length")));
-            if (!ShouldDownloadLauncher(remoteFileSize, remoteLastChanged)) {
-                sm(QStringLiteral("download = false"));
+            const std::optional<std::int64_t> length =
+                ListedLength(jsonKV(entry, QStringLiteral("Length")));
+            // Values that cannot be read are neither followed nor kept: kept, they would
+            // stop every later check; followed, they would fetch a file nothing can match.
+            if (!length || !qv::ReadIso8601Utc(remoteLastChanged.toStdString())) {
+                sm(QStringLiteral("The main launcher's entry cannot be read, skipping."));
             } else {
-                // The old main launcher stays in place until a new one has arrived whole and
-                // as listed, so a failed download never leaves the player without one.
-                bool downloaded = false;
-                if (const auto expected =
-                        ExpectationOf(entry, remoteFileSize, true, signedListing)) {
-                    showDownloadingLook(entry);
-                    downloaded = DownloadFileIndy(
-                        DOWNLOAD_SERVER + QStringLiteral("launcher/") + kMainLauncher,
-                        kMainLauncher, *expected);
-                }
-                if (downloaded) {
-                    SetRegistry(kLocalLastChanged, remoteLastChanged);
-                    sm(QStringLiteral("New launcher downloaded."));
-                } else {
-                    sm(QStringLiteral("Could not download new launcher."));
-                }
+                remoteFileSize = *length;
+                downloadLauncherIfNeeded(entry, remoteLastChanged);
             }
         }
 
         for (const QString& utilFile : *utilFiles) {
             if (utilFile != name) continue;
-            remoteFileSize = ReadLength(jsonKV(entry, QStringLiteral("Length")));
+            const std::optional<std::int64_t> length =
+                ListedLength(jsonKV(entry, QStringLiteral("Length")));
+            if (!length) {
+                sm(QStringLiteral("A utility file's entry cannot be read, skipping."));
+                break;
+            }
+            remoteFileSize = *length;
             const bool needed =
                 !QFileInfo(utilFile).isFile() || LocalFileSize(utilFile) != remoteFileSize;
-            const auto expected = ExpectationOf(entry, std::nullopt, false, signedListing);
+            // Only a file of the listed size replaces the one there: a short answer or an
+            // empty 204 is no utility file.
+            const auto expected = ExpectationOf(entry, remoteFileSize, false, signedListing);
             if (needed && expected) {
                 showDownloadingLook(entry);
                 // A utility file's download is neither examined nor remembered.
