@@ -346,6 +346,26 @@ TEST_F(UpdateCheckTest, AFailedMainLauncherDownloadKeepsTheOldOneAndItsDate) {
     }
 }
 
+TEST_F(UpdateCheckTest, AMainLauncherThatIsALinkIsReplacedNotWrittenThrough) {
+    const qv::test::TempDir outside;
+    const QString elsewhere = outside.write(QStringLiteral("qv.exe"), kOldLauncher, true);
+    ASSERT_TRUE(QFile::link(elsewhere, folder.file(QStringLiteral("qv.exe"))));
+    Serve(Listing({LauncherEntry(kT0)}));
+
+    EXPECT_NO_THROW(helper.UpdateCheck());
+
+    EXPECT_EQ(Downloads(), QStringList{QStringLiteral("qv.exe")});
+    const QFileInfo launcher(folder.file(QStringLiteral("qv.exe")));
+    EXPECT_FALSE(launcher.isSymLink());
+    EXPECT_TRUE(launcher.isExecutable());
+    EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), kNewLauncher);
+    EXPECT_EQ(qv::test::ReadFile(elsewhere), kOldLauncher);
+    EXPECT_EQ(
+        QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("qv.exe")});
+    EXPECT_EQ(FilesHere(), QStringList{QStringLiteral("qv.exe")});
+}
+
 TEST_F(UpdateCheckTest, AListedDigestIsCheckedInEitherCase) {
     const QString digest = Sha256Of(kNewLauncher);
     for (const QString& text : {digest, digest.toUpper()}) {
