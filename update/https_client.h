@@ -59,6 +59,8 @@ class HttpsClient {
     QString GetText(const QString& url);
     /// The body of the last GetText that succeeded, as the bytes that arrived.
     const QByteArray& LastTextBody() const { return lastTextBody_; }
+    /// Lets go of the last body, for a caller that no longer needs it.
+    void DropLastTextBody() { lastTextBody_ = QByteArray(); }
 
     /// GETs `url` and hands a 2xx answer's body to `sink` as it arrives, never holding it
     /// whole. Throws qv::Exception like GetText; an error answer's body is not handed on.

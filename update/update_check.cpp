@@ -10,11 +10,11 @@
 #include "update/listing_reader.h"
 #include "update/listing_signature.h"
 #include "update/sha256.h"
-#include "update/text_lines.h"
 #include "update/whole_number.h"
 
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QStringEncoder>
 
 #include <optional>
 #include <string>
@@ -68,6 +68,17 @@ std::optional<qv::DownloadExpectation> ExpectationOf(const Entry& entry,
         return std::nullopt;
     }
     return expected;
+}
+
+// The text as UTF-8 in a buffer the listing reader takes as it is; the text is let go of
+// first, so a large listing is not held as UTF-16 and UTF-8 for longer than the encoding.
+qv::listing::PaddedText Utf8Of(QString&& text) {
+    const QString held = std::move(text);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    qv::listing::PaddedText utf8(static_cast<std::size_t>(encoder.requiredSpace(held.size())));
+    char* const end = encoder.appendToBuffer(utf8.data(), held);
+    utf8.Resize(static_cast<std::size_t>(end - utf8.data()));
+    return utf8;
 }
 
 std::string_view BytesOf(const QByteArray& bytes) {
@@ -142,17 +153,19 @@ void Thelper::UpdateCheck() {
             return;
         }
     }
+    // The answer's bytes are not needed past this point; a large listing is held once less.
+    worker->DropLastTextBody();
     qv::app::ProcessMessages();
     if (answer == QStringLiteral("nil")) {
         sm(QStringLiteral("Cant check launcher updates, skipping."));
         return;
     }
-    const QByteArray utf8 = answer.toUtf8();
-    const std::vector<std::string_view> lines =
-        qv::SplitLines(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    if (lines.empty()) return;
-
-    const qv::listing::ReadResult read = qv::listing::ReadListing(qv::JoinLinesCrLf(lines));
+    // An empty answer holds no line, so nothing to read.
+    if (answer.isEmpty()) return;
+    // Read as the lines of the answer joined by CR LF would be: outside strings a line break
+    // is white space whichever it is, and inside a string none may stand, so the text as it
+    // came reads alike and need not be split and joined again.
+    const qv::listing::ReadResult read = qv::listing::ReadListing(Utf8Of(std::move(answer)));
     if (read.error == qv::listing::ReadError::InvalidJson) {
         throw qv::Exception(qv::ErrorKind::Format,
                             QStringLiteral("The update listing is not valid JSON: %1")
