@@ -23,8 +23,11 @@ Listing& Listing::operator=(Listing&&) noexcept = default;
 
 namespace {
 
-// The largest text after which the JSON reader's document is kept for the next read.
-constexpr std::size_t kKeepDocumentUpTo = 16 * 1024 * 1024;
+// The largest text after which the JSON reader's document is kept for the next read. A real
+// listing holds a handful of entries; one past this size is read once and its document would
+// cost more than the text, while below it a process that reads listings again and again (the
+// benchmark) is spared making the document anew, which takes several times the read itself.
+constexpr std::size_t kKeepDocumentUpTo = 32 * 1024 * 1024;
 
 bool IsWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -283,7 +286,7 @@ ReadResult ListingBuilder::Read(PaddedText padded) {
     const std::size_t entries = array.size();
     // The document's tape and string copies served the check alone; the walk needs only the
     // token positions. For a large listing they would double its cost, so they go before the
-    // walk (the next read makes them anew); a small one keeps them for the next read.
+    // walk (the next read makes them anew).
     if (text.size() > kKeepDocumentUpTo) {
         [[maybe_unused]] const auto released = validator.doc.allocate(0);  // cannot fail
     }
