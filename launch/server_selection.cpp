@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cstdint>
+
 namespace qv::launch {
 namespace {
 
@@ -11,6 +13,8 @@ const QString kServerApi = QStringLiteral("ServerApi");
 const QString kPrimaryChoice = QStringLiteral("1");
 const QString kFallbackChoice = QStringLiteral("2");
 const QString kTestFile = QStringLiteral("internet_test.txt");
+// The test file is a few bytes; a server that sends more is not allowed to fill the disk.
+constexpr std::int64_t kTestFileLimit = 64 * 1024;
 
 }  // namespace
 
@@ -37,9 +41,11 @@ void SelectListingEndpoint(Thelper& helper) {
 }
 
 void TestDownloadEndpoint(Thelper& helper) {
+    DownloadExpectation expected;
+    expected.sizeLimit = kTestFileLimit;
     // Plain concatenation: the base address ends where the relative path begins.
     if (helper.DownloadFileIndy(helper.DOWNLOAD_SERVER + QStringLiteral("launcher/") + kTestFile,
-                                kTestFile)) {
+                                kTestFile, expected)) {
         QFile::remove(kTestFile);
     }
 }

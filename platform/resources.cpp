@@ -1,6 +1,7 @@
 #include "platform/resources.h"
 
 #include "platform/error.h"
+#include "platform/replacing_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,22 +57,12 @@ void SaveToFile(const QString& type, const QString& name, const QString& fileNam
     if (!content) {
         throw Exception(ErrorKind::Resource, QStringLiteral("Resource %1 not found").arg(name));
     }
-    const QString shownName = QDir::toNativeSeparators(QDir::current().absoluteFilePath(fileName));
-    QFile file(fileName);
-    // Unbuffered, so that a refused write shows here and not in a close nobody checks.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        throw Exception(
-            ErrorKind::Os,
-            QStringLiteral("Cannot create file \"%1\". %2").arg(shownName, file.errorString()));
-    }
-    if (file.write(*content) != content->size()) {
-        const QString reason = file.errorString();
-        file.close();
-        // Later runs judge the file by its presence alone: a stump must not stay behind.
-        QFile::remove(fileName);
-        throw Exception(ErrorKind::Os,
-                        QStringLiteral("Cannot write file \"%1\". %2").arg(shownName, reason));
-    }
+    // Written beside the name and renamed over it: a link of that name, dangling or not, is
+    // replaced itself and its target never created or written. A write that fails leaves no
+    // stump, which later runs, judging the file by its presence alone, would keep.
+    ReplacingFile file(fileName);
+    file.Write(content->constData(), static_cast<std::size_t>(content->size()));
+    file.Commit();
 }
 
 }  // namespace qv::resources

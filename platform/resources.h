@@ -24,7 +24,8 @@ std::optional<QByteArrayView> View(const QString& type, const QString& name);
 /// The names of every resource of `type`, as they are stored.
 QStringList Names(const QString& type);
 
-/// Writes every byte of the resource to `fileName`, creating or replacing the file; a file
+/// Writes every byte of the resource to `fileName`, creating or replacing the entry of that
+/// name (a link is replaced, never written through); a file
 /// that a failed write left incomplete is removed. Throws qv::Exception with a message for the
 /// user when the resource is missing or the file cannot be created or written.
 void SaveToFile(const QString& type, const QString& name, const QString& fileName);

@@ -10,10 +10,14 @@ namespace qv {
 
 /// Nothing set: any complete transfer will do.
 struct DownloadExpectation {
-    std::optional<std::int64_t> size;    ///< the body's length in bytes
+    /// The body's length in bytes; a body that grows past it is stopped at once.
+    std::optional<std::int64_t> size;
     std::optional<Sha256Digest> sha256;  ///< the body's SHA-256
     /// A program: a new file gets the execute bits. A replaced file always keeps its mode.
     bool program = false;
+    /// The most bytes the body may have when its exact length is not known; a body that grows
+    /// past it is stopped at once.
+    std::optional<std::int64_t> sizeLimit;
 };
 
 }  // namespace qv

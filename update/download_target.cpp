@@ -19,33 +19,46 @@ Exception CannotCreate(const QString& path, const QString& reason) {
                                         .arg(QDir::toNativeSeparators(path), reason));
 }
 
+// The temporary file could be made beside a folder or a read-only file, and the rename would
+// then fail only after the whole transfer: refuse before any byte is requested. A link of the
+// name is neither followed nor refused: it is replaced like a file.
+QString CheckedPath(const QString& destination) {
+    const QString path = QDir::current().absoluteFilePath(destination);
+    switch (KindOfEntry(path)) {
+        case EntryKind::Other:
+            throw CannotCreate(path, QStringLiteral("A folder or other non-file has that name."));
+        case EntryKind::File:
+            if (!QFileInfo(path).isWritable()) {
+                throw CannotCreate(path, QStringLiteral("Permission denied."));
+            }
+            break;
+        case EntryKind::None:
+        case EntryKind::Link:
+            break;
+    }
+    return path;
+}
+
 }  // namespace
 
 DownloadTarget::DownloadTarget(const QString& destination, const DownloadExpectation& expected)
-    : path_(QDir::current().absoluteFilePath(destination)), file_(path_), expected_(expected) {
-    const QFileInfo existing(path_);
-    replacesFile_ = existing.exists();
-    // The temporary file could be made beside a folder or a read-only file, and the rename
-    // would then fail only after the whole transfer: refuse before any byte is requested.
-    if (existing.exists() && !existing.isFile()) {
-        throw CannotCreate(path_, QStringLiteral("A folder or other non-file has that name."));
-    }
-    if (existing.exists() && !existing.isWritable()) {
-        throw CannotCreate(path_, QStringLiteral("Permission denied."));
-    }
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        throw CannotCreate(path_, file_.errorString());
-    }
+    : path_(CheckedPath(destination)), file_(path_), expected_(expected) {
     if (expected_.sha256) digest_.emplace();
 }
 
 void DownloadTarget::Write(const char* data, std::size_t size) {
     const auto length = static_cast<qint64>(size);
-    if (file_.write(data, length) != length) {
-        throw Exception(ErrorKind::Os,
-                        QStringLiteral("Cannot write file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(path_), file_.errorString()));
+    // A body longer than the listing says can only be wrong, however long it would go on.
+    const std::optional<std::int64_t> most = expected_.size ? expected_.size : expected_.sizeLimit;
+    if (most && length > *most - written_) {
+        throw Exception(
+            ErrorKind::Transfer,
+            QStringLiteral("The server sent more than the expected %1 bytes for \"%2\"; "
+                           "the download was stopped.")
+                .arg(*most)
+                .arg(QDir::toNativeSeparators(path_)));
     }
+    file_.Write(data, size);
     if (digest_) digest_->Update(data, size);
     written_ += length;
     if (written_ - writebackFrom_ >= kWritebackStep) {
@@ -60,21 +73,22 @@ bool DownloadTarget::Matches() {
 }
 
 bool DownloadTarget::Commit() {
-    // Nothing that fails from here on may cost the old file; QSaveFile drops its temporary
-    // file when it is not committed or its commit fails.
+    // Nothing that fails from here on may cost the old file; the temporary file goes whenever
+    // it is not put in place.
     try {
         if (!Matches()) {
-            file_.cancelWriting();
+            file_.Discard();
             return false;
         }
         // The temporary file was made with the mode of the file it replaces, or as a plain
         // data file when there was none.
-        if (expected_.program && !replacesFile_) SetNewProgramMode(file_.handle());
+        if (expected_.program && !file_.replacesFile()) SetNewProgramMode(file_.handle());
+        file_.Commit();
+        return true;
     } catch (const Exception&) {
-        file_.cancelWriting();
+        file_.Discard();
         return false;
     }
-    return file_.commit();
 }
 
 }  // namespace qv

@@ -1,12 +1,13 @@
 #pragma once
 // A download's destination: the body goes to a temporary file beside it, and only a complete
 // download that matches what was expected replaces the destination, so a failed one leaves the
-// old file as it was.
+// old file as it was. The destination's directory entry is replaced itself: a link of that
+// name is never written through.
 
+#include "platform/replacing_file.h"
 #include "update/download_expectation.h"
 #include "update/sha256.h"
 
-#include <QSaveFile>
 #include <QString>
 
 #include <cstddef>
@@ -24,7 +25,8 @@ class DownloadTarget {
     DownloadTarget(const DownloadTarget&) = delete;
     DownloadTarget& operator=(const DownloadTarget&) = delete;
 
-    /// Appends a piece of the body; throws qv::Exception when the disk refuses it.
+    /// Appends a piece of the body; throws qv::Exception when the disk refuses it or when the
+    /// body grows past the expected size or size limit.
     void Write(const char* data, std::size_t size);
     /// Puts the complete file in the destination's place when it matches the expectation.
     /// False, with the destination untouched and the temporary file gone, when it does not
@@ -35,10 +37,9 @@ class DownloadTarget {
     bool Matches();
 
     QString path_;
-    QSaveFile file_;  // syncs before the rename, so a power cut cannot leave half a file
+    ReplacingFile file_;
     DownloadExpectation expected_;
     std::optional<Sha256> digest_;
-    bool replacesFile_ = false;
     qint64 written_ = 0;
     qint64 writebackFrom_ = 0;
 };

@@ -55,6 +55,19 @@ QString TextLimitMessage(std::size_t limit) {
         .arg(size);
 }
 
+// An encoding the launcher did not ask for is refused rather than undone: a compressed
+// answer could grow without bound behind the size checks, and a file's bytes must be the
+// bytes that were published. Only chunked framing, and "identity", may appear.
+bool EncodingWasAskedFor(const QByteArray& line, qsizetype nameLength, bool chunkedAllowed) {
+    for (const QByteArray& coding : line.mid(nameLength).split(',')) {
+        const QByteArray name = coding.trimmed().toLower();
+        if (name.isEmpty() || name == "identity") continue;
+        if (chunkedAllowed && name == "chunked") continue;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {
@@ -68,7 +81,8 @@ QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {
     return QString::fromLatin1(body);
 }
 
-HttpsClient::HttpsClient(const HttpsClientOptions& options) : options_(options) {}
+HttpsClient::HttpsClient(const HttpsClientOptions& options)
+    : options_(options), stallWindow_(options.stallLimit) {}
 
 void HttpsClient::SetUp() {
     const HttpsClientOptions& options = options_;
@@ -104,7 +118,9 @@ void HttpsClient::SetUp() {
         SetOption(h, CURLOPT_CAPATH, certDir.isEmpty() ? nullptr : certDir.constData());
     }
 
-    // curl would add "Accept: */*" of its own; ours replaces it. No Accept-Encoding is sent.
+    // No Accept-Encoding is sent, so curl undoes no content encoding.
+    SetOption(h, CURLOPT_ACCEPT_ENCODING, static_cast<const char*>(nullptr));
+    // curl would add "Accept: */*" of its own; ours replaces it.
     const QByteArray lines[] = {
         QByteArray("Accept: ") + kAccept,
         QByteArray("User-Agent: ") + kUserAgent,
@@ -182,7 +198,8 @@ void HttpsClient::Perform(const QString& url, const BodySink& sink) {
     contentType_.clear();
     connected_ = false;
     lastCount_ = -1;
-    lastByteAt_ = std::chrono::steady_clock::now();
+    received_ = 0;
+    stallWindow_.Start(std::chrono::steady_clock::now(), 0);
     failure_ = nullptr;
 
     const CURLcode code = curl::Library().easy_perform(h);
@@ -202,16 +219,26 @@ std::size_t HttpsClient::OnHeader(char* data, std::size_t size, std::size_t coun
     auto& client = *static_cast<HttpsClient*>(self);
     const std::size_t length = size * count;
     try {
-        client.lastByteAt_ = std::chrono::steady_clock::now();
+        client.received_ += static_cast<std::int64_t>(length);
+        client.stallWindow_.Received(std::chrono::steady_clock::now(), client.received_);
         const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
+        const QByteArray lower = line.toLower();
         // Each response (an interim 1xx included) starts with its status line; the last one
         // seen is the final answer's.
         if (line.startsWith("HTTP/")) {
             client.statusLine_ = line;
             client.statusCode_ = StatusCodeOf(line);
             client.contentType_.clear();
-        } else if (line.left(13).toLower() == "content-type:") {
+        } else if (lower.startsWith("content-type:")) {
             client.contentType_ = line.mid(13).trimmed();
+        } else if ((lower.startsWith("transfer-encoding:") &&
+                    !EncodingWasAskedFor(lower, 18, true)) ||
+                   (lower.startsWith("content-encoding:") &&
+                    !EncodingWasAskedFor(lower, 17, false))) {
+            throw Exception(ErrorKind::Transfer,
+                            QStringLiteral("The server answered in an encoding the launcher did "
+                                           "not ask for (%1).")
+                                .arg(QString::fromLatin1(line)));
         }
         return length;
     } catch (...) {
@@ -224,7 +251,8 @@ std::size_t HttpsClient::OnBody(char* data, std::size_t size, std::size_t count,
     auto& client = *static_cast<HttpsClient*>(self);
     const std::size_t length = size * count;
     try {
-        client.lastByteAt_ = std::chrono::steady_clock::now();
+        client.received_ += static_cast<std::int64_t>(length);
+        client.stallWindow_.Received(std::chrono::steady_clock::now(), client.received_);
         // An error answer's body is read and dropped so the connection stays usable.
         if (client.FinalStatusIsSuccess() && client.sink_ != nullptr && *client.sink_) {
             (*client.sink_)(data, length);
@@ -239,7 +267,7 @@ std::size_t HttpsClient::OnBody(char* data, std::size_t size, std::size_t count,
 int HttpsClient::OnConnected(void* self, char*, char*, int, int) {
     auto& client = *static_cast<HttpsClient*>(self);
     client.connected_ = true;
-    client.lastByteAt_ = std::chrono::steady_clock::now();
+    client.stallWindow_.Start(std::chrono::steady_clock::now(), client.received_);
     return CURL_PREREQFUNC_OK;
 }
 
@@ -249,9 +277,7 @@ int HttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t
         const auto now = std::chrono::steady_clock::now();
         if (dlNow != client.lastCount_) {
             client.lastCount_ = dlNow;
-            client.lastByteAt_ = now;
             if (client.progress_) client.progress_(static_cast<std::int64_t>(dlNow));
-            return 0;
         }
         // Until the connection stands, the connect limit applies instead. A new
         // connection stands once TCP is up (a stalled TLS handshake counts as a stall); a
@@ -259,15 +285,18 @@ int HttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t
         curl_off_t connectTime = 0;
         curl::Library().easy_getinfo(client.handle_.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
         if (connectTime == 0 && !client.connected_) {
-            client.lastByteAt_ = now;
+            client.stallWindow_.Start(now, client.received_);
             return 0;
         }
-        if (now - client.lastByteAt_ < client.options_.stallLimit) return 0;
+        // Every byte does not restart the limit: a server that trickles is cut off too.
+        if (!client.stallWindow_.Stalled(now)) return 0;
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(client.options_.stallLimit);
-        const QByteArray text = "Operation timed out: no data received for " +
-                                QByteArray::number(static_cast<qlonglong>(seconds.count())) +
-                                " seconds";
+        const QByteArray text =
+            "Operation timed out: fewer than " +
+            QByteArray::number(static_cast<qlonglong>(StallWindow::kLeastBytes)) +
+            " bytes received in " + QByteArray::number(static_cast<qlonglong>(seconds.count())) +
+            " seconds";
         client.failure_ =
             std::make_exception_ptr(TransferError(CURLE_OPERATION_TIMEDOUT, text.constData()));
         return 1;

@@ -2,6 +2,8 @@
 // The HTTPS client behind every transfer of the launcher: one libcurl easy handle, configured
 // once, that blocks the calling thread for each GET.
 
+#include "update/stall_window.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,8 +21,9 @@ namespace qv {
 
 /// What the client sends with every request and how long it waits for a silent server.
 struct HttpsClientOptions {
-    QString accessKey;                             ///< sent as the AccessKey header
-    std::chrono::milliseconds stallLimit{60'000};  ///< no byte for this long: time-out
+    QString accessKey;  ///< sent as the AccessKey header
+    /// Fewer than 1024 bytes over this long: time-out.
+    std::chrono::milliseconds stallLimit{60'000};
     /// The most a text answer (GetText) may hold; a longer one fails the transfer.
     std::size_t textLimit = std::size_t{64} * 1024 * 1024;
     std::chrono::milliseconds connectLimit{21'000};  ///< no connection by then: time-out
@@ -56,6 +59,8 @@ class HttpsClient {
     QString GetText(const QString& url);
     /// The body of the last GetText that succeeded, as the bytes that arrived.
     const QByteArray& LastTextBody() const { return lastTextBody_; }
+    /// Lets go of the last body, for a caller that no longer needs it.
+    void DropLastTextBody() { lastTextBody_ = QByteArray(); }
 
     /// GETs `url` and hands a 2xx answer's body to `sink` as it arrives, never holding it
     /// whole. Throws qv::Exception like GetText; an error answer's body is not handed on.
@@ -94,7 +99,8 @@ class HttpsClient {
     QByteArray contentType_;
     bool connected_ = false;  // a connection stands (made or reused); the watchdog runs
     curl_off_t lastCount_ = -1;
-    std::chrono::steady_clock::time_point lastByteAt_;
+    std::int64_t received_ = 0;  // header and body bytes of the answer so far
+    StallWindow stallWindow_;
     std::exception_ptr failure_;  // raised inside a callback, rethrown after the transfer
 };
 

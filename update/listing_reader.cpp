@@ -23,6 +23,12 @@ Listing& Listing::operator=(Listing&&) noexcept = default;
 
 namespace {
 
+// The largest text after which the JSON reader's document is kept for the next read. A real
+// listing holds a handful of entries; one past this size is read once and its document would
+// cost more than the text, while below it a process that reads listings again and again (the
+// benchmark) is spared making the document anew, which takes several times the read itself.
+constexpr std::size_t kKeepDocumentUpTo = 32 * 1024 * 1024;
+
 bool IsWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -145,7 +151,7 @@ struct ListingBuilder {
         }
     }
 
-    static ReadResult Read(std::string_view text);
+    static ReadResult Read(PaddedText text);
 
   private:
     // The first character of the next token.
@@ -244,13 +250,22 @@ struct ListingBuilder {
     std::size_t next_ = 0;
 };
 
-ReadResult ListingBuilder::Read(std::string_view text) {
+PaddedText::PaddedText(std::size_t capacity)
+    : bytes_(std::make_unique_for_overwrite<char[]>(capacity + simdjson::SIMDJSON_PADDING)),
+      capacity_(capacity) {
+    Resize(0);
+}
+
+void PaddedText::Resize(std::size_t size) {
+    size_ = size < capacity_ ? size : capacity_;
+    std::memset(bytes_.get() + size_, 0, simdjson::SIMDJSON_PADDING);
+}
+
+ReadResult ListingBuilder::Read(PaddedText padded) {
     ReadResult result;
     auto storage = std::make_unique<Listing::Storage>();
-    storage->text =
-        std::make_unique_for_overwrite<char[]>(text.size() + simdjson::SIMDJSON_PADDING);
-    std::memcpy(storage->text.get(), text.data(), text.size());
-    std::memset(storage->text.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+    const std::string_view text = padded.view();
+    storage->text = std::move(padded.bytes_);
 
     // The whole text is checked before a single entry is looked at. The document reader keeps
     // values, not the text of numbers, so the entries are then read from the text, at the token
@@ -268,18 +283,32 @@ ReadResult ListingBuilder::Read(std::string_view text) {
         result.error = ReadError::NotAnArray;
         return result;
     }
+    const std::size_t entries = array.size();
+    // The document's tape and string copies served the check alone; the walk needs only the
+    // token positions. For a large listing they would double its cost, so they go before the
+    // walk (the next read makes them anew).
+    if (text.size() > kKeepDocumentUpTo) {
+        [[maybe_unused]] const auto released = validator.doc.allocate(0);  // cannot fail
+    }
     const auto& stages = *validator.implementation;
     const std::span<const std::uint32_t> tokens(stages.structural_indexes.get(),
                                                 stages.n_structural_indexes);
 
     result.listing.storage_ = std::move(storage);
     const std::string_view validated(result.listing.storage_->text.get(), text.size());
-    ListingBuilder(result.listing, validated, tokens).Walk(array.size());
+    ListingBuilder(result.listing, validated, tokens).Walk(entries);
     return result;
 }
 
 ReadResult ReadListing(std::string_view text) {
-    return ListingBuilder::Read(text);
+    PaddedText padded(text.size());
+    std::memcpy(padded.data(), text.data(), text.size());
+    padded.Resize(text.size());
+    return ListingBuilder::Read(std::move(padded));
+}
+
+ReadResult ReadListing(PaddedText text) {
+    return ListingBuilder::Read(std::move(text));
 }
 
 }  // namespace qv::listing

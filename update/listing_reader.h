@@ -47,6 +47,26 @@ class Listing {
     std::vector<Entry> entries_;
 };
 
+/// A listing's text in a buffer with the room past its end that the JSON reader needs, so the
+/// reader can take it as it is instead of copying it.
+class PaddedText {
+  public:
+    /// Room for up to `capacity` bytes of text, none of it in use yet. Pages that are never
+    /// written cost no memory.
+    explicit PaddedText(std::size_t capacity);
+    /// Where the text goes.
+    char* data() { return bytes_.get(); }
+    /// Takes the first `size` bytes (at most the capacity) as the text.
+    void Resize(std::size_t size);
+    std::string_view view() const { return {bytes_.get(), size_}; }
+
+  private:
+    friend struct ListingBuilder;
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 enum class ReadError {
     None,
     InvalidJson,  ///< not one well-formed JSON value (white space around it allowed)
@@ -61,6 +81,8 @@ struct ReadResult {
 
 /// Reads a listing text (UTF-8). Never throws for any input, except when out of memory.
 ReadResult ReadListing(std::string_view text);
+/// The same for a text already in a padded buffer, which the listing then keeps.
+ReadResult ReadListing(PaddedText text);
 
 /// The value of the first pair of `entry` named exactly `name`; nullopt when none is.
 inline std::optional<std::string_view> FindValue(const Entry& entry, std::string_view name) {

@@ -10,11 +10,11 @@
 #include "update/listing_reader.h"
 #include "update/listing_signature.h"
 #include "update/sha256.h"
-#include "update/text_lines.h"
 #include "update/whole_number.h"
 
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QStringEncoder>
 
 #include <optional>
 #include <string>
@@ -32,13 +32,15 @@ QString TextOf(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::int64_t ReadLength(const QString& text) {
+// The largest file ext4 holds (16 TiB): no real file of the service is larger, and a larger
+// Length could only stand for a download that is refused on every run.
+constexpr std::int64_t kLargestListedLength = std::int64_t{1} << 44;
+
+// An entry's Length as a file size; nullopt when it is not a whole number no file could have.
+std::optional<std::int64_t> ListedLength(const QString& text) {
     const std::optional<std::int64_t> number = qv::ReadWholeNumber64(text.toStdString());
-    if (!number) {
-        throw qv::Exception(qv::ErrorKind::Format,
-                            QStringLiteral("'%1' is not a valid integer value").arg(text));
-    }
-    return *number;
+    if (!number || *number < 0 || *number > kLargestListedLength) return std::nullopt;
+    return number;
 }
 
 std::int64_t ReadInstant(const QString& text) {
@@ -66,6 +68,17 @@ std::optional<qv::DownloadExpectation> ExpectationOf(const Entry& entry,
         return std::nullopt;
     }
     return expected;
+}
+
+// The text as UTF-8 in a buffer the listing reader takes as it is; the text is let go of
+// first, so a large listing is not held as UTF-16 and UTF-8 for longer than the encoding.
+qv::listing::PaddedText Utf8Of(QString&& text) {
+    const QString held = std::move(text);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    qv::listing::PaddedText utf8(static_cast<std::size_t>(encoder.requiredSpace(held.size())));
+    char* const end = encoder.appendToBuffer(utf8.data(), held);
+    utf8.Resize(static_cast<std::size_t>(end - utf8.data()));
+    return utf8;
 }
 
 std::string_view BytesOf(const QByteArray& bytes) {
@@ -100,7 +113,15 @@ bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize, const QString& rem
     // Until a download has been remembered, the size is all there is to go by; afterwards the
     // date alone decides, so a server that goes back to an older file is not followed.
     if (localLastChanged.isEmpty()) return LocalFileSize(kMainLauncher) != remoteSize;
-    return ReadInstant(localLastChanged) < ReadInstant(remoteLastChanged);
+    // A stored date that cannot be read (kept by an earlier version that stored any text)
+    // counts as none, or it would stop every check from here on.
+    const std::optional<std::int64_t> localInstant =
+        qv::ReadIso8601Utc(localLastChanged.toStdString());
+    if (!localInstant) {
+        sm(QStringLiteral("LocalLC is not a date, going by the size."));
+        return LocalFileSize(kMainLauncher) != remoteSize;
+    }
+    return *localInstant < ReadInstant(remoteLastChanged);
 }
 
 void Thelper::UpdateCheck() {
@@ -145,17 +166,19 @@ void Thelper::UpdateCheck() {
         if (decision.serial > highestAccepted)
             SetRegistry(listingSerial, QString::number(decision.serial));
     }
+    // The answer's bytes are not needed past this point; a large listing is held once less.
+    worker->DropLastTextBody();
     qv::app::ProcessMessages();
     if (answer == QStringLiteral("nil")) {
         sm(QStringLiteral("Cant check launcher updates, skipping."));
         return;
     }
-    const QByteArray utf8 = answer.toUtf8();
-    const std::vector<std::string_view> lines =
-        qv::SplitLines(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    if (lines.empty()) return;
-
-    const qv::listing::ReadResult read = qv::listing::ReadListing(qv::JoinLinesCrLf(lines));
+    // An empty answer holds no line, so nothing to read.
+    if (answer.isEmpty()) return;
+    // Read as the lines of the answer joined by CR LF would be: outside strings a line break
+    // is white space whichever it is, and inside a string none may stand, so the text as it
+    // came reads alike and need not be split and joined again.
+    const qv::listing::ReadResult read = qv::listing::ReadListing(Utf8Of(std::move(answer)));
     if (read.error == qv::listing::ReadError::InvalidJson) {
         throw qv::Exception(qv::ErrorKind::Format,
                             QStringLiteral("The update listing is not valid JSON: %1")
@@ -174,6 +197,28 @@ void Thelper::UpdateCheck() {
             qv::ReadWholeNumber32Or(jsonKV(entry, QStringLiteral("Length")).toStdString()));
         qv::app::ProcessMessages();
     };
+    const auto downloadLauncherIfNeeded = [&](const Entry& entry,
+                                              const QString& remoteLastChanged) {
+        if (!ShouldDownloadLauncher(remoteFileSize, remoteLastChanged)) {
+            sm(QStringLiteral("download = false"));
+            return;
+        }
+        // The old main launcher stays in place until a new one has arrived whole and as
+        // listed, so a failed download never leaves the player without one.
+        bool downloaded = false;
+        if (const auto expected = ExpectationOf(entry, remoteFileSize, true, signedListing)) {
+            showDownloadingLook(entry);
+            downloaded =
+                DownloadFileIndy(DOWNLOAD_SERVER + QStringLiteral("launcher/") + kMainLauncher,
+                                 kMainLauncher, *expected);
+        }
+        if (downloaded) {
+            SetRegistry(kLocalLastChanged, remoteLastChanged);
+            sm(QStringLiteral("New launcher downloaded."));
+        } else {
+            sm(QStringLiteral("Could not download new launcher."));
+        }
+    };
     for (const Entry& entry : read.listing.entries()) {
         // Only objects describe files; anything else in the array names nothing of interest.
         if (!entry.isObject) continue;
@@ -181,35 +226,32 @@ void Thelper::UpdateCheck() {
 
         if (name == kMainLauncher) {
             const QString remoteLastChanged = jsonKV(entry, QStringLiteral("LastChanged"));
-            remoteFileSize = ReadLength(jsonKV(entry, QStringLiteral("Length")));
-            if (!ShouldDownloadLauncher(remoteFileSize, remoteLastChanged)) {
-                sm(QStringLiteral("download = false"));
+            const std::optional<std::int64_t> length =
+                ListedLength(jsonKV(entry, QStringLiteral("Length")));
+            // Values that cannot be read are neither followed nor kept: kept, they would
+            // stop every later check; followed, they would fetch a file nothing can match.
+            if (!length || !qv::ReadIso8601Utc(remoteLastChanged.toStdString())) {
+                sm(QStringLiteral("The main launcher's entry cannot be read, skipping."));
             } else {
-                // The old main launcher stays in place until a new one has arrived whole and
-                // as listed, so a failed download never leaves the player without one.
-                bool downloaded = false;
-                if (const auto expected =
-                        ExpectationOf(entry, remoteFileSize, true, signedListing)) {
-                    showDownloadingLook(entry);
-                    downloaded = DownloadFileIndy(
-                        DOWNLOAD_SERVER + QStringLiteral("launcher/") + kMainLauncher,
-                        kMainLauncher, *expected);
-                }
-                if (downloaded) {
-                    SetRegistry(kLocalLastChanged, remoteLastChanged);
-                    sm(QStringLiteral("New launcher downloaded."));
-                } else {
-                    sm(QStringLiteral("Could not download new launcher."));
-                }
+                remoteFileSize = *length;
+                downloadLauncherIfNeeded(entry, remoteLastChanged);
             }
         }
 
         for (const QString& utilFile : *utilFiles) {
             if (utilFile != name) continue;
-            remoteFileSize = ReadLength(jsonKV(entry, QStringLiteral("Length")));
+            const std::optional<std::int64_t> length =
+                ListedLength(jsonKV(entry, QStringLiteral("Length")));
+            if (!length) {
+                sm(QStringLiteral("A utility file's entry cannot be read, skipping."));
+                break;
+            }
+            remoteFileSize = *length;
             const bool needed =
                 !QFileInfo(utilFile).isFile() || LocalFileSize(utilFile) != remoteFileSize;
-            const auto expected = ExpectationOf(entry, std::nullopt, false, signedListing);
+            // Only a file of the listed size replaces the one there: a short answer or an
+            // empty 204 is no utility file.
+            const auto expected = ExpectationOf(entry, remoteFileSize, false, signedListing);
             if (needed && expected) {
                 showDownloadingLook(entry);
                 // A utility file's download is neither examined nor remembered.

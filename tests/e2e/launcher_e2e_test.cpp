@@ -243,13 +243,22 @@ TEST(Launcher, StartsTheOldMainLauncherWhenTheNewOneCannotBeDownloaded) {
         {{"status", 404}},
         {{"fault", "truncate"}, {"after", 10}},
         {{"fault", "reset"}, {"after", 10}},
+        // One byte every two seconds would take minutes; the stall limit ends it.
+        {{"fault", "trickle"}, {"bytes", 1}, {"interval", 2}},
+        // Far more than listed, and compressed on top: neither undone nor written.
+        {{"body", QString(4 * 1024 * 1024, u'z')},
+         {"gzip", true},
+         {"chunked", true},
+         {"headers", QJsonObject{{"Transfer-Encoding", "gzip, chunked"}}}},
     };
+    QProcessEnvironment stallLimit;
+    stallLimit.insert(QStringLiteral("QV_STALL_TIMEOUT_SECONDS"), QStringLiteral("3"));
     for (const QJsonObject& fault : faults) {
         SCOPED_TRACE(QJsonDocument(fault).toJson().toStdString());
         server.SetRules(QJsonObject{{"paths", QJsonObject{{"/launcher/qv.exe", fault}}}});
         qv::test::TempDir folder;
         folder.write(QStringLiteral("qv.exe"), old, true);
-        const LauncherRun run = RunLauncher(folder, {});
+        const LauncherRun run = RunLauncher(folder, {}, stallLimit);
         ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
         EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "old\n");

@@ -58,13 +58,13 @@ TEST_F(DownloadVerification, ReplacesOnlyWithAFileOfTheExpectedSizeAndDigest) {
     const auto size = static_cast<std::int64_t>(kPayload.size());
     const Case cases[] = {
         {"nothing expected", {}, true},
-        {"right size", {size, std::nullopt, false}, true},
-        {"right size and digest", {size, DigestOf(kPayload), false}, true},
-        {"right digest", {std::nullopt, DigestOf(kPayload), false}, true},
-        {"one byte more expected", {size + 1, std::nullopt, false}, false},
-        {"one byte less expected", {size - 1, std::nullopt, false}, false},
-        {"other digest", {std::nullopt, DigestOf(kOld), false}, false},
-        {"right size, other digest", {size, DigestOf(kPayload + "x"), false}, false},
+        {"right size", {size, std::nullopt, false, std::nullopt}, true},
+        {"right size and digest", {size, DigestOf(kPayload), false, std::nullopt}, true},
+        {"right digest", {std::nullopt, DigestOf(kPayload), false, std::nullopt}, true},
+        {"one byte more expected", {size + 1, std::nullopt, false, std::nullopt}, false},
+        {"one byte less expected", {size - 1, std::nullopt, false, std::nullopt}, false},
+        {"other digest", {std::nullopt, DigestOf(kOld), false, std::nullopt}, false},
+        {"right size, other digest", {size, DigestOf(kPayload + "x"), false, std::nullopt}, false},
     };
     for (const Case& c : cases) {
         for (const bool existed : {true, false}) {
@@ -83,6 +83,46 @@ TEST_F(DownloadVerification, ReplacesOnlyWithAFileOfTheExpectedSizeAndDigest) {
             EXPECT_EQ(FilesHere(),
                       c.replaced || existed ? QStringList{"payload.bin"} : QStringList{});
         }
+    }
+}
+
+TEST_F(DownloadVerification, ABodyPastItsBoundIsStoppedWhereItPassesIt) {
+    // Eight MiB where 53 bytes are listed: the transfer stops at the first piece past the
+    // bound instead of filling the disk with whatever the server sends.
+    server().PutFile(QStringLiteral("huge.bin"), QByteArray(8 * 1024 * 1024, 'h'));
+    server().PutFile(QStringLiteral("limit.bin"), QByteArray(64 * 1024, 'l'));
+    server().PutFile(QStringLiteral("over.bin"), QByteArray(64 * 1024 + 1, 'o'));
+    struct Case {
+        const char* name;
+        const char* file;
+        std::optional<std::int64_t> size;
+        std::optional<std::int64_t> limit;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"listed as 53 bytes", "huge.bin", 53, std::nullopt, false},
+        {"limited to 64 KiB", "huge.bin", std::nullopt, 64 * 1024, false},
+        {"one byte past the limit", "over.bin", std::nullopt, 64 * 1024, false},
+        {"at the limit", "limit.bin", std::nullopt, 64 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = folder.file(QStringLiteral("payload.bin"));
+        folder.write(QStringLiteral("payload.bin"), kOld);
+        std::int64_t received = 0;
+        helper.worker->SetProgressHandler([&received](std::int64_t count) { received = count; });
+        qv::DownloadExpectation expected;
+        expected.size = c.size;
+        expected.sizeLimit = c.limit;
+
+        EXPECT_EQ(helper.DownloadFileIndy(server().BaseUrl() + QStringLiteral("launcher/") + c.file,
+                                          target, expected),
+                  c.replaced);
+
+        EXPECT_EQ(qv::test::ReadFile(target).size(), c.replaced ? 64 * 1024 : kOld.size());
+        EXPECT_EQ(FilesHere(), QStringList{"payload.bin"});
+        // Stopped within the receive buffer of the bound, far from the body's end.
+        EXPECT_LT(received, 1024 * 1024);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "update/https_client.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProgressBar>
@@ -158,7 +159,8 @@ TEST_F(Transfer, HttpsGetTurnsEveryOutcomeIntoTextAndResult) {
     const QString cnReset = qv::kChineseConnectLeadIn;
     const QString cnTimeOut = qv::kChineseTimeOutText;
     const QString stalled =
-        QStringLiteral("Operation timed out: no data received for %1 seconds").arg(kStallSeconds);
+        QStringLiteral("Operation timed out: fewer than 1024 bytes received in %1 seconds")
+            .arg(kStallSeconds);
     const QJsonObject utf8{{"body", "Grüße, 中文"}, {"contentType", "text/plain; charset=utf-8"}};
     const QJsonObject utf8Quoted{{"body", "中文"},
                                  {"contentType", "text/plain; Charset=\"UTF-8\""}};
@@ -287,6 +289,111 @@ TEST_F(Transfer, HttpsGetTurnsEveryOutcomeIntoTextAndResult) {
         const auto requests = server().Requests();
         ASSERT_EQ(requests.size(), c.requestsSeen);
         for (const auto& request : requests) EXPECT_EQ(request.path, QStringLiteral("/case"));
+    }
+}
+
+TEST_F(Transfer, ATrickleEndsAsATimeOutWhileASlowLineCompletes) {
+    // One byte every two seconds under a three-second limit: every byte used to restart the
+    // limit, so the transfer ran for as long as the server cared to trickle.
+    helper.service.stallLimit = std::chrono::seconds(3);
+    helper.ConfigureWorker();
+    const QJsonObject trickle{
+        {"body", QString(60, u'x')}, {"fault", "trickle"}, {"bytes", 1}, {"interval", 2}};
+    // 56 kbit/s: 7,000 bytes a second in tenths, for longer than one window.
+    const QJsonObject modem{
+        {"body", QString(25'000, u'm')}, {"fault", "trickle"}, {"bytes", 700}, {"interval", 0.1}};
+    struct Case {
+        const char* name;
+        const char* gameLang;
+        QJsonObject rule;
+        bool download;
+        bool ok;
+        QString response;  // HttpsGet's text
+    };
+    const QString trickled =
+        QStringLiteral("Operation timed out: fewer than 1024 bytes received in 3 seconds");
+    const Case cases[] = {
+        {"listing trickle en", "en", trickle, false, false, qv::kEnglishConnectLeadIn + trickled},
+        {"listing trickle cn", "cn", trickle, false, false, qv::kChineseTimeOutText},
+        {"download trickle", "en", trickle, true, false, {}},
+        {"listing at 56 kbit/s", "en", modem, false, true, QString(25'000, u'm')},
+        {"download at 56 kbit/s", "en", modem, true, true, {}},
+    };
+    const qv::test::TempDir folder;
+    const QString target = folder.file(QStringLiteral("qv.exe"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        helper.gameLang = QString::fromUtf8(c.gameLang);
+        server().SetRules(Paths(QStringLiteral("/launcher/slow.bin"), c.rule));
+        folder.write(QStringLiteral("qv.exe"), "the old main launcher");
+        const HangGuard guard(60);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        if (c.download) {
+            EXPECT_EQ(helper.DownloadFileIndy(Url(QStringLiteral("launcher/slow.bin")), target),
+                      c.ok);
+            EXPECT_EQ(qv::test::ReadFile(target),
+                      c.ok ? c.rule["body"].toString().toUtf8() : "the old main launcher");
+        } else {
+            QString response;
+            EXPECT_EQ(helper.HttpsGet(Url(QStringLiteral("launcher/slow.bin")), response), c.ok);
+            EXPECT_EQ(response, c.response);
+        }
+        // A trickle is cut off one window after its start, far before it would end (two minutes).
+        if (!c.ok) {
+            EXPECT_LT(elapsed.elapsed(), 10'000);
+        }
+    }
+}
+
+TEST_F(Transfer, AnEncodingTheLauncherDidNotAskForIsRefusedUndecoded) {
+    // A kilobyte-sized answer that unpacks to 8 MiB: undone, it would pass any size check.
+    const QString bomb(8 * 1024 * 1024, u'0');
+    struct Case {
+        const char* name;
+        QJsonObject rule;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"transfer-encoded gzip",
+         {{"body", bomb},
+          {"gzip", true},
+          {"chunked", true},
+          {"headers", QJsonObject{{"Transfer-Encoding", "gzip, chunked"}}}},
+         false},
+        {"content-encoded gzip",
+         {{"body", bomb}, {"gzip", true}, {"headers", QJsonObject{{"Content-Encoding", "gzip"}}}},
+         false},
+        {"content-encoded br",
+         {{"body", "x"}, {"headers", QJsonObject{{"Content-Encoding", "br"}}}},
+         false},
+        {"chunked alone", {{"body", "plain bytes"}, {"chunked", true}}, true},
+        {"identity",
+         {{"body", "plain bytes"}, {"headers", QJsonObject{{"Content-Encoding", "identity"}}}},
+         true},
+    };
+    qv::HttpsClient client(qv::HttpsClientOptions{kKey, std::chrono::seconds(kStallSeconds)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().SetRules(Paths(QStringLiteral("/launcher/encoded"), c.rule));
+        QByteArray received;
+        const auto collect = [&received](const char* data, std::size_t size) {
+            received.append(data, static_cast<qsizetype>(size));
+        };
+        if (c.ok) {
+            client.Get(Url(QStringLiteral("launcher/encoded")), collect);
+            EXPECT_EQ(received, "plain bytes");
+            continue;
+        }
+        try {
+            client.Get(Url(QStringLiteral("launcher/encoded")), collect);
+            ADD_FAILURE() << "an encoded answer was taken";
+        } catch (const qv::Exception& error) {
+            EXPECT_TRUE(error.message().startsWith(
+                QStringLiteral("The server answered in an encoding the launcher did not ask for")))
+                << error.message().toStdString();
+        }
+        EXPECT_EQ(received.size(), 0);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -167,6 +168,31 @@ TEST(ListingReader, ValuesOutliveTheTextAndMoveWithTheListing) {
     ASSERT_EQ(moved.entries().size(), 1u);
     EXPECT_EQ(qv::listing::FindValue(moved.entries()[0], "ObjectName"), "qv.exe");
     EXPECT_EQ(qv::listing::FindValue(moved.entries()[0], "Length"), "17");
+}
+
+TEST(ListingReader, ReadsLargeAndSmallListingsInTurnFromAPaddedText) {
+    // Past 16 MiB the reader lets its document go before the walk; the next read, large or
+    // small, must make it anew and read as well as ever.
+    std::string large = "[";
+    for (int i = 0; large.size() < 20u * 1024 * 1024; ++i) {
+        large += (i ? ",\n" : "\n") + std::string(R"({"ObjectName": "f)") + std::to_string(i) +
+                 R"(", "Length": )" + std::to_string(i) + "}";
+    }
+    large += "\n]";
+    const std::string small = R"([{"ObjectName": "qv.exe", "Length": 7}])";
+    const std::string* const order[] = {&large, &small, &large, &large, &small};
+    for (const std::string* text : order) {
+        qv::listing::PaddedText padded(text->size() + 100);  // room left unused
+        std::copy(text->begin(), text->end(), padded.data());
+        padded.Resize(text->size());
+        const auto read = qv::listing::ReadListing(std::move(padded));
+        ASSERT_EQ(read.error, ReadError::None) << read.detail;
+        const auto& entries = read.listing.entries();
+        ASSERT_FALSE(entries.empty());
+        const auto& last = entries.back();
+        ASSERT_EQ(last.pairs.size(), 2u);
+        EXPECT_EQ(last.pairs[1].value, std::to_string(text == &small ? 7 : entries.size() - 1));
+    }
 }
 
 TEST(TextLines, SplitsAtEveryKindOfBreakAndJoinsWithCrLf) {

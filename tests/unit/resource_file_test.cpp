@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -62,6 +64,41 @@ TEST(ResourceFile, FailuresRaiseWithAMessageAndLeaveNoFile) {
         }
         EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("out.dll"))));
         EXPECT_TRUE(QFileInfo(folder.file(QStringLiteral("taken.dll"))).isDir());
+    }
+}
+
+TEST(ResourceFile, ALinkOfTheNameIsReplacedAndWhatItPointsToIsLeftAlone) {
+    const qv::test::TempDir folder;
+    const qv::test::TempDir outside;
+    const qv::test::WorkingFolder working(folder.path());
+    const auto content =
+        qv::resources::Find(QStringLiteral("RCDATA"), QStringLiteral("ssleay32_dll"));
+    ASSERT_TRUE(content.has_value());
+    const struct {
+        const char* name;
+        std::optional<QByteArray> target;  // what the link points to; nullopt: nothing
+    } cases[] = {{"dangling link", std::nullopt}, {"link to a file", QByteArray("elsewhere\n")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = outside.file(QStringLiteral("target.dll"));
+        QFile::remove(target);
+        QFile::remove(folder.file(QStringLiteral("ssleay32.dll")));
+        if (c.target) outside.write(QStringLiteral("target.dll"), *c.target);
+        ASSERT_TRUE(QFile::link(target, folder.file(QStringLiteral("ssleay32.dll"))));
+
+        qv::resources::SaveToFile(QStringLiteral("RCDATA"), QStringLiteral("ssleay32_dll"),
+                                  QStringLiteral("ssleay32.dll"));
+
+        const QFileInfo written(folder.file(QStringLiteral("ssleay32.dll")));
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_EQ(qv::test::ReadFile(written.filePath()), *content);
+        EXPECT_EQ(QFile::exists(target), c.target.has_value());
+        if (c.target) {
+            EXPECT_EQ(qv::test::ReadFile(target), *c.target);
+        }
+        EXPECT_EQ(
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("ssleay32.dll")});
     }
 }
 

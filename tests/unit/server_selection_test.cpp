@@ -221,6 +221,53 @@ TEST_F(ServerSelection, ASuccessfulTestDownloadReplacesAnEarlierFileAndDeletesIt
     helper->update->stop();
 }
 
+TEST_F(ServerSelection, TheTestDownloadIsCappedAt64KiB) {
+    struct Case {
+        qsizetype published;
+        bool replaced;  // then deleted; otherwise the earlier file stays
+    };
+    const Case cases[] = {{64 * 1024, true}, {64 * 1024 + 1, false}, {8 * 1024 * 1024, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.published);
+        server().PutFile(kTestFile, QByteArray(c.published, 't'));
+        folder.write(kTestFile, "earlier\n");
+        auto helper = MakeHelper();
+        helper->SetRegistry(QStringLiteral("ServerApi"), QStringLiteral("1"));
+
+        helper->AppGo();
+
+        EXPECT_EQ(TestFileEntries(folder), c.replaced ? QStringList{} : QStringList{kTestFile});
+        if (!c.replaced) {
+            EXPECT_EQ(qv::test::ReadFile(folder.file(kTestFile)), "earlier\n");
+        }
+        EXPECT_TRUE(helper->update->isActive());
+        helper->update->stop();
+    }
+}
+
+TEST_F(ServerSelection, ADanglingTestFileLinkIsReplacedAndItsTargetNeverCreated) {
+    const qv::test::TempDir outside;
+    const QString target = outside.file(QStringLiteral("created-through-the-link"));
+    for (const bool downloads : {true, false}) {
+        SCOPED_TRACE(downloads ? "the test download succeeds" : "the test download fails");
+        QFile::remove(kTestFile);
+        ASSERT_TRUE(QFile::link(target, folder.file(kTestFile)));
+        server().SetRules(downloads ? QJsonObject{}
+                                    : QJsonObject{{QStringLiteral("paths"),
+                                                   QJsonObject{{kTestDownload, DownRule(404)}}}});
+        auto helper = MakeHelper();
+        helper->SetRegistry(QStringLiteral("ServerApi"), QStringLiteral("1"));
+
+        helper->AppGo();
+
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_TRUE(QDir(outside.path()).isEmpty());
+        // A success put a file in the link's place and deleted it; a failure left the link.
+        EXPECT_EQ(QFileInfo(folder.file(kTestFile)).isSymLink(), !downloads);
+        helper->update->stop();
+    }
+}
+
 // A stand-in main launcher that records that it was started.
 const QByteArray kRecordingMainLauncher =
     "#!/bin/sh\n"

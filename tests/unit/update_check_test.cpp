@@ -347,6 +347,26 @@ TEST_F(UpdateCheckTest, AFailedMainLauncherDownloadKeepsTheOldOneAndItsDate) {
     }
 }
 
+TEST_F(UpdateCheckTest, AMainLauncherThatIsALinkIsReplacedNotWrittenThrough) {
+    const qv::test::TempDir outside;
+    const QString elsewhere = outside.write(QStringLiteral("qv.exe"), kOldLauncher, true);
+    ASSERT_TRUE(QFile::link(elsewhere, folder.file(QStringLiteral("qv.exe"))));
+    Serve(Listing({LauncherEntry(kT0)}));
+
+    EXPECT_NO_THROW(helper.UpdateCheck());
+
+    EXPECT_EQ(Downloads(), QStringList{QStringLiteral("qv.exe")});
+    const QFileInfo launcher(folder.file(QStringLiteral("qv.exe")));
+    EXPECT_FALSE(launcher.isSymLink());
+    EXPECT_TRUE(launcher.isExecutable());
+    EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), kNewLauncher);
+    EXPECT_EQ(qv::test::ReadFile(elsewhere), kOldLauncher);
+    EXPECT_EQ(
+        QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("qv.exe")});
+    EXPECT_EQ(FilesHere(), QStringList{QStringLiteral("qv.exe")});
+}
+
 TEST_F(UpdateCheckTest, AListedDigestIsCheckedInEitherCase) {
     const QString digest = Sha256Of(kNewLauncher);
     for (const QString& text : {digest, digest.toUpper()}) {
@@ -408,6 +428,9 @@ TEST_F(UpdateCheckTest, DownloadsAUtilityFileBySizeAndIgnoresItsFailure) {
     };
     const QJsonObject missing{{"status", 404}, {"body", "Not Found"}};
     const QJsonObject cutOff{{"fault", "reset"}, {"after", 5}};
+    const QJsonObject noContent{{"status", 204}, {"body", ""}};
+    const QJsonObject shortAnswer{{"body", "sk4d"}};
+    const QJsonObject longAnswer{{"body", QString::fromLatin1(kNewLibrary + " and then some")}};
     const QByteArray sameSize(kNewLibrary.size(), 'x');
     const Case cases[] = {
         {"same size", sameSize, {}, false, sameSize},
@@ -415,6 +438,11 @@ TEST_F(UpdateCheckTest, DownloadsAUtilityFileBySizeAndIgnoresItsFailure) {
         {"missing", std::nullopt, {}, true, kNewLibrary},
         {"missing, and the download fails", std::nullopt, missing, true, std::nullopt},
         {"other size, and the download breaks off", kOldLibrary, cutOff, true, kOldLibrary},
+        // Only a file of the listed size takes the place of the one there.
+        {"missing, and the answer is an empty 204", std::nullopt, noContent, true, std::nullopt},
+        {"other size, and the answer is short", kOldLibrary, shortAnswer, true, kOldLibrary},
+        {"other size, and the answer is longer than listed", kOldLibrary, longAnswer, true,
+         kOldLibrary},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -480,44 +508,131 @@ TEST_F(UpdateCheckTest, AnswersWithoutEntriesAndAnswersThatEndTheCheck) {
     }
 }
 
-TEST_F(UpdateCheckTest, ABadLengthOrDateEndsTheCheckWhereItStands) {
+TEST_F(UpdateCheckTest, AnEntryWhoseValuesCannotBeReadIsSkippedAndTheRestIsWalked) {
+    const QString skipped = QStringLiteral("The main launcher's entry cannot be read, skipping.");
+    const QString utilitySkipped =
+        QStringLiteral("A utility file's entry cannot be read, skipping.");
+    const QString noLength =
+        QStringLiteral(R"({"ObjectName": "qv.exe", "LastChanged": "2024-03-05T07:08:09.123"})");
+    const QString sameSize = QString::number(kOldLauncher.size());
     struct Case {
         const char* name;
-        QString localLC;
+        bool launcherThere;  // the old qv.exe; otherwise none
+        QString localLC;     // empty: absent
         QStringList entries;
-        QStringList downloads;  // made before the error
+        QStringList downloads;
+        QString lcAfter;  // empty: absent
+        QString trace;    // among the traces
     };
     const Case cases[] = {
         {"main launcher without Length, though the dates alone would decide",
+         true,
          kT0,
-         {R"({"ObjectName": "qv.exe", "LastChanged": "2024-03-05T07:08:09.123"})", LibraryEntry()},
-         {}},
-        {"main launcher with a fractional Length", {}, {Entry("qv.exe", kT0, "12.0")}, {}},
-        {"utility file with a Length beyond 64 bits",
+         {noLength, LibraryEntry()},
+         {"sk4d.dll"},
+         kT0,
+         skipped},
+        {"main launcher with a fractional Length",
+         true,
          {},
-         {Entry("sk4d.dll", kT0, "9223372036854775808")},
-         {}},
-        {"remembered date unreadable", "yesterday", {LauncherEntry(kT0)}, {}},
-        {"listed date unreadable", kT0, {LauncherEntry("2024-03-05 07:08:09")}, {}},
-        {"listed date missing", kT0, {R"({"ObjectName": "qv.exe", "Length": 1})"}, {}},
-        {"earlier entries stay done",
+         {Entry("qv.exe", kT0, "12.0"), LibraryEntry()},
+         {"sk4d.dll"},
+         {},
+         skipped},
+        {"main launcher with a Length of -1",
+         true,
+         {},
+         {Entry("qv.exe", kT0, "-1"), LibraryEntry()},
+         {"sk4d.dll"},
+         {},
+         skipped},
+        {"main launcher with a Length of 2^63-1",
+         true,
+         {},
+         {Entry("qv.exe", kT0, "9223372036854775807"), LibraryEntry()},
+         {"sk4d.dll"},
+         {},
+         skipped},
+        {"main launcher with a Length past 16 TiB",
+         true,
+         {},
+         {Entry("qv.exe", kT0, "17592186044417"), LibraryEntry()},
+         {"sk4d.dll"},
+         {},
+         skipped},
+        {"missing main launcher with a date that is none: nothing fetched, nothing stored",
+         false,
+         {},
+         {LauncherEntry("2024-03-05 07:08:09"), LibraryEntry()},
+         {"sk4d.dll"},
+         {},
+         skipped},
+        {"listed date missing",
+         true,
+         kT0,
+         {R"({"ObjectName": "qv.exe", "Length": 1})"},
+         {},
+         kT0,
+         skipped},
+        {"utility file with a Length beyond 64 bits",
+         true,
+         {},
+         {Entry("sk4d.dll", kT0, "9223372036854775808"), LauncherEntry(kT0)},
+         {"qv.exe"},
+         kT0,
+         utilitySkipped},
+        {"utility file with a negative Length",
+         true,
+         {},
+         {Entry("sk4d.dll", kT0, "-5"), LauncherEntry(kT0)},
+         {"qv.exe"},
+         kT0,
+         utilitySkipped},
+        {"entries before and after are still taken up",
+         true,
          {},
          {LibraryEntry(), Entry("qv.exe", kT0, "\"big\""), LauncherEntry(kT0)},
-         {"sk4d.dll"}},
+         {"sk4d.dll", "qv.exe"},
+         kT0,
+         skipped},
+        // Kept by an earlier version: read as no date, so the size decides again.
+        {"remembered date unreadable, other size",
+         true,
+         "yesterday",
+         {LauncherEntry(kT0)},
+         {"qv.exe"},
+         kT0,
+         "LocalLC is not a date, going by the size."},
+        {"remembered date unreadable, same size",
+         true,
+         "yesterday",
+         {Entry("qv.exe", kT0, sameSize)},
+         {},
+         "yesterday",
+         "download = false"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qv::test::ConfigHome settings;
         QFile::remove(folder.file(QStringLiteral("sk4d.dll")));
-        folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
+        QFile::remove(folder.file(QStringLiteral("qv.exe")));
+        if (c.launcherThere) folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
         if (!c.localLC.isEmpty()) helper.SetRegistry(QStringLiteral("LocalLC"), c.localLC);
         Serve(Listing(c.entries));
         server().ClearRequests();
+        const TraceLog trace;
 
-        EXPECT_THROW(helper.UpdateCheck(), qv::Exception);
+        EXPECT_NO_THROW(helper.UpdateCheck());
 
         EXPECT_EQ(Downloads(), c.downloads);
-        EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), kOldLauncher);
+        const bool launcherFetched = c.downloads.contains(QStringLiteral("qv.exe"));
+        EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), launcherFetched ? std::optional(kNewLauncher)
+                                                      : c.launcherThere
+                                                          ? std::optional(kOldLauncher)
+                                                          : std::nullopt);
+        EXPECT_EQ(Setting(QStringLiteral("LocalLC")), c.lcAfter);
+        EXPECT_TRUE(trace.texts.contains(c.trace)) << trace.texts.join(" | ").toStdString();
+        EXPECT_TRUE(boxes.isEmpty());
         EXPECT_EQ(helper.utilFiles, nullptr);
     }
 }

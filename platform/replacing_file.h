@@ -1,0 +1,60 @@
+#pragma once
+// A file that takes the place of a directory entry only once it is complete. The new content
+// goes to a temporary file beside the entry, created anew (never through a link); committing
+// renames it over the entry, so a link of that name is replaced itself and whatever it points
+// to is never written, created or emptied.
+
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+
+#include "platform/unique_fd.h"
+
+namespace qv {
+
+/// What stands under a name, looked at without following a link.
+enum class EntryKind {
+    None,   ///< nothing of that name
+    File,   ///< a regular file
+    Link,   ///< a symbolic link, whatever it points to (or nothing)
+    Other,  ///< a folder, a device, a pipe, a socket
+};
+
+/// The kind of the entry `path` names (relative to the working folder unless absolute).
+EntryKind KindOfEntry(const QString& path);
+
+class ReplacingFile {
+  public:
+    /// Creates the temporary file beside `path`. A regular file already at `path` lends its
+    /// mode to the new one; otherwise the new one gets the mode of a new data file. Throws
+    /// qv::Exception (kind Os, "Cannot create file ...") when the folder refuses it.
+    explicit ReplacingFile(const QString& path);
+    /// Removes the temporary file unless Commit has put it in place.
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    /// True when a regular file stood at the path when this was made.
+    bool replacesFile() const { return replacesFile_; }
+    /// The temporary file's descriptor, for changes to its mode or to hint write-back.
+    int handle() const { return fd_.get(); }
+
+    /// Appends bytes; throws qv::Exception (kind Os, "Cannot write file ...") when the disk
+    /// refuses them.
+    void Write(const char* data, std::size_t size);
+    /// Syncs the file and renames it over the entry. Throws qv::Exception (kind Os) when either
+    /// fails; the temporary file is gone then and the entry is as it was.
+    void Commit();
+    /// Drops the temporary file; the entry stays as it was.
+    void Discard();
+
+  private:
+    QString path_;
+    QString shownPath_;  // absolute and native, for messages
+    std::optional<QString> temporary_;
+    UniqueFd fd_;
+    bool replacesFile_ = false;
+};
+
+}  // namespace qv
