@@ -11,6 +11,7 @@
 #include "platform/program_arguments.h"
 #include "platform/window_corners.h"
 #include "update/library_preload.h"
+#include "update/local_digests.h"
 
 #include <QLabel>
 #include <QLoggingCategory>
@@ -85,6 +86,9 @@ void Thelper::FormCreate() {
 
 void Thelper::FormShow() {
     qv::RequestRoundCorners(this);
+    // The fade-in leaves the processor idle for most of its 765 ms: time enough to hash even
+    // a large main launcher before the update check compares it with the listing.
+    localDigests->Start({QStringLiteral("qv.exe"), QStringLiteral("sk4d.dll")});
     StartPhaseTimer(fadeIn);
 }
 

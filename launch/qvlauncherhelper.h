@@ -23,6 +23,7 @@ class QTimer;
 
 namespace qv {
 class HttpsClient;
+class LocalDigests;
 class PictureBox;
 }  // namespace qv
 namespace qv::listing {
@@ -74,6 +75,9 @@ class Thelper : public QWidget {
     QTimer* update = nullptr;  // hides QWidget::update: the phase chain calls its timer update
     QTimer* startingUp = nullptr;
 
+    /// Digests of "qv.exe" and "sk4d.dll", taken off this thread from the fade-in on.
+    std::unique_ptr<qv::LocalDigests> localDigests;
+
     // --- The HTTPS client ---
     std::unique_ptr<qv::HttpsClient> worker;
     /// The service's addresses, access key and stall limit; set before FormCreate.
@@ -100,6 +104,9 @@ class Thelper : public QWidget {
     void UpdateCheck();
     /// True when the main launcher must be downloaded for a listing entry of this size and date.
     bool ShouldDownloadLauncher(std::int64_t remoteSize, const QString& remoteLastChanged);
+    /// True when the main launcher there, current by its date, differs from the digest the
+    /// entry lists and must be downloaded again.
+    bool LauncherNeedsRepair(const qv::listing::Entry& entry, const QString& remoteLastChanged);
     /// The text of the first pair of a listing entry named `key`, or "key : <key> not found".
     QString jsonKV(const qv::listing::Entry& JSON, const QString& key);
 

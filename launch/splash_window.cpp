@@ -6,6 +6,7 @@
 #include "platform/resources.h"
 #include "resources/picture_pixels.h"
 #include "update/https_client.h"
+#include "update/local_digests.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -90,6 +91,7 @@ Thelper::Thelper(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     setPalette(palette);
     setAutoFillBackground(true);
 
+    localDigests = std::make_unique<qv::LocalDigests>();
     BuildElements();
     setWindowIcon(QIcon(logo->pixmap()));
     SetAlphaBlendValue(0);

@@ -9,6 +9,8 @@
 #include "update/iso8601.h"
 #include "update/listing_reader.h"
 #include "update/listing_signature.h"
+#include "update/local_digests.h"
+#include "update/repair_rules.h"
 #include "update/sha256.h"
 #include "update/whole_number.h"
 
@@ -50,6 +52,13 @@ std::int64_t ReadInstant(const QString& text) {
                             QStringLiteral("'%1' is not a valid ISO 8601 date and time").arg(text));
     }
     return *instant;
+}
+
+// The entry's digest; nullopt when it lists none or one that cannot be a digest (such an entry
+// downloads nothing anyway, see ExpectationOf).
+std::optional<qv::Sha256Digest> ListedDigest(const Entry& entry) {
+    const auto digest = qv::listing::FindValue(entry, "Sha256");
+    return digest ? qv::ReadSha256Hex(*digest) : std::nullopt;
 }
 
 // What a download for `entry` must match. nullopt when nothing downloaded for it could be
@@ -107,6 +116,18 @@ QString Thelper::jsonKV(const qv::listing::Entry& JSON, const QString& key) {
     return QStringLiteral("key : ") + key + QStringLiteral(" not found");
 }
 
+bool Thelper::LauncherNeedsRepair(const qv::listing::Entry& entry,
+                                  const QString& remoteLastChanged) {
+    const std::optional<qv::Sha256Digest> listed = ListedDigest(entry);
+    const std::optional<std::int64_t> remembered =
+        qv::ReadIso8601Utc(GetRegistry(kLocalLastChanged).toStdString());
+    const std::int64_t listedInstant = ReadInstant(remoteLastChanged);
+    // Hashed only when the dates leave the question open.
+    if (!qv::LauncherDigestDecides(listed, remembered, listedInstant)) return false;
+    return qv::NeedsRepair(listed, remembered, listedInstant,
+                           localDigests->DigestOf(kMainLauncher));
+}
+
 bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize, const QString& remoteLastChanged) {
     if (!QFileInfo(kMainLauncher).isFile()) return true;
     const QString localLastChanged = GetRegistry(kLocalLastChanged);
@@ -143,22 +164,48 @@ void Thelper::UpdateCheck() {
     const bool signedListing = !service.listingPublicKey.isEmpty();
     if (signedListing) {
         const QString listingSerial = QStringLiteral("ListingSerial");
-        const QByteArray listing = worker->LastTextBody();  // the next transfer replaces it
-        QString signature;
-        const bool fetched = HttpsGet(API_SERVER + QStringLiteral("launcher/.sig"), signature);
         // A value that is not a serial remembers nothing; the next accepted listing replaces it.
         const std::int64_t remembered =
             qv::ReadWholeNumber64(GetRegistry(listingSerial).toStdString()).value_or(0);
         const std::int64_t highestAccepted = remembered > 0 ? remembered : 0;
-        const qv::ListingDecision decision =
-            fetched ? qv::DecideSignedListing(BytesOf(listing), signature.toStdString(),
-                                              BytesOf(service.listingPublicKey), highestAccepted,
-                                              UnixTimeNow())
-                    : qv::ListingDecision{};
+        // The listing last fetched from `base` against the signature file beside it; the text
+        // to show when it is refused.
+        const auto judge = [&](const QString& base, QString& refusal) {
+            const QByteArray listing = worker->LastTextBody();  // the next transfer replaces it
+            QString signature;
+            const bool fetched = HttpsGet(base + QStringLiteral("launcher/.sig"), signature);
+            const qv::ListingDecision decision =
+                fetched ? qv::DecideSignedListing(BytesOf(listing), signature.toStdString(),
+                                                  BytesOf(service.listingPublicKey),
+                                                  highestAccepted, UnixTimeNow())
+                        : qv::ListingDecision{};
+            refusal = TextOf(qv::RefusalText(decision.verdict));
+            if (!fetched) refusal += QStringLiteral("\r\n\r\n") + signature;
+            return decision;
+        };
+        QString refusal;
+        qv::ListingDecision decision = judge(API_SERVER, refusal);
         if (decision.verdict != qv::ListingVerdict::Accepted) {
-            QString text = TextOf(qv::RefusalText(decision.verdict));
-            if (!fetched) text += QStringLiteral("\r\n\r\n") + signature;
-            qv::dialogs::ErrorBox(text);
+            // One endpoint that serves a forged, stale or replayed listing must not keep the
+            // player from a healthy other one: its listing is tried once, under the same rules.
+            // The endpoint chosen for later runs stays as it is.
+            const QString other = API_SERVER == service.primaryListingUrl
+                                      ? service.fallbackListingUrl
+                                      : service.primaryListingUrl;
+            QString otherAnswer;
+            QString otherRefusal;
+            if (!other.isEmpty() && other != API_SERVER &&
+                HttpsGet(other + QStringLiteral("launcher/"), otherAnswer)) {
+                const qv::ListingDecision otherDecision = judge(other, otherRefusal);
+                if (otherDecision.verdict == qv::ListingVerdict::Accepted) {
+                    sm(QStringLiteral("The listing of the other endpoint is used."));
+                    decision = otherDecision;
+                    answer = std::move(otherAnswer);
+                }
+            }
+        }
+        if (decision.verdict != qv::ListingVerdict::Accepted) {
+            qv::dialogs::ErrorBox(refusal);
             return;
         }
         // Remembered before anything is downloaded, so a run that fails later still refuses
@@ -200,8 +247,11 @@ void Thelper::UpdateCheck() {
     const auto downloadLauncherIfNeeded = [&](const Entry& entry,
                                               const QString& remoteLastChanged) {
         if (!ShouldDownloadLauncher(remoteFileSize, remoteLastChanged)) {
-            sm(QStringLiteral("download = false"));
-            return;
+            if (!LauncherNeedsRepair(entry, remoteLastChanged)) {
+                sm(QStringLiteral("download = false"));
+                return;
+            }
+            sm(QStringLiteral("The main launcher differs from its listed digest, repairing."));
         }
         // The old main launcher stays in place until a new one has arrived whole and as
         // listed, so a failed download never leaves the player without one.
@@ -247,8 +297,16 @@ void Thelper::UpdateCheck() {
                 break;
             }
             remoteFileSize = *length;
+            const bool present = QFileInfo(utilFile).isFile();
+            const std::int64_t localSize = present ? LocalFileSize(utilFile) : 0;
+            const std::optional<qv::Sha256Digest> listed = ListedDigest(entry);
+            // Hashed only when size and listing leave the question open.
+            const std::optional<qv::Sha256Digest> local =
+                present && qv::UtilityDigestDecides(listed, localSize, remoteFileSize)
+                    ? localDigests->DigestOf(utilFile)
+                    : std::nullopt;
             const bool needed =
-                !QFileInfo(utilFile).isFile() || LocalFileSize(utilFile) != remoteFileSize;
+                qv::NeedsUtilityDownload(present, localSize, remoteFileSize, listed, local);
             // Only a file of the listed size replaces the one there: a short answer or an
             // empty 204 is no utility file.
             const auto expected = ExpectationOf(entry, remoteFileSize, false, signedListing);

@@ -1,0 +1,67 @@
+#pragma once
+// Digests of the launcher's local files, worked out on a thread of their own while the window
+// fades in, so that comparing them with the listing costs the update check no time.
+
+#include "update/sha256.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+/// What identifies the state of a file that was hashed: a file replaced or written since
+/// differs in one of these. The status change time is among them because nothing can set it
+/// back: a file replaced under a reused inode with its size and modification time copied
+/// (`cp -p`) still differs there.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t statusChangedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+/// A file's digest together with the state of the file it was taken from.
+struct FileDigest {
+    FileIdentity identity;
+    std::optional<Sha256Digest> digest;  ///< nullopt: the file could not be opened or read
+};
+
+/// Hashes `path` now; stops early, with no digest, once `stop` is set.
+FileDigest HashFile(const QString& path, const std::atomic<bool>* stop = nullptr);
+
+/// The identity of the file at `path` as it is now; nullopt when there is none.
+std::optional<FileIdentity> IdentityOf(const QString& path);
+
+/// Owns the background hashing of a few files. The threads are joined when it goes; they end
+/// early then, so a large file never holds up the end of the program.
+class LocalDigests {
+  public:
+    LocalDigests() = default;
+    ~LocalDigests();
+    LocalDigests(const LocalDigests&) = delete;
+    LocalDigests& operator=(const LocalDigests&) = delete;
+
+    /// Starts hashing each of `names` (resolved against the current folder now) on a thread.
+    void Start(const QStringList& names);
+
+    /// The digest of the file `name` as it is now: the background result when the file has not
+    /// changed since it was hashed, otherwise hashed here and now. nullopt when the file is
+    /// missing or cannot be read.
+    std::optional<Sha256Digest> DigestOf(const QString& name);
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::map<QString, std::future<FileDigest>> pending_;  // by absolute path
+    std::map<QString, FileDigest> known_;                 // results taken, by absolute path
+};
+
+}  // namespace qv
