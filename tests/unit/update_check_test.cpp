@@ -8,6 +8,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
 #include "tests/unit/config_home.h"
+#include "update/local_digests.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -459,6 +460,139 @@ TEST_F(UpdateCheckTest, DownloadsAUtilityFileBySizeAndIgnoresItsFailure) {
         EXPECT_EQ(FileHere(QStringLiteral("sk4d.dll")), c.after);
         EXPECT_EQ(helper.remoteFileSize, kNewLauncher.size());  // the entry taken up last
         EXPECT_TRUE(boxes.isEmpty());
+    }
+}
+
+// --- Repair by the listed digest ---
+
+// Size and date can say "current" of a file that is not what the listing names: a fix of
+// sk4d.dll that kept its size, or a main launcher damaged or replaced on disk.
+TEST_F(UpdateCheckTest, AListedDigestDeliversSameSizeFixesAndRepairsACurrentMainLauncher) {
+    const QString launcherDigest = "\"Sha256\": \"" + Sha256Of(kNewLauncher) + "\"";
+    const QString libraryDigest = "\"Sha256\": \"" + Sha256Of(kNewLibrary) + "\"";
+    QByteArray damaged = kNewLauncher;
+    damaged[damaged.size() - 2] = '3';  // same size, one byte off
+    const QByteArray sameSizeLibrary(kNewLibrary.size(), 'x');
+    const QString repairing =
+        QStringLiteral("The main launcher differs from its listed digest, repairing.");
+    const QString older = QStringLiteral("2024-03-05T07:08:09.122");
+    struct Case {
+        const char* name;
+        QByteArray launcher;  // qv.exe before the check
+        QString localLC;
+        QStringList entries;
+        bool changedAfterHashing;  // the hashed file is replaced before the check
+        QStringList downloads;
+        QByteArray launcherAfter;
+        QByteArray libraryAfter;
+        bool repaired;
+    };
+    const QStringList bothDigests = {LauncherEntry(kT0, launcherDigest),
+                                     LibraryEntry(libraryDigest)};
+    const Case cases[] = {
+        {"same-size fix of sk4d.dll",
+         kNewLauncher,
+         kT0,
+         bothDigests,
+         false,
+         {"sk4d.dll"},
+         kNewLauncher,
+         kNewLibrary,
+         false},
+        {"damaged main launcher, same date",
+         damaged,
+         kT0,
+         bothDigests,
+         false,
+         {"qv.exe", "sk4d.dll"},
+         kNewLauncher,
+         kNewLibrary,
+         true},
+        {"damaged after it was hashed",
+         kNewLauncher,
+         kT0,
+         bothDigests,
+         true,
+         {"qv.exe", "sk4d.dll"},
+         kNewLauncher,
+         kNewLibrary,
+         true},
+        {"the same instant written another way",
+         damaged,
+         "2024-03-05T15:08:09.123+08:00",
+         bothDigests,
+         false,
+         {"qv.exe", "sk4d.dll"},
+         kNewLauncher,
+         kNewLibrary,
+         true},
+        // A server that went back to an older main launcher is not followed, digest or not.
+        {"listed date older than the remembered one",
+         damaged,
+         kT0,
+         {LauncherEntry(older, launcherDigest), LibraryEntry(libraryDigest)},
+         false,
+         {"sk4d.dll"},
+         damaged,
+         kNewLibrary,
+         false},
+        {"no digest listed: size and date as before",
+         damaged,
+         kT0,
+         {LauncherEntry(kT0), LibraryEntry()},
+         false,
+         {},
+         damaged,
+         sameSizeLibrary,
+         false},
+        {"a digest that is no digest counts as none",
+         damaged,
+         kT0,
+         {LauncherEntry(kT0, R"("Sha256": "abc")"), LibraryEntry(R"("Sha256": "abc")")},
+         false,
+         {},
+         damaged,
+         sameSizeLibrary,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qv::test::ConfigHome settings;
+        helper.SetRegistry(QStringLiteral("LocalLC"), c.localLC);
+        folder.write(QStringLiteral("qv.exe"), c.changedAfterHashing ? kNewLauncher : c.launcher,
+                     true);
+        folder.write(QStringLiteral("sk4d.dll"), sameSizeLibrary);
+        // As the window's show does: hashed in the background before the check.
+        helper.localDigests->Start({QStringLiteral("qv.exe"), QStringLiteral("sk4d.dll")});
+        if (c.changedAfterHashing) {
+            const QString launcher = folder.file(QStringLiteral("qv.exe"));
+            const QDateTime modified = QFileInfo(launcher).lastModified();
+            ASSERT_TRUE(QFile::remove(launcher));
+            folder.write(QStringLiteral("qv.exe"), damaged, true);
+            QFile replaced(launcher);
+            ASSERT_TRUE(replaced.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(replaced.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        Serve(Listing(c.entries));
+        server().ClearRequests();
+        const TraceLog trace;
+
+        helper.UpdateCheck();
+
+        EXPECT_EQ(Downloads(), c.downloads);
+        EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), c.launcherAfter);
+        EXPECT_EQ(FileHere(QStringLiteral("sk4d.dll")), c.libraryAfter);
+        // A repair remembers the date as the listing writes it, as any download does.
+        EXPECT_EQ(Setting(QStringLiteral("LocalLC")), c.repaired ? kT0 : c.localLC);
+        EXPECT_EQ(trace.texts.contains(repairing), c.repaired);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        if (c.repaired) {
+            // The repaired main launcher is the one that starts.
+            QProcess run;
+            run.start(folder.file(QStringLiteral("qv.exe")), {});
+            ASSERT_TRUE(run.waitForFinished(10000)) << run.errorString().toStdString();
+            EXPECT_EQ(run.readAllStandardOutput(), "the main launcher, version 2\n");
+        }
     }
 }
 
@@ -968,6 +1102,116 @@ TEST_F(UpdateCheckTest, AListingFetchedWhileItIsPublishedVerifiesEitherWay) {
         EXPECT_EQ(Downloads(), c.taken ? QStringList{QStringLiteral("qv.exe")} : QStringList{});
         EXPECT_EQ(boxes.size(), c.taken ? 0 : 1);
         EXPECT_EQ(Setting(QStringLiteral("ListingSerial")), c.serialAfter);
+    }
+}
+
+// An endpoint that answers with a listing that does not verify, or with one already
+// superseded, must not keep the player from the other endpoint's good listing; the endpoint
+// chosen for later runs stays as it was.
+TEST_F(UpdateCheckTest, AListingRefusedAtOneEndpointIsTriedOnceAtTheOther) {
+    const signing::Key key = signing::NewKey();
+    const signing::Key otherKey = signing::NewKey();
+    ASSERT_TRUE(key && otherKey);
+    helper.service.listingPublicKey = signing::PublicKeyOf(key);
+    helper.service.primaryListingUrl = server().BaseUrl() + QStringLiteral("quorvane/");
+    helper.service.fallbackListingUrl = server().BaseUrl() + QStringLiteral("mirror/");
+    const QString digest = "\"Sha256\": \"" + Sha256Of(kNewLauncher) + "\"";
+    const QByteArray good = Listing({LauncherEntry(kT0, digest)}).toUtf8();
+    const QByteArray goodSignature = signing::SignatureFile({signing::Record(key, good, 6)});
+    const QByteArray forged = Listing({LauncherEntry("2099-01-01", digest)}).toUtf8();
+    const QByteArray forgedSignature = signing::SignatureFile(otherKey, forged);
+    const QByteArray replayed = Listing({LauncherEntry("2023-01-01", digest)}).toUtf8();
+    const QByteArray replayedSignature =
+        signing::SignatureFile({signing::Record(key, replayed, 4)});
+    const QString notVerified = QStringLiteral("The update listing's signature did not verify");
+    struct Side {
+        QByteArray listing;
+        QByteArray signatureFile;  // empty: 404
+    };
+    struct Case {
+        const char* name;
+        bool fromFallback;  // the run's endpoint is the fallback (ServerApi 2)
+        Side inUse;
+        Side other;
+        bool otherAsked;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"forged at the primary, good at the fallback",
+         false,
+         {forged, forgedSignature},
+         {good, goodSignature},
+         true,
+         true},
+        {"no signature at the primary", false, {good, {}}, {good, goodSignature}, true, true},
+        {"a replayed listing at the primary",
+         false,
+         {replayed, replayedSignature},
+         {good, goodSignature},
+         true,
+         true},
+        {"forged at the fallback in use, good at the primary",
+         true,
+         {forged, forgedSignature},
+         {good, goodSignature},
+         true,
+         true},
+        {"forged at both",
+         false,
+         {forged, forgedSignature},
+         {forged, forgedSignature},
+         true,
+         false},
+        {"good at the primary: the fallback is not asked",
+         false,
+         {good, goodSignature},
+         {forged, forgedSignature},
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qv::test::ConfigHome settings;
+        helper.SetRegistry(QStringLiteral("ListingSerial"), QStringLiteral("5"));
+        const QString choice = c.fromFallback ? QStringLiteral("2") : QStringLiteral("1");
+        helper.SetRegistry(QStringLiteral("ServerApi"), choice);
+        helper.API_SERVER =
+            c.fromFallback ? helper.service.fallbackListingUrl : helper.service.primaryListingUrl;
+        const QString inUse =
+            c.fromFallback ? QStringLiteral("/mirror/") : QStringLiteral("/quorvane/");
+        const QString other =
+            c.fromFallback ? QStringLiteral("/quorvane/") : QStringLiteral("/mirror/");
+        const auto body = [](const QByteArray& text) {
+            return text.isEmpty() ? QJsonObject{{"status", 404}}
+                                  : QJsonObject{{"body", QString::fromLatin1(text)}};
+        };
+        server().SetRules(QJsonObject{
+            {"paths", QJsonObject{{inUse + "launcher/", body(c.inUse.listing)},
+                                  {inUse + "launcher/.sig", body(c.inUse.signatureFile)},
+                                  {other + "launcher/", body(c.other.listing)},
+                                  {other + "launcher/.sig", body(c.other.signatureFile)}}}});
+        server().ClearRequests();
+        boxes.clear();
+        QFile::remove(folder.file(QStringLiteral("qv.exe")));
+
+        helper.UpdateCheck();
+
+        QStringList asked;
+        for (const auto& request : server().Requests()) asked << request.path;
+        QStringList expected{inUse + "launcher/", inUse + "launcher/.sig"};
+        if (c.otherAsked) expected << other + "launcher/" << other + "launcher/.sig";
+        if (c.taken) expected << QStringLiteral("/launcher/qv.exe");
+        EXPECT_EQ(asked, expected);
+        EXPECT_EQ(FileHere(QStringLiteral("qv.exe")),
+                  c.taken ? std::optional(kNewLauncher) : std::nullopt);
+        EXPECT_EQ(Setting(QStringLiteral("LocalLC")), c.taken ? kT0 : QString());
+        EXPECT_EQ(Setting(QStringLiteral("ListingSerial")),
+                  c.taken ? QStringLiteral("6") : QStringLiteral("5"));
+        EXPECT_EQ(Setting(QStringLiteral("ServerApi")), choice);
+        ASSERT_EQ(boxes.size(), c.taken ? 0 : 1);
+        if (!c.taken) {
+            EXPECT_TRUE(boxes[0].startsWith(notVerified)) << boxes[0].toStdString();
+        }
     }
 }
 
