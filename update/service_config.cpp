@@ -1,6 +1,7 @@
 #include "update/service_config.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
@@ -26,8 +27,18 @@ constexpr SettingName kListingKey{"ListingPublicKey", "QV_LISTING_PUBLIC_KEY"};
 constexpr qsizetype kEd25519KeySize = 32;
 
 constexpr int kLongestStallSeconds = 24 * 60 * 60;
+// A value quoted whole could make the message box taller than any screen.
+constexpr qsizetype kLongestQuote = 200;
 // Left to the system, a connect to a host that drops packets waits about two minutes.
 constexpr int kLongestConnectSeconds = 600;
+
+// `value` as a message quotes it: cut to its first kLongestQuote characters, and saying so.
+QString QuotedValue(const QString& value) {
+    if (value.size() <= kLongestQuote) return value;
+    qsizetype end = kLongestQuote;
+    if (value.at(end - 1).isHighSurrogate()) --end;  // never half a character
+    return value.left(end) + QStringLiteral("… (cut; %1 characters in all)").arg(value.size());
+}
 
 QString Named(const SettingName& name) {
     return QStringLiteral("%1 (environment variable %2)")
@@ -53,7 +64,7 @@ void CheckAddress(const QString& value, const SettingName& name, const QString& 
     problems << QStringLiteral(
                     "%1 must be an absolute https:// address ending in \"%2\", "
                     "for example %3; it is \"%4\".")
-                    .arg(Named(name), ending, example, value);
+                    .arg(Named(name), ending, example, QuotedValue(value));
 }
 
 bool IsAccessKey(const QString& value) {
@@ -75,14 +86,54 @@ void CheckSeconds(const QString& value, const SettingName& name, int longest,
     problems << QStringLiteral("%1 must be a whole number of seconds from 1 to %2; it is \"%3\".")
                     .arg(Named(name))
                     .arg(longest)
-                    .arg(value);
+                    .arg(QuotedValue(value));
 }
 
 void Overlay(QString& target, const QString& value) {
     if (!value.isEmpty()) target = value;
 }
 
+// True when every byte at an odd place (little-endian) or at an even place (big-endian) is
+// NUL: text of the ASCII range saved as UTF-16 without its byte order mark.
+bool LooksLikeUtf16(const QByteArray& bytes) {
+    if (bytes.size() < 2 || bytes.size() % 2 != 0) return false;
+    bool little = true;
+    bool big = true;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        big = big && bytes.at(i) == 0 && bytes.at(i + 1) != 0;
+        little = little && bytes.at(i + 1) == 0 && bytes.at(i) != 0;
+    }
+    return little || big;
+}
+
 }  // namespace
+
+QString IniFileProblem(const QString& iniPath) {
+    const QFileInfo info(iniPath);
+    if (iniPath.isEmpty() || (!info.exists() && !info.isSymLink())) return {};
+    const QString named =
+        QStringLiteral("The settings file %1").arg(QDir::toNativeSeparators(iniPath));
+    if (info.isDir()) return named + QStringLiteral(" cannot be read: it is a folder.");
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return named + QStringLiteral(" cannot be read: %1.").arg(file.errorString());
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return named + QStringLiteral(" cannot be read: %1.").arg(file.errorString());
+    }
+    // Notepad and PowerShell save UTF-16 readily; the settings reader takes UTF-8 only and
+    // would find no setting in it at all.
+    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff") || LooksLikeUtf16(bytes)) {
+        return named + QStringLiteral(" is saved as UTF-16 text; save it as UTF-8 text.");
+    }
+    if (bytes.contains('\0')) {
+        return named + QStringLiteral(
+                           " is not a text file; it must be UTF-8 text with a [Service] "
+                           "section.");
+    }
+    return {};
+}
 
 ServiceSettings BuiltInServiceSettings() {
     return {QStringLiteral(QV_DEFAULT_PRIMARY_LISTING_URL),
@@ -152,7 +203,7 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
             problems << QStringLiteral(
                             "%1 must be the listing's Ed25519 public key as \"qvpublish keygen\" "
                             "prints it: its 32 bytes in base64; it is \"%2\".")
-                            .arg(Named(kListingKey), settings.listingPublicKey);
+                            .arg(Named(kListingKey), QuotedValue(settings.listingPublicKey));
         }
     }
     if (problems.isEmpty()) {
@@ -170,6 +221,12 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
 ServiceConfigResult LoadServiceConfig(const QString& programFolder,
                                       const QProcessEnvironment& environment) {
     const QString iniPath = QDir(programFolder).filePath(QStringLiteral("QVLauncher.ini"));
+    // Read anyway, every setting would look missing, and the message would blame the key.
+    if (QString problem = IniFileProblem(iniPath); !problem.isEmpty()) {
+        ServiceConfigResult result;
+        result.problems << problem;
+        return result;
+    }
     return CheckServiceSettings(
         ReadServiceSettings(BuiltInServiceSettings(), iniPath, environment));
 }
