@@ -288,20 +288,32 @@ class Parser {
 
 // --- Writing ---
 
-QString Quoted(QString text) {
-    text.replace(u'\\', QStringLiteral("\\\\"));
-    text.replace(u'"', QStringLiteral("\\\""));
-    return u'"' + text + u'"';
+/// Appends `text` in quotes, with \\ and \" escaped. Written piece by piece into the one
+/// output text: a large hive has hundreds of thousands of values.
+void AppendQuoted(QString& out, QStringView text) {
+    out += u'"';
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\\' && c != u'"') continue;
+        out += text.sliced(start, i - start);
+        out += u'\\';
+        out += c;
+        start = i + 1;
+    }
+    out += text.sliced(start);
+    out += u'"';
 }
 
-/// True when a REG_SZ value's bytes come back exactly from its quoted form.
-bool HasQuotedForm(const QByteArray& data) {
+/// The text of a REG_SZ value when its bytes come back exactly from its quoted form.
+std::optional<QString> QuotedFormOf(const QByteArray& data) {
     if (data.size() < 2 || data.size() % 2 != 0 || data.at(data.size() - 1) != 0 ||
         data.at(data.size() - 2) != 0) {
-        return false;
+        return std::nullopt;
     }
-    const QString text = TextFromData(data);
-    return text.size() == data.size() / 2 - 1 && Writable(text);
+    QString text = TextFromData(data);
+    if (text.size() != data.size() / 2 - 1 || !Writable(text)) return std::nullopt;
+    return text;
 }
 
 void AppendHex(QString& out, const QString& prefix, const QByteArray& data) {
@@ -330,17 +342,35 @@ void AppendValue(QString& out, const HiveValue& value) {
         throw Exception(ErrorKind::Format,
                         QStringLiteral("the value name \"%1\" cannot be stored").arg(value.name));
     }
-    const QString name = value.name.isEmpty() ? QStringLiteral("@") : Quoted(value.name);
-    if (value.kind == RegSz && HasQuotedForm(value.data)) {
-        out += name + u'=' + Quoted(TextFromData(value.data)) + kLineEnd;
-    } else if (value.kind == RegDword && value.data.size() == 4) {
-        const auto number = qFromLittleEndian<quint32>(value.data.constData());
-        out += name + QStringLiteral("=dword:%1").arg(number, 8, 16, QLatin1Char('0')) + kLineEnd;
-    } else if (value.kind == RegBinary) {
-        AppendHex(out, name + QStringLiteral("=hex:"), value.data);
-    } else {
-        AppendHex(out, name + QStringLiteral("=hex(%1):").arg(value.kind, 0, 16), value.data);
+    const auto appendName = [&](QString& to) {
+        if (value.name.isEmpty()) {
+            to += u'@';
+        } else {
+            AppendQuoted(to, value.name);
+        }
+    };
+    if (value.kind == RegSz) {
+        if (const std::optional<QString> text = QuotedFormOf(value.data)) {
+            appendName(out);
+            out += u'=';
+            AppendQuoted(out, *text);
+            out += kLineEnd;
+            return;
+        }
     }
+    if (value.kind == RegDword && value.data.size() == 4) {
+        const auto number = qFromLittleEndian<quint32>(value.data.constData());
+        appendName(out);
+        out += QStringLiteral("=dword:%1").arg(number, 8, 16, QLatin1Char('0'));
+        out += kLineEnd;
+        return;
+    }
+    // The prefix counts towards the first line's width, so it is built whole first.
+    QString prefix;
+    appendName(prefix);
+    prefix += value.kind == RegBinary ? QStringLiteral("=hex:")
+                                      : QStringLiteral("=hex(%1):").arg(value.kind, 0, 16);
+    AppendHex(out, prefix, value.data);
 }
 
 }  // namespace

@@ -15,20 +15,27 @@ echo "hive: $(stat -c %s "$hive") bytes, $(grep -c '^\[' "$hive") keys"
 # Baseline: configparser reads and parses the same text (the export's header line is not INI).
 baseline=$(python3 - "$hive" <<'PY'
 import configparser, sys, time
-best = 1e9
+wall = cpu = 1e9
 for _ in range(3):
-    start = time.perf_counter()
+    start, cpu_start = time.perf_counter(), time.process_time()
     with open(sys.argv[1], encoding="utf-8") as f:
         text = f.read()
     parser = configparser.ConfigParser(interpolation=None, strict=False)
     parser.read_string(text.split("\n", 1)[1])
-    best = min(best, time.perf_counter() - start)
-print(f"{best:.3f}")
+    wall = min(wall, time.perf_counter() - start)
+    cpu = min(cpu, time.process_time() - cpu_start)
+print(f"{wall:.3f} {cpu:.3f}")
 PY
 )
 result=$(XDG_CONFIG_HOME=$work "$build/bin/hive_bench" 3)
-read=$(echo "$result" | awk '$1 == "read" { print $2 }')
-write=$(echo "$result" | awk '$1 == "write" { print $2 }')
-echo "configparser read: ${baseline} s (baseline)"
-echo "settings read:     ${read} s ($(python3 -c "print(f'{$read / $baseline:.2f}')") x baseline)"
-echo "settings write:    ${write} s ($(python3 -c "print(f'{$write / $baseline:.2f}')") x baseline)"
+python3 - "$baseline" "$result" <<'PY'
+import sys
+base_wall, base_cpu = map(float, sys.argv[1].split())
+rows = {line.split()[0]: list(map(float, line.split()[1:])) for line in sys.argv[2].splitlines()}
+print(f"{'':22}{'wall s':>9}{'x base':>9}{'cpu s':>9}{'x base':>9}")
+print(f"{'configparser read':22}{base_wall:9.3f}{1:9.2f}{base_cpu:9.3f}{1:9.2f}")
+for name in ("read", "write"):
+    wall, cpu = rows[name]
+    print(f"{'settings ' + name:22}{wall:9.3f}{wall / base_wall:9.2f}{cpu:9.3f}{cpu / base_cpu:9.2f}")
+PY
+uptime

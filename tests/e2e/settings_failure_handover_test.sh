@@ -64,7 +64,8 @@ run() {
     as_user=(unshare --pid --fork --mount-proc setpriv "--reuid=$user" "--regid=$user" --clear-groups)
   fi
   "$prepare" "$config/qvlauncher"
-  local before_box after_box
+  local at_start before_box after_box
+  at_start=$(connections)
   (cd "$folder" && exec "${as_user[@]}" env XDG_CONFIG_HOME="$config" XDG_RUNTIME_DIR="$runtime" \
     HOME="$work/$name" QV_ACCESS_KEY=0123abcd-4567-89ef-0123456789ab-cdef-0a1b \
     QV_PRIMARY_LISTING_URL="$listener/quorvane/" \
@@ -105,7 +106,7 @@ run() {
   while [ ! -e "$folder/qv-started.txt" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
   [ "$(cat "$folder/qv-started.txt" 2>/dev/null)" = started ] ||
     fail "$name" "the main launcher was not started once"
-  echo "done $name (connections before the box: $before_box)"
+  echo "done $name (connections before the box: $((before_box - at_start)), after it: $((after_box - before_box)))"
 }
 
 hive_is_a_folder() { mkdir "$1/hkcu.reg"; }
