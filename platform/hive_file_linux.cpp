@@ -76,7 +76,8 @@ std::optional<Ownership> FolderOwnership(const QString& path, mode_t mode) {
 std::optional<Ownership> OwnershipToKeep(const QString& path, mode_t newFileMode) {
     if (::geteuid() != 0) return std::nullopt;
     struct stat info {};
-    if (::stat(Native(path).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+    // The entry itself: a link in the folder says nothing about whose the settings are.
+    if (::lstat(Native(path).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
         if (info.st_uid == 0) return std::nullopt;
         return Ownership{info.st_uid, info.st_gid, mode_t(info.st_mode & 07777)};
     }
@@ -114,12 +115,16 @@ UniqueFd LockHive(const QString& path, std::chrono::milliseconds wait) {
     const QString lockPath = path + QStringLiteral(".lock");
     // The lock lives in its own file: the hive file itself is replaced by every write, and a
     // lock on a replaced file would guard nothing.
-    UniqueFd fd(::open(Native(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    // Never through a link: root would otherwise open, and hand over, whatever it points at.
+    UniqueFd fd(
+        ::open(Native(lockPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) throw OsError(errno, QStringLiteral("cannot open %1").arg(lockPath));
     // A lock file that root has just made (or made before) in another user's settings folder
-    // is handed to that user, whose own runs must be able to open it.
+    // is handed to that user, whose own runs must be able to open it; a file with other names
+    // elsewhere is left as it is.
     struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && info.st_uid == 0) {
+    if (::fstat(fd.get(), &info) == 0 && info.st_uid == 0 && S_ISREG(info.st_mode) &&
+        info.st_nlink == 1) {
         if (const auto owner = FolderOwnership(lockPath, mode_t(info.st_mode & 07777))) {
             ApplyOwnership(fd.get(), *owner, lockPath);
         }

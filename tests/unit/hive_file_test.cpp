@@ -278,6 +278,17 @@ TEST(HiveFile, RootWritingAnotherUsersHiveLeavesItThatUsers) {
         EXPECT_EQ(owner(home.hivePath() + QStringLiteral(".lock")),
                   std::tuple(kUser, kGroup, 0600u));
     }
+    // A lock file that is a link is never followed: what it points at stays root's.
+    {
+        qv::test::ConfigHome home;
+        const qv::test::TempDir elsewhere;
+        const QString target = elsewhere.write(QStringLiteral("roots-file"), "x");
+        home.WriteHive({});
+        ASSERT_EQ(::chown(QFile::encodeName(home.folder()).constData(), kUser, kGroup), 0);
+        ASSERT_TRUE(QFile::link(target, home.hivePath() + QStringLiteral(".lock")));
+        EXPECT_THROW(write(home.hivePath(), "A"), qv::Exception);
+        EXPECT_EQ(std::get<0>(owner(target)), 0u);
+    }
     // Root's own settings stay root's.
     {
         qv::test::ConfigHome home;
