@@ -6,8 +6,11 @@
 #   hive-unreadable  the settings file belongs to root, mode 0600, and the run is another user's
 #   write-refused    the settings folder refuses new files for the run's user, as a full disk
 #                    refuses a write: the first write (the update check's) fails
+#   lock-held        another program holds the settings lock: the first write gives up after
+#                    10 seconds
 # As root, each run is another user's (setpriv) in a PID namespace of its own, so that no
-# qv.exe elsewhere on the machine counts as running; otherwise only hive-folder runs.
+# qv.exe elsewhere on the machine counts as running; otherwise hive-folder and lock-held run
+# as the caller.
 # Usage: settings_failure_handover_test.sh PATH/TO/QVLauncher.exe
 set -u
 launcher=$(realpath "$1")
@@ -128,7 +131,18 @@ writes_are_refused() {
   chmod 666 "$1/hkcu.reg.lock"
 }
 
+lock_is_held() {
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\QVRealm]\r\n"ServerApi"="1"\r\n' \
+    > "$1/hkcu.reg"
+  : > "$1/hkcu.reg.lock"
+  chmod 666 "$1/hkcu.reg" "$1/hkcu.reg.lock"
+  flock --no-fork "$1/hkcu.reg.lock" sleep 120 &
+  pids+=($!)
+  for _ in $(seq 100); do flock -n "$1/hkcu.reg.lock" true || break; sleep 0.05; done
+}
+
 run hive-folder hive_is_a_folder
+run lock-held lock_is_held
 if [ "$(id -u)" = 0 ]; then
   run hive-unreadable hive_is_unreadable
   run write-refused writes_are_refused
