@@ -38,6 +38,9 @@ std::optional<QByteArray> ReadWholeFile(const QString& path) {
         throw OsError(errno, QStringLiteral("cannot open %1").arg(path));
     }
     QByteArray content;
+    // Sized at once: a large hive would otherwise be copied again and again as it grows.
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) content.reserve(info.st_size);
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);

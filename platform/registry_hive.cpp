@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <utility>
 
 namespace qv::registry {
 namespace {
@@ -120,7 +121,7 @@ class Parser {
         qsizetype first = 0;
         while (first < Count() && lines_[std::size_t(first)].trimmed().isEmpty()) ++first;
         // An empty file is an empty hive: nothing in it can be lost by writing it again.
-        if (first == Count()) return hive_;
+        if (first == Count()) return std::move(hive_);
         if (lines_[std::size_t(first)].trimmed() != kHeader) {
             throw FormatError(int(first) + 1,
                               QStringLiteral("the header is not \"%1\"").arg(kHeader));
@@ -136,7 +137,7 @@ class Parser {
                 throw FormatError(LineNumber(), QStringLiteral("neither a key nor a value"));
             }
         }
-        return hive_;
+        return std::move(hive_);
     }
 
   private:
