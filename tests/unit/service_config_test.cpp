@@ -245,7 +245,7 @@ TEST(ServiceConfig, AnIniFileThatIsNotUsableTextIsReportedAsSuch) {
         {"UTF-16LE with its mark", utf16(false, true), "is saved as UTF-16 text"},
         {"UTF-16BE with its mark", utf16(true, true), "is saved as UTF-16 text"},
         {"UTF-16LE without a mark", utf16(false, false), "is saved as UTF-16 text"},
-        {"binary", QByteArray("MZ\x90\0\x03\0\0\0\x04\0\0\0\xff\xff", 16), "is not a text file"},
+        {"binary", QByteArray("MZ\x90\0\x03\0\0\0\x04\0\0\0\xff\xff", 14), "is not a text file"},
     };
     for (const Case& c : cases) {
         const qv::test::TempDir folder;
