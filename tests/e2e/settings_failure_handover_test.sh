@@ -28,19 +28,8 @@ pids+=($!)
 sleep 0.5
 
 # Every address points at a listener that notes each connection made to it.
-python3 - "$work/connected" "$work/port" <<'PY' &
-import os, socket, sys
-server = socket.socket()
-server.bind(("127.0.0.1", 0))
-server.listen(8)
-with open(sys.argv[2] + ".tmp", "w") as f:
-    f.write(str(server.getsockname()[1]))
-os.rename(sys.argv[2] + ".tmp", sys.argv[2])
-while True:
-    connection, _ = server.accept()
-    open(sys.argv[1], "a").write("connected\n")
-    connection.close()
-PY
+python3 "$(dirname "$(realpath "$0")")/../fixtures/noting_listener.py" "$work/connected" \
+  "$work/port" &
 pids+=($!)
 for _ in $(seq 400); do [ -s "$work/port" ] && break; sleep 0.05; done
 port=$(cat "$work/port")
