@@ -42,6 +42,8 @@ bool WriteWhenMissing(const LibraryFile& library) {
 
 bool Prepare(Thelper& helper) {
     helper.gameLang = helper.GetRegistry(QStringLiteral("GameLang"));
+    // A settings failure has already handed over; the restart question has no place after it.
+    if (qv::app::TerminateRequested()) return false;
     if (helper.gameLang.isEmpty()) helper.gameLang = QStringLiteral("en");
     if (helper.gameLang == QStringLiteral("cn")) {
         helper.statusDownloading->setText(QStringLiteral("下载..."));

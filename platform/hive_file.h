@@ -9,10 +9,15 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
 namespace qv::registry {
+
+/// How long a writer waits for another program to let go of the hive's lock. A lock held
+/// longer than this belongs to a program that is stuck, and waiting on would freeze the window.
+inline constexpr std::chrono::milliseconds kHiveLockWait{10000};
 
 /// Reads the hive file at `path`; a missing file or folder gives an empty hive.
 /// Throws qv::Exception: ErrorKind::Os when it cannot be read, ErrorKind::Format when it
@@ -21,17 +26,24 @@ Hive LoadHive(const QString& path, const QString& rootName);
 
 /// Under the hive's lock, reads it, lets `change` work on it and, when `change` returns true,
 /// replaces the file with the result. Creates the folder when it is missing.
-/// Throws qv::Exception as LoadHive does, and ErrorKind::Os when the lock or write fails.
+/// Run as root on another user's settings (an elevated restart), the new file keeps the owner,
+/// group and mode of the file it replaces, or takes the folder's owner when it is new; so do
+/// the lock file and a folder it creates.
+/// Throws qv::Exception as LoadHive does, and ErrorKind::Os when the write fails or the lock is
+/// not had within `lockWait`.
 void UpdateHive(const QString& path, const QString& rootName,
-                const std::function<bool(Hive&)>& change);
+                const std::function<bool(Hive&)>& change,
+                std::chrono::milliseconds lockWait = kHiveLockWait);
 
 /// Under the hive's lock, renames a hive file that cannot be parsed to
 /// "<file>.damaged-<yyyyMMddTHHmmssZ of `nowUtc`>" in the same folder (with "-2", "-3", ...
 /// when that name is taken), so that the next access starts with an empty hive. The file's
 /// bytes are kept as they are. Gives the new path; nullopt when by the time the lock is held
 /// the file is gone or parses, because another program has already dealt with it.
-/// Throws qv::Exception (ErrorKind::Os) when the file cannot be locked, read or renamed.
+/// Throws qv::Exception (ErrorKind::Os) when the file cannot be locked within `lockWait`, read
+/// or renamed.
 std::optional<QString> SetAsideDamagedHive(const QString& path, const QString& rootName,
-                                           const QDateTime& nowUtc);
+                                           const QDateTime& nowUtc,
+                                           std::chrono::milliseconds lockWait = kHiveLockWait);
 
 }  // namespace qv::registry

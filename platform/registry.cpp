@@ -39,23 +39,41 @@ std::optional<std::pair<Root, QString>> ParseKeyName(const QString& name) {
     return std::pair{Root::CurrentUser, *path};
 }
 
+std::optional<HiveValue> QueryValueCreatingKey(Root root, const QString& path,
+                                               const QString& name) {
+    const QString file = HiveFilePath(root);
+    const Hive hive = LoadHive(file, RootName(root));
+    if (const HiveKey* key = hive.FindKey(path)) {
+        const HiveValue* value = key->FindValue(name);
+        if (!value) return std::nullopt;
+        return *value;
+    }
+    UpdateHive(file, RootName(root), [&](Hive& current) {
+        bool created = false;
+        current.CreateKey(path, &created);
+        return created;
+    });
+    return std::nullopt;
+}
+
+void SetValueCreatingKey(Root root, const QString& path, const QString& name, std::uint32_t kind,
+                         const QByteArray& data) {
+    UpdateHive(HiveFilePath(root), RootName(root), [&](Hive& hive) {
+        hive.CreateKey(path).SetValue(HiveValue{name, kind, data});
+        return true;
+    });
+}
+
 std::optional<Key> Key::Open(Root root, const QString& path, bool create) {
     const QString file = HiveFilePath(root);
-    try {
-        if (LoadHive(file, RootName(root)).FindKey(path)) return Key(root, path);
-        if (!create) return std::nullopt;
-        UpdateHive(file, RootName(root), [&](Hive& hive) {
-            bool created = false;
-            hive.CreateKey(path, &created);
-            return created;
-        });
-        return Key(root, path);
-    } catch (const Exception& e) {
-        // A hive or folder that cannot be opened or created is a key that cannot be opened;
-        // only a damaged hive is an error of its own.
-        if (e.kind() == ErrorKind::Os) return std::nullopt;
-        throw;
-    }
+    if (LoadHive(file, RootName(root)).FindKey(path)) return Key(root, path);
+    if (!create) return std::nullopt;
+    UpdateHive(file, RootName(root), [&](Hive& hive) {
+        bool created = false;
+        hive.CreateKey(path, &created);
+        return created;
+    });
+    return Key(root, path);
 }
 
 std::optional<HiveValue> Key::QueryValue(const QString& name) const {

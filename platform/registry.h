@@ -34,13 +34,24 @@ std::optional<QString> SetAsideDamagedHive(Root root);
 /// its root and its path below the root; nullopt for an unknown root or an empty part.
 std::optional<std::pair<Root, QString>> ParseKeyName(const QString& name);
 
+/// The value `name` of the key `path` below `root`, or nullopt when the key has none; a missing
+/// key is created first, as Key::Open with `create` does. One reading of the hive file serves
+/// both, which matters for a large one. Throws qv::Exception as Key::Open does.
+std::optional<HiveValue> QueryValueCreatingKey(Root root, const QString& path, const QString& name);
+
+/// Stores a value under `name` in the key `path` below `root`, creating the key when it is
+/// missing, in one change of the hive file. Throws qv::Exception as Key::SetValue does.
+void SetValueCreatingKey(Root root, const QString& path, const QString& name, std::uint32_t kind,
+                         const QByteArray& data);
+
 /// An open key: a root and a path, nothing more.
 class Key {
   public:
     /// Opens `path` below `root`; with `create`, a missing key and its missing ancestors are
-    /// added to the hive file at once. Nullopt when the key is missing and not to be created,
-    /// or when the hive file or its folder cannot be opened or created.
-    /// Throws qv::Exception (ErrorKind::Format) for a hive file that cannot be parsed.
+    /// added to the hive file at once. Nullopt when the key is missing and not to be created.
+    /// Throws qv::Exception: ErrorKind::Format for a hive file that cannot be parsed,
+    /// ErrorKind::Os when the hive file or its folder cannot be read, created or written (a
+    /// hive that is a folder, unreadable, a full disk, a lock held too long).
     static std::optional<Key> Open(Root root, const QString& path, bool create);
 
     /// The value called `name`, or nullopt when the key has none. Throws qv::Exception.

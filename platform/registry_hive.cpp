@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <utility>
 
 namespace qv::registry {
 namespace {
@@ -15,6 +16,8 @@ const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
 const QString kLineEnd = QStringLiteral("\r\n");
 // Long hex data is folded the way registry exports fold it, so lines stay readable.
 constexpr int kFoldWidth = 80;
+// Up to this many values a key's values are searched in place while reading; beyond, by index.
+constexpr std::size_t kValuesSearchedInPlace = 16;
 
 Exception FormatError(int line, const QString& reason) {
     return Exception(ErrorKind::Format, QStringLiteral("line %1: %2").arg(line).arg(reason));
@@ -32,24 +35,27 @@ bool Writable(const QString& text) {
            !text.contains(QChar(0));
 }
 
-const HiveKey* FindKeyIn(const std::vector<HiveKey>& keys, QStringView path) {
-    const auto it = std::find_if(keys.begin(), keys.end(),
-                                 [&](const HiveKey& k) { return SameName(k.path, path); });
-    return it == keys.end() ? nullptr : &*it;
+/// The registry's fold of one code unit; `previous` is the unit before it (0 at the start).
+char32_t FoldUnit(char16_t unit, char16_t previous) {
+    if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(previous)) {
+        return QChar::toCaseFolded(QChar::surrogateToUcs4(previous, unit));
+    }
+    if (QChar::isSurrogate(unit)) return unit;
+    return QChar::toCaseFolded(char32_t(unit));
 }
 
 // --- Reading ---
 
 /// Reads a quoted text starting at `pos` (on the opening quote); moves `pos` past the closing
 /// quote. Only \\ and \" are escapes, as registry exports write them.
-QString ReadQuoted(const QString& line, qsizetype& pos, int lineNumber) {
+QString ReadQuoted(QStringView line, qsizetype& pos, int lineNumber) {
     QString text;
     ++pos;
     while (pos < line.size()) {
         // Plain runs are copied whole; values can be long.
         qsizetype end = pos;
         while (end < line.size() && line.at(end) != u'"' && line.at(end) != u'\\') ++end;
-        text += QStringView(line).sliced(pos, end - pos);
+        text += line.sliced(pos, end - pos);
         pos = end;
         if (pos >= line.size()) break;
         if (line.at(pos++) == u'"') return text;
@@ -61,7 +67,7 @@ QString ReadQuoted(const QString& line, qsizetype& pos, int lineNumber) {
     throw FormatError(lineNumber, QStringLiteral("quoted text without its closing quote"));
 }
 
-bool ReadHexNumber(const QString& digits, std::uint32_t& number) {
+bool ReadHexNumber(QStringView digits, std::uint32_t& number) {
     const auto isHexDigit = [](QChar c) {
         return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
     };
@@ -73,36 +79,55 @@ bool ReadHexNumber(const QString& digits, std::uint32_t& number) {
     return ok;
 }
 
+int HexDigitValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+    return -1;
+}
+
 QByteArray ReadHexBytes(const QString& list, int lineNumber) {
     QByteArray bytes;
-    const QString trimmed = list.trimmed();
+    const QStringView trimmed = QStringView(list).trimmed();
     if (trimmed.isEmpty()) return bytes;
-    for (const QString& item : trimmed.split(u',')) {
-        const QString digits = item.trimmed();
-        std::uint32_t byte = 0;
-        if (digits.size() != 2 || !ReadHexNumber(digits, byte)) {
-            throw FormatError(lineNumber, QStringLiteral("bad byte \"%1\" in hex data").arg(item));
+    // Scanned in place: binary values run to megabytes, and a string per byte costs more
+    // than the rest of reading them.
+    bytes.reserve(trimmed.size() / 3 + 1);
+    for (qsizetype start = 0;;) {
+        qsizetype end = trimmed.indexOf(u',', start);
+        if (end < 0) end = trimmed.size();
+        const QStringView item = trimmed.sliced(start, end - start);
+        const QStringView digits = item.trimmed();
+        const int high = digits.size() == 2 ? HexDigitValue(digits.at(0)) : -1;
+        const int low = digits.size() == 2 ? HexDigitValue(digits.at(1)) : -1;
+        if (high < 0 || low < 0) {
+            throw FormatError(lineNumber,
+                              QStringLiteral("bad byte \"%1\" in hex data").arg(item.toString()));
         }
-        bytes.append(static_cast<char>(byte));
+        bytes.append(static_cast<char>(high * 16 + low));
+        if (end == trimmed.size()) break;
+        start = end + 1;
     }
     return bytes;
 }
 
 class Parser {
   public:
-    Parser(const QStringList& lines, const QString& rootName) : lines_(lines), hive_(rootName) {}
+    Parser(const std::vector<QStringView>& lines, const QString& rootName)
+        : lines_(lines), hive_(rootName) {}
 
     Hive Run() {
         qsizetype first = 0;
-        while (first < lines_.size() && lines_.at(first).trimmed().isEmpty()) ++first;
+        while (first < Count() && lines_[std::size_t(first)].trimmed().isEmpty()) ++first;
         // An empty file is an empty hive: nothing in it can be lost by writing it again.
-        if (first == lines_.size()) return hive_;
-        if (lines_.at(first).trimmed() != kHeader) {
+        if (first == Count()) return std::move(hive_);
+        if (lines_[std::size_t(first)].trimmed() != kHeader) {
             throw FormatError(int(first) + 1,
                               QStringLiteral("the header is not \"%1\"").arg(kHeader));
         }
-        for (index_ = first + 1; index_ < lines_.size(); ++index_) {
-            const QString line = lines_.at(index_).trimmed();
+        for (index_ = first + 1; index_ < Count(); ++index_) {
+            const QStringView line = lines_[std::size_t(index_)].trimmed();
             if (line.isEmpty() || line.startsWith(u';')) continue;
             if (line.startsWith(u'[')) {
                 ReadSection(line);
@@ -112,17 +137,18 @@ class Parser {
                 throw FormatError(LineNumber(), QStringLiteral("neither a key nor a value"));
             }
         }
-        return hive_;
+        return std::move(hive_);
     }
 
   private:
     int LineNumber() const { return int(index_) + 1; }
+    qsizetype Count() const { return qsizetype(lines_.size()); }
 
-    void ReadSection(const QString& line) {
+    void ReadSection(QStringView line) {
         if (!line.endsWith(u']')) {
             throw FormatError(LineNumber(), QStringLiteral("key name without its closing ]"));
         }
-        const QString name = line.mid(1, line.size() - 2);
+        const QStringView name = line.mid(1, line.size() - 2);
         if (name.startsWith(u'-')) {
             throw FormatError(LineNumber(),
                               QStringLiteral("a key deletion has no place in a hive"));
@@ -133,7 +159,7 @@ class Parser {
             path.clear();
         } else if (name.size() > root.size() && name.at(root.size()) == u'\\' &&
                    SameName(name.left(root.size()), root)) {
-            const auto normal = NormalizeKeyPath(name.mid(root.size() + 1));
+            const auto normal = NormalizeKeyPath(name.mid(root.size() + 1).toString());
             if (!normal || normal->isEmpty()) {
                 throw FormatError(LineNumber(), QStringLiteral("key name with an empty part"));
             }
@@ -145,11 +171,15 @@ class Parser {
         if (!Writable(path)) {
             throw FormatError(LineNumber(), QStringLiteral("key name that cannot be stored"));
         }
-        currentPath_ = hive_.CreateKey(path).path;
+        HiveKey& key = hive_.CreateKey(path);
+        // Keys are only ever added while reading, so a key's place in the hive is stable, and
+        // each key keeps one index of its value names however often its section comes again.
+        current_ = std::size_t(&key - hive_.keys().data());
+        if (valueIndexes_.size() < hive_.keys().size()) valueIndexes_.resize(hive_.keys().size());
         inSection_ = true;
     }
 
-    void ReadValue(const QString& line) {
+    void ReadValue(QStringView line) {
         if (!inSection_) {
             throw FormatError(LineNumber(), QStringLiteral("value before the first key"));
         }
@@ -170,11 +200,31 @@ class Parser {
         ++pos;
         while (pos < line.size() && line.at(pos).isSpace()) ++pos;
         ReadData(line, pos, value);
-        hive_.FindKey(currentPath_)->SetValue(std::move(value));
+        // The hive's own SetValue searches the key's values; a key with many values would
+        // make reading it grow with the square of their count.
+        // Most keys hold a few values, and searching those beats keeping an index for each.
+        HiveKey& key = hive_.KeyAt(current_);
+        auto& names = valueIndexes_[current_];
+        if (names.empty() && key.values.size() < kValuesSearchedInPlace) {
+            key.SetValue(std::move(value));
+            return;
+        }
+        if (names.empty()) {
+            for (std::size_t i = 0; i < key.values.size(); ++i) {
+                names.emplace(FoldedName(key.values[i].name), i);
+            }
+        }
+        const auto [place, added] = names.try_emplace(FoldedName(value.name), key.values.size());
+        if (added) {
+            key.values.push_back(std::move(value));
+        } else {
+            key.values[place->second].kind = value.kind;
+            key.values[place->second].data = std::move(value.data);
+        }
     }
 
-    void ReadData(const QString& line, qsizetype pos, HiveValue& value) {
-        const QString rest = line.mid(pos);
+    void ReadData(QStringView line, qsizetype pos, HiveValue& value) {
+        const QStringView rest = line.mid(pos);
         if (rest.startsWith(u'"')) {
             qsizetype end = 0;
             const QString text = ReadQuoted(rest, end, LineNumber());
@@ -199,7 +249,7 @@ class Parser {
         }
     }
 
-    void ReadHexData(const QString& afterHex, HiveValue& value) {
+    void ReadHexData(QStringView afterHex, HiveValue& value) {
         qsizetype colon = 0;
         if (afterHex.startsWith(u':')) {
             value.kind = RegBinary;
@@ -217,55 +267,75 @@ class Parser {
             throw FormatError(LineNumber(), QStringLiteral("value data of no known form"));
         }
         const int firstLine = LineNumber();
-        QString list = afterHex.mid(colon + 1).trimmed();
+        QString list = afterHex.mid(colon + 1).trimmed().toString();
         // A trailing backslash continues the byte list on the next line.
         while (list.endsWith(u'\\')) {
             list.chop(1);
-            if (++index_ >= lines_.size()) {
+            if (++index_ >= Count()) {
                 throw FormatError(firstLine, QStringLiteral("hex data continues past the end"));
             }
-            list += lines_.at(index_).trimmed();
+            list += lines_[std::size_t(index_)].trimmed();
         }
         value.data = ReadHexBytes(list, firstLine);
     }
 
-    const QStringList& lines_;
+    const std::vector<QStringView>& lines_;
     Hive hive_;
     qsizetype index_ = 0;
-    QString currentPath_;
+    std::size_t current_ = 0;
+    std::vector<std::unordered_map<std::u32string, std::size_t>> valueIndexes_;
     bool inSection_ = false;
 };
 
 // --- Writing ---
 
-QString Quoted(QString text) {
-    text.replace(u'\\', QStringLiteral("\\\\"));
-    text.replace(u'"', QStringLiteral("\\\""));
-    return u'"' + text + u'"';
+/// Appends `text` in quotes, with \\ and \" escaped. Written piece by piece into the one
+/// output text: a large hive has hundreds of thousands of values.
+void AppendQuoted(QString& out, QStringView text) {
+    out += u'"';
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\\' && c != u'"') continue;
+        out += text.sliced(start, i - start);
+        out += u'\\';
+        out += c;
+        start = i + 1;
+    }
+    out += text.sliced(start);
+    out += u'"';
 }
 
-/// True when a REG_SZ value's bytes come back exactly from its quoted form.
-bool HasQuotedForm(const QByteArray& data) {
+/// The text of a REG_SZ value when its bytes come back exactly from its quoted form.
+std::optional<QString> QuotedFormOf(const QByteArray& data) {
     if (data.size() < 2 || data.size() % 2 != 0 || data.at(data.size() - 1) != 0 ||
         data.at(data.size() - 2) != 0) {
-        return false;
+        return std::nullopt;
     }
-    const QString text = TextFromData(data);
-    return text.size() == data.size() / 2 - 1 && Writable(text);
+    QString text = TextFromData(data);
+    if (text.size() != data.size() / 2 - 1 || !Writable(text)) return std::nullopt;
+    return text;
 }
 
 void AppendHex(QString& out, const QString& prefix, const QByteArray& data) {
+    static constexpr char16_t kDigits[] = u"0123456789abcdef";
     QString line = prefix;
     for (qsizetype i = 0; i < data.size(); ++i) {
-        QString item = QStringLiteral("%1").arg(quint8(data.at(i)), 2, 16, QLatin1Char('0'));
-        if (i + 1 < data.size()) item += u',';
-        if (i > 0 && line.size() + item.size() + 1 > kFoldWidth) {
-            out += line + u'\\' + kLineEnd;
+        const bool last = i + 1 == data.size();
+        const qsizetype itemSize = last ? 2 : 3;
+        if (i > 0 && line.size() + itemSize + 1 > kFoldWidth) {
+            out += line;
+            out += u'\\';
+            out += kLineEnd;
             line = QStringLiteral("  ");
         }
-        line += item;
+        const auto byte = quint8(data.at(i));
+        line += QChar(kDigits[byte >> 4]);
+        line += QChar(kDigits[byte & 0xf]);
+        if (!last) line += u',';
     }
-    out += line + kLineEnd;
+    out += line;
+    out += kLineEnd;
 }
 
 void AppendValue(QString& out, const HiveValue& value) {
@@ -273,25 +343,66 @@ void AppendValue(QString& out, const HiveValue& value) {
         throw Exception(ErrorKind::Format,
                         QStringLiteral("the value name \"%1\" cannot be stored").arg(value.name));
     }
-    const QString name = value.name.isEmpty() ? QStringLiteral("@") : Quoted(value.name);
-    if (value.kind == RegSz && HasQuotedForm(value.data)) {
-        out += name + u'=' + Quoted(TextFromData(value.data)) + kLineEnd;
-    } else if (value.kind == RegDword && value.data.size() == 4) {
-        const auto number = qFromLittleEndian<quint32>(value.data.constData());
-        out += name + QStringLiteral("=dword:%1").arg(number, 8, 16, QLatin1Char('0')) + kLineEnd;
-    } else if (value.kind == RegBinary) {
-        AppendHex(out, name + QStringLiteral("=hex:"), value.data);
-    } else {
-        AppendHex(out, name + QStringLiteral("=hex(%1):").arg(value.kind, 0, 16), value.data);
+    const auto appendName = [&](QString& to) {
+        if (value.name.isEmpty()) {
+            to += u'@';
+        } else {
+            AppendQuoted(to, value.name);
+        }
+    };
+    if (value.kind == RegSz) {
+        if (const std::optional<QString> text = QuotedFormOf(value.data)) {
+            appendName(out);
+            out += u'=';
+            AppendQuoted(out, *text);
+            out += kLineEnd;
+            return;
+        }
     }
+    if (value.kind == RegDword && value.data.size() == 4) {
+        const auto number = qFromLittleEndian<quint32>(value.data.constData());
+        appendName(out);
+        out += QStringLiteral("=dword:%1").arg(number, 8, 16, QLatin1Char('0'));
+        out += kLineEnd;
+        return;
+    }
+    // The prefix counts towards the first line's width, so it is built whole first.
+    QString prefix;
+    appendName(prefix);
+    prefix += value.kind == RegBinary ? QStringLiteral("=hex:")
+                                      : QStringLiteral("=hex(%1):").arg(value.kind, 0, 16);
+    AppendHex(out, prefix, value.data);
 }
 
 }  // namespace
 
 bool SameName(QStringView a, QStringView b) {
-    // Case folding maps code unit to code unit, so names of different lengths never match; the
+    // Folding maps code unit to code unit, so names of different lengths never match; the
     // check keeps finding a key in a deep hive from comparing every long path in full.
-    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+    if (a.size() != b.size()) return false;
+    char16_t previousA = 0;
+    char16_t previousB = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t unitA = a.at(i).unicode();
+        const char16_t unitB = b.at(i).unicode();
+        if (unitA != unitB && FoldUnit(unitA, previousA) != FoldUnit(unitB, previousB)) {
+            return false;
+        }
+        previousA = unitA;
+        previousB = unitB;
+    }
+    return true;
+}
+
+std::u32string FoldedName(QStringView name) {
+    std::u32string folded(std::size_t(name.size()), U'\0');
+    char16_t previous = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t unit = name.at(i).unicode();
+        folded[std::size_t(i)] = FoldUnit(unit, previous);
+        previous = unit;
+    }
+    return folded;
 }
 
 std::optional<QString> NormalizeKeyPath(const QString& path) {
@@ -333,7 +444,22 @@ bool HiveKey::DeleteValue(const QString& name) {
 }
 
 const HiveKey* Hive::FindKey(const QString& path) const {
-    return FindKeyIn(keys_, path);
+    return FindKey(QStringView(path));
+}
+
+const HiveKey* Hive::FindKey(QStringView path) const {
+    const auto it = index_.find(FoldedName(path));
+    return it == index_.end() ? nullptr : &keys_[it->second];
+}
+
+HiveKey& Hive::AddKey(QString path) {
+    index_.emplace(FoldedName(path), keys_.size());
+    return keys_.emplace_back(HiveKey{std::move(path), {}});
+}
+
+void Hive::RebuildIndex() {
+    index_.clear();
+    for (std::size_t i = 0; i < keys_.size(); ++i) index_.emplace(FoldedName(keys_[i].path), i);
 }
 
 HiveKey* Hive::FindKey(const QString& path) {
@@ -345,7 +471,7 @@ HiveKey& Hive::CreateKey(const QString& path, bool* created) {
     if (path.isEmpty()) {
         if (HiveKey* root = FindKey(path)) return *root;
         if (created) *created = true;
-        return keys_.emplace_back(HiveKey{path, {}});
+        return AddKey(path);
     }
     // Every key's ancestors exist, so the deepest existing level is looked for from below and
     // every level under it is new: a deep path costs one search per missing level, and the
@@ -353,7 +479,7 @@ HiveKey& Hive::CreateKey(const QString& path, bool* created) {
     const QStringView whole(path);
     qsizetype end = whole.size();
     const HiveKey* found = nullptr;
-    while (end > 0 && !(found = FindKeyIn(keys_, whole.first(end)))) {
+    while (end > 0 && !(found = FindKey(whole.first(end)))) {
         end = std::max<qsizetype>(whole.first(end).lastIndexOf(u'\\'), 0);
     }
     if (found && end == whole.size()) return const_cast<HiveKey&>(*found);
@@ -366,7 +492,7 @@ HiveKey& Hive::CreateKey(const QString& path, bool* created) {
         if (next < 0) next = whole.size();
         if (start > 0) current += u'\\';
         current += whole.sliced(start, next - start);
-        key = &keys_.emplace_back(HiveKey{current, {}});
+        key = &AddKey(current);
         start = next + 1;
     }
     if (created) *created = true;
@@ -377,6 +503,7 @@ bool Hive::DeleteKey(const QString& path) {
     if (!FindKey(path)) return false;
     std::erase_if(
         keys_, [&](const HiveKey& k) { return SameName(k.path, path) || IsBelow(k.path, path); });
+    RebuildIndex();
     return true;
 }
 
@@ -394,15 +521,30 @@ Hive ParseHive(const QByteArray& text, const QString& rootName) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString decoded = decoder.decode(text);
     if (decoder.hasError()) throw Exception(ErrorKind::Format, QStringLiteral("not UTF-8 text"));
-    QStringList lines = decoded.split(u'\n');
-    for (QString& line : lines) {
-        if (line.endsWith(u'\r')) line.chop(1);
+    // Lines are views on the decoded text: a string of its own per line would cost a large
+    // hive an allocation per line. Every use trims them, which also drops a CR before the LF.
+    std::vector<QStringView> lines;
+    for (qsizetype start = 0;;) {
+        const qsizetype end = decoded.indexOf(u'\n', start);
+        lines.push_back(
+            QStringView(decoded).sliced(start, (end < 0 ? decoded.size() : end) - start));
+        if (end < 0) break;
+        start = end + 1;
     }
     return Parser(lines, rootName).Run();
 }
 
 QByteArray FormatHive(const Hive& hive) {
     QString out = kHeader + kLineEnd + kLineEnd;
+    // Room for the whole text at once: a large hive would otherwise be copied as it grows.
+    qsizetype estimate = out.size();
+    for (const HiveKey& key : hive.keys()) {
+        estimate += hive.rootName().size() + key.path.size() + 8;
+        for (const HiveValue& value : key.values) {
+            estimate += value.name.size() + value.data.size() * 3 + value.data.size() / 25 + 24;
+        }
+    }
+    out.reserve(estimate);
     for (const HiveKey& key : hive.keys()) {
         if (!Writable(key.path)) {
             throw Exception(ErrorKind::Format,

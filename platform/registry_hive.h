@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qv::registry {
@@ -49,7 +51,12 @@ struct HiveKey {
     friend bool operator==(const HiveKey&, const HiveKey&) = default;
 };
 
-/// All keys under one root, in the order they were created.
+/// A name as the registry compares it: each code unit case-folded (a surrogate pair's fold on
+/// its low unit). Two names are the same name exactly when their folded forms are equal.
+std::u32string FoldedName(QStringView name);
+
+/// All keys under one root, in the order they were created. Keys are found through an index
+/// of their folded paths, so reading or changing a hive of many keys stays linear in its size.
 class Hive {
   public:
     explicit Hive(QString rootName = QStringLiteral("HKEY_CURRENT_USER"))
@@ -60,7 +67,10 @@ class Hive {
 
     /// The key at `path` (compared case-insensitively), or null.
     const HiveKey* FindKey(const QString& path) const;
+    const HiveKey* FindKey(QStringView path) const;
     HiveKey* FindKey(const QString& path);
+    /// The key at `place` in keys(); only its values may be changed through it.
+    HiveKey& KeyAt(std::size_t place) { return keys_.at(place); }
     /// The key at `path`, created with its missing ancestors when absent; `created` tells which.
     HiveKey& CreateKey(const QString& path, bool* created = nullptr);
     /// Removes the key at `path` with everything below it; false when there was no such key.
@@ -68,11 +78,17 @@ class Hive {
     /// The paths of the keys directly below `path`.
     QStringList Subkeys(const QString& path) const;
 
-    friend bool operator==(const Hive&, const Hive&) = default;
+    friend bool operator==(const Hive& a, const Hive& b) {
+        return a.rootName_ == b.rootName_ && a.keys_ == b.keys_;
+    }
 
   private:
+    HiveKey& AddKey(QString path);
+    void RebuildIndex();
+
     QString rootName_;
     std::vector<HiveKey> keys_;
+    std::unordered_map<std::u32string, std::size_t> index_;  ///< folded path -> place in keys_
 };
 
 /// True when two key paths or value names are the same name to the registry.

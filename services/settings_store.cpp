@@ -9,7 +9,9 @@
 namespace qv::settings {
 namespace {
 
-void ReportAccessFailure(const Exception& error) {
+// The player is told once, then gets the game all the same: the run hands over to the main
+// launcher, as it does for a broken setting, and later accesses of this run say nothing more.
+void ReportAccessFailure(Thelper& helper, const Exception& error) {
     if (error.kind() == ErrorKind::Format) {
         // A hive that does not parse would end every later run the same way: it goes aside,
         // kept whole for whoever wants to look at it, and the next run starts afresh.
@@ -19,12 +21,9 @@ void ReportAccessFailure(const Exception& error) {
             // It stays where it is; the report below is the same either way.
         }
     }
+    if (app::TerminateRequested()) return;
     dialogs::ErrorBox(kAccessFailedText);
-    app::Terminate();
-}
-
-std::optional<registry::Key> OpenSettingsKey() {
-    return registry::Key::Open(registry::Root::CurrentUser, kSettingsKeyPath, true);
+    helper.HandOver();
 }
 
 }  // namespace
@@ -38,30 +37,33 @@ std::optional<QString> TextOfValue(const std::optional<registry::HiveValue>& val
 }  // namespace qv::settings
 
 void Thelper::SetRegistry(const QString& path, const QString& value) {
+    // A run that is ending touches the settings no more: after a failed access, another try
+    // could only fail again, or wait out a held lock once more before the program can end.
+    if (qv::app::TerminateRequested()) return;
     try {
-        // A key that cannot be opened or created stores nothing and says nothing.
-        if (const auto key = qv::settings::OpenSettingsKey()) {
-            key->SetValue(path, qv::registry::RegSz, qv::registry::TextToData(value));
-        }
+        // The key is opened, created when missing, and written in one change of the file.
+        qv::registry::SetValueCreatingKey(qv::registry::Root::CurrentUser,
+                                          qv::settings::kSettingsKeyPath, path, qv::registry::RegSz,
+                                          qv::registry::TextToData(value));
     } catch (const qv::Exception& error) {
-        qv::settings::ReportAccessFailure(error);
+        qv::settings::ReportAccessFailure(*this, error);
     }
 }
 
 QString Thelper::GetRegistry(const QString& path) {
     QString result;
+    if (qv::app::TerminateRequested()) return result;
     try {
-        if (const auto key = qv::settings::OpenSettingsKey()) {
-            const auto text = qv::settings::TextOfValue(key->QueryValue(path));
-            if (!text) {
-                throw qv::Exception(qv::ErrorKind::Settings,
-                                    QStringLiteral("the value %1 is not text").arg(path));
-            }
-            result = *text;
+        const auto text = qv::settings::TextOfValue(qv::registry::QueryValueCreatingKey(
+            qv::registry::Root::CurrentUser, qv::settings::kSettingsKeyPath, path));
+        if (!text) {
+            throw qv::Exception(qv::ErrorKind::Settings,
+                                QStringLiteral("the value %1 is not text").arg(path));
         }
+        result = *text;
     } catch (const qv::Exception& error) {
         result.clear();
-        qv::settings::ReportAccessFailure(error);
+        qv::settings::ReportAccessFailure(*this, error);
     }
     return result;
 }

@@ -34,8 +34,18 @@ constexpr std::string_view kServiceSection = "Service";
 constexpr qsizetype kEd25519KeySize = 32;
 
 constexpr int kLongestStallSeconds = 24 * 60 * 60;
+// A value quoted whole could make the message box taller than any screen.
+constexpr qsizetype kLongestQuote = 200;
 // Left to the system, a connect to a host that drops packets waits about two minutes.
 constexpr int kLongestConnectSeconds = 600;
+
+// `value` as a message quotes it: cut to its first kLongestQuote characters, and saying so.
+QString QuotedValue(const QString& value) {
+    if (value.size() <= kLongestQuote) return value;
+    qsizetype end = kLongestQuote;
+    if (value.at(end - 1).isHighSurrogate()) --end;  // never half a character
+    return value.left(end) + QStringLiteral("… (cut; %1 characters in all)").arg(value.size());
+}
 
 QString Named(const SettingName& name) {
     return QStringLiteral("%1 (environment variable %2)")
@@ -61,7 +71,7 @@ void CheckAddress(const QString& value, const SettingName& name, const QString& 
     problems << QStringLiteral(
                     "%1 must be an absolute https:// address ending in \"%2\", "
                     "for example %3; it is \"%4\".")
-                    .arg(Named(name), ending, example, value);
+                    .arg(Named(name), ending, example, QuotedValue(value));
 }
 
 bool IsAccessKey(const QString& value) {
@@ -83,7 +93,7 @@ void CheckSeconds(const QString& value, const SettingName& name, int longest,
     problems << QStringLiteral("%1 must be a whole number of seconds from 1 to %2; it is \"%3\".")
                     .arg(Named(name))
                     .arg(longest)
-                    .arg(value);
+                    .arg(QuotedValue(value));
 }
 
 void Overlay(QString& target, const QString& value) {
@@ -165,42 +175,68 @@ IniValues ValuesOf(const ini::Document& document, QStringList& problems) {
     return values;
 }
 
+// The file read and taken apart, or the one problem that makes it unusable as a whole.
+struct IniText {
+    ini::Document document;
+    QString problem;
+};
+
+IniText ReadIniText(const QString& iniPath) {
+    IniText text;
+    const QFileInfo info(iniPath);
+    if (iniPath.isEmpty() || (!info.exists() && !info.isSymLink())) return text;
+    const QString named =
+        QStringLiteral("The settings file %1").arg(QDir::toNativeSeparators(iniPath));
+    if (info.isDir()) {
+        text.problem = named + QStringLiteral(" cannot be read: it is a folder.");
+        return text;
+    }
+    QFile file(iniPath);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        text.problem = named + QStringLiteral(" cannot be read: %1.").arg(file.errorString());
+        return text;
+    }
+    text.document = ini::Read(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    switch (text.document.problem) {
+        case ini::TextProblem::None:
+            break;
+        case ini::TextProblem::Utf16:
+            // Notepad and PowerShell save UTF-16 readily.
+            text.problem =
+                named + QStringLiteral(" is saved as UTF-16 text; save it as UTF-8 text.");
+            break;
+        case ini::TextProblem::NotText:
+            text.problem =
+                named + (bytes.contains('\0')
+                             ? QStringLiteral(" is not a text file; it must be UTF-8 text with a "
+                                              "[Service] section.")
+                             : QStringLiteral(" is not UTF-8 text; save it as UTF-8 text."));
+            break;
+    }
+    return text;
+}
+
 // Nothing of a file with a problem is used: half a configuration could pass every check and
 // still not be the one the operator meant.
 IniValues ReadIniFile(const QString& iniPath, QStringList& problems) {
-    if (iniPath.isEmpty() || !QFileInfo::exists(iniPath)) return {};
-    QFile file(iniPath);
-    if (QFileInfo(iniPath).isDir() || !file.open(QIODevice::ReadOnly)) {
-        problems << QStringLiteral("QVLauncher.ini cannot be read (%1).")
-                        .arg(QFileInfo(iniPath).isDir() ? QStringLiteral("it is a folder")
-                                                        : file.errorString());
+    const IniText text = ReadIniText(iniPath);
+    if (!text.problem.isEmpty()) {
+        problems << text.problem;
         return {};
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        problems << QStringLiteral("QVLauncher.ini cannot be read (%1).").arg(file.errorString());
-        return {};
-    }
-    const ini::Document document =
-        ini::Read(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    switch (document.problem) {
-        case ini::TextProblem::Utf16:
-            problems << QStringLiteral(
-                "QVLauncher.ini is saved as UTF-16; save it as UTF-8 (with or without BOM).");
-            return {};
-        case ini::TextProblem::NotText:
-            problems << QStringLiteral("QVLauncher.ini is not UTF-8 text.");
-            return {};
-        case ini::TextProblem::None:
-            break;
     }
     const qsizetype before = problems.size();
-    IniValues values = ValuesOf(document, problems);
+    IniValues values = ValuesOf(text.document, problems);
     if (problems.size() != before) return {};
     return values;
 }
 
 }  // namespace
+
+QString IniFileProblem(const QString& iniPath) {
+    return ReadIniText(iniPath).problem;
+}
 
 ServiceSettings BuiltInServiceSettings() {
     return {QStringLiteral(QV_DEFAULT_PRIMARY_LISTING_URL),
@@ -269,7 +305,7 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
             problems << QStringLiteral(
                             "%1 must be the listing's Ed25519 public key as \"qvpublish keygen\" "
                             "prints it: its 32 bytes in base64; it is \"%2\".")
-                            .arg(Named(kListingKey), settings.listingPublicKey);
+                            .arg(Named(kListingKey), QuotedValue(settings.listingPublicKey));
         }
     }
     if (problems.isEmpty()) {
@@ -287,6 +323,12 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
 ServiceConfigResult LoadServiceConfig(const QString& programFolder,
                                       const QProcessEnvironment& environment) {
     const QString iniPath = QDir(programFolder).filePath(QStringLiteral("QVLauncher.ini"));
+    // Read anyway, every setting would look missing, and the message would blame the key.
+    if (QString problem = IniFileProblem(iniPath); !problem.isEmpty()) {
+        ServiceConfigResult result;
+        result.problems << problem;
+        return result;
+    }
     return CheckServiceSettings(
         ReadServiceSettings(BuiltInServiceSettings(), iniPath, environment));
 }

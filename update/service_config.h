@@ -57,7 +57,12 @@ ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& 
 /// Checks every setting's form. Messages never quote the access key.
 ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings);
 
-/// Built-in values, QVLauncher.ini in `programFolder` and the environment, checked.
+/// Why the INI file at `iniPath` cannot be taken as settings (it cannot be read, is a folder,
+/// is UTF-16 or is not text), naming the file; empty when it is absent or is plain text.
+QString IniFileProblem(const QString& iniPath);
+
+/// Built-in values, QVLauncher.ini in `programFolder` and the environment, checked; a file
+/// that cannot be taken as settings is the one problem reported.
 ServiceConfigResult LoadServiceConfig(const QString& programFolder,
                                       const QProcessEnvironment& environment);
 

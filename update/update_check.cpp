@@ -151,6 +151,9 @@ void Thelper::UpdateCheck() {
     sm(QStringLiteral("UpdateCheck"));
     remoteFileSize = 0;
     SetRegistry(kLastUpdateCheck, QString::number(UnixTimeNow()));
+    // A settings failure has handed over: the fetch below would be refused, and its refusal
+    // is no connection error to show.
+    if (qv::app::TerminateRequested()) return;
 
     QString answer;
     const UtilFilesScope utilFilesScope(utilFiles);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real launcher with a settings file that does not parse, on a virtual X server with a
 # window manager: the first run shows "Could not access Windows Registry." (answered with the
-# Return key), sets the file aside byte for byte under a time-stamped name and ends without
-# starting the main launcher; the next run starts afresh and hands over.
+# Return key), sets the file aside byte for byte under a time-stamped name and hands over to the
+# main launcher; the next run starts afresh and hands over too.
 # Usage: damaged_settings_test.sh PATH/TO/QVLauncher.exe
 set -u
 launcher=$(realpath "$1")
@@ -68,8 +68,9 @@ launch() {
 launch yes
 status=$?
 [ "$status" = 0 ] || fail "first run: exit status $status"
-sleep 1
-[ -e "$folder/qv-started.txt" ] && fail "first run: the main launcher was started"
+for _ in $(seq 200); do [ -e "$folder/qv-started.txt" ] && break; sleep 0.05; done
+[ -e "$folder/qv-started.txt" ] || fail "first run: the main launcher was not started"
+rm -f "$folder/qv-started.txt"
 set_aside=$(find "$hives" -name 'hkcu.reg.damaged-*' | head -2)
 case "$(basename "${set_aside:-none}")" in
   hkcu.reg.damaged-[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]T[0-9][0-9][0-9][0-9][0-9][0-9]Z) ;;

@@ -177,6 +177,10 @@ def check_real_launchers(service, work):
     os.chmod(os.path.join(launcher_dir, "qv.exe"), 0o755)
     service.write_published("launcher/sk4d.dll", os.urandom(300000))
     service.write_published("launcher/internet_test.txt", b"Quorvane service reachable.\n")
+    # The listings so far were the test's own texts, which qvpublish would not take for the
+    # listing it replaces: this publish starts the service afresh.
+    for name in ("listing.json", "listing.json.sig"):
+        os.remove(os.path.join(service.www, name))
     qvpublish = os.path.join(BIN, "qvpublish")
     key_file = os.path.join(work, "publisher-key.pem")
     public_key = subprocess.run([qvpublish, "keygen", key_file], check=True,

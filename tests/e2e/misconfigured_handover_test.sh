@@ -22,18 +22,8 @@ pids+=($!)
 sleep 0.5
 
 # Every address points at a listener that notes any connection made to it.
-python3 - "$work/connected" "$work/port" <<'EOF' &
-import os, socket, sys
-server = socket.socket()
-server.bind(("127.0.0.1", 0))
-server.listen(8)
-with open(sys.argv[2] + ".tmp", "w") as f:
-    f.write(str(server.getsockname()[1]))
-os.rename(sys.argv[2] + ".tmp", sys.argv[2])
-while True:
-    server.accept()
-    open(sys.argv[1], "a").write("connected\n")
-EOF
+python3 "$(dirname "$(realpath "$0")")/../fixtures/noting_listener.py" "$work/connected" \
+  "$work/port" &
 pids+=($!)
 for _ in $(seq 400); do [ -s "$work/port" ] && break; sleep 0.05; done
 port=$(cat "$work/port")

@@ -659,6 +659,9 @@ TEST_F(Preparation, AFolderThatRefusesALibraryFileStillGetsTheGameWithoutGoingOn
     const QString folder = MakeFolder(QStringLiteral("full"), false, false, true);
     // No byte may be written, as on a full disk; an empty probe file still fits.
     const QString limit = QStringLiteral("ulimit -S -f 0 && trap '' XFSZ && exec \"$@\"");
+    // The settings key is there already: a new one could not be stored either, and that is
+    // reported as a settings failure before the library files are reached.
+    SetGameLang(QStringLiteral("en"));
 
     const Output output = RunLauncher(folder, QStringLiteral("yes"), true, limit);
 

@@ -12,8 +12,11 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <iostream>
+#include <tuple>
 
 namespace {
 
@@ -183,6 +186,115 @@ TEST(HiveFile, AWriterKilledAtAnyMomentLeavesAHiveThatParses) {
     // shown rather than checked.
     std::cout << "kills that left a temporary file behind: " << leftTempFiles << " of " << kRounds
               << " (last counter " << lastCounter << ")\n";
+}
+
+TEST(HiveFile, ALockHeldTooLongFailsTheAccessInsteadOfWaitingForIt) {
+    qv::test::ConfigHome home;
+    home.WriteHive({});
+    const QString lockPath = home.hivePath() + QStringLiteral(".lock");
+    // Another program holds the lock and does not let go (the holder is the process itself,
+    // so that killing it frees the lock).
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(
+        QStringLiteral("flock"),
+        {QStringLiteral("--exclusive"), QStringLiteral("--no-fork"), lockPath, QStringLiteral("sh"),
+         QStringLiteral("-c"), QStringLiteral("echo held; exec sleep 60")});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    const auto write = [&](std::chrono::milliseconds wait) {
+        qv::registry::UpdateHive(
+            home.hivePath(), kRoot,
+            [](Hive& hive) {
+                hive.CreateKey(kKeyPath).SetValue(
+                    {"A", qv::registry::RegSz, qv::registry::TextToData("1")});
+                return true;
+            },
+            wait);
+    };
+    try {
+        write(std::chrono::milliseconds(200));
+        ADD_FAILURE() << "the write went ahead while another program held the lock";
+    } catch (const qv::Exception& e) {
+        EXPECT_EQ(e.kind(), qv::ErrorKind::Os) << e.message().toStdString();
+    }
+    EXPECT_TRUE(qv::registry::LoadHive(home.hivePath(), kRoot).keys().empty());
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    // Once the lock is free, the next write goes ahead.
+    ASSERT_NO_THROW(write(std::chrono::milliseconds(200)));
+    EXPECT_EQ(TextOf(qv::registry::LoadHive(home.hivePath(), kRoot), "A"), "1");
+}
+
+TEST(HiveFile, RootWritingAnotherUsersHiveLeavesItThatUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root writes another user's files";
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kGroup = 65534;
+    const auto owner = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return std::tuple{info.st_uid, info.st_gid, info.st_mode & 07777};
+    };
+    const auto write = [](const QString& path, const char* name) {
+        qv::registry::UpdateHive(path, kRoot, [&](Hive& hive) {
+            hive.CreateKey(kKeyPath).SetValue(
+                {name, qv::registry::RegSz, qv::registry::TextToData("1")});
+            return true;
+        });
+    };
+    // An existing hive keeps its owner, group and mode; the lock file becomes the user's too.
+    {
+        qv::test::ConfigHome home;
+        home.WriteHive({});
+        const QByteArray hive = QFile::encodeName(home.hivePath());
+        ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), kUser, kGroup), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(home.folder()).constData(), kUser, kGroup), 0);
+        ASSERT_EQ(::chown(hive.constData(), kUser, kGroup), 0);
+        ASSERT_EQ(::chmod(hive.constData(), 0640), 0);
+        write(home.hivePath(), "A");
+        EXPECT_EQ(owner(home.hivePath()), std::tuple(kUser, kGroup, 0640u));
+        EXPECT_EQ(owner(home.hivePath() + QStringLiteral(".lock")),
+                  std::tuple(kUser, kGroup, 0600u));
+        // That user's next run reads it and writes it.
+        QProcess userRun;
+        userRun.setProcessChannelMode(QProcess::ForwardedChannels);
+        userRun.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), WriterPath(), QStringLiteral("U"),
+                       QStringLiteral("1")});
+        ASSERT_TRUE(userRun.waitForFinished(30000));
+        EXPECT_EQ(userRun.exitCode(), 0);
+        const Hive after = qv::registry::LoadHive(home.hivePath(), kRoot);
+        EXPECT_EQ(TextOf(after, "A"), "1");
+        EXPECT_EQ(TextOf(after, "U0"), "0");
+    }
+    // A new hive, and a settings folder root has to make, belong to the user whose folder
+    // holds them.
+    {
+        qv::test::ConfigHome home;
+        ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), kUser, kGroup), 0);
+        write(home.hivePath(), "A");
+        EXPECT_EQ(owner(home.folder()), std::tuple(kUser, kGroup, 0700u));
+        EXPECT_EQ(owner(home.hivePath()), std::tuple(kUser, kGroup, 0600u));
+        EXPECT_EQ(owner(home.hivePath() + QStringLiteral(".lock")),
+                  std::tuple(kUser, kGroup, 0600u));
+    }
+    // A lock file that is a link is never followed: what it points at stays root's.
+    {
+        qv::test::ConfigHome home;
+        const qv::test::TempDir elsewhere;
+        const QString target = elsewhere.write(QStringLiteral("roots-file"), "x");
+        home.WriteHive({});
+        ASSERT_EQ(::chown(QFile::encodeName(home.folder()).constData(), kUser, kGroup), 0);
+        ASSERT_TRUE(QFile::link(target, home.hivePath() + QStringLiteral(".lock")));
+        EXPECT_THROW(write(home.hivePath(), "A"), qv::Exception);
+        EXPECT_EQ(std::get<0>(owner(target)), 0u);
+    }
+    // Root's own settings stay root's.
+    {
+        qv::test::ConfigHome home;
+        write(home.hivePath(), "A");
+        EXPECT_EQ(std::get<0>(owner(home.hivePath())), 0u);
+    }
 }
 
 }  // namespace

@@ -194,6 +194,80 @@ TEST(RegistryHive, NamesCompareWithoutCaseAndKeepTheirFirstCase) {
     EXPECT_FALSE(hive.DeleteKey("Software\\QVRealm"));
 }
 
+TEST(RegistryHive, FoldedNamesAgreeWithTheNameComparison) {
+    // Keys are found through their folded names; a fold that disagreed with the comparison
+    // would lose a key or make a second one of the same name.
+    const QString names[] = {
+        "GameLang",
+        "GAMELANG",
+        "gamelang",
+        "GameLanG ",
+        "Kelvin",
+        QStringLiteral("\u212Aelvin"),
+        "kelvin",
+        QStringLiteral("stra\u00DFe"),
+        "STRASSE",
+        QStringLiteral("\u03A3\u03C3\u03C2"),
+        QStringLiteral("\u03C3\u03C3\u03C3"),
+        QStringLiteral("\U00010400x"),
+        QStringLiteral("\U00010428x"),
+        QStringLiteral("\U00010428X"),
+        QString(),
+        "a\\b",
+        "A\\B",
+    };
+    for (const QString& a : names) {
+        for (const QString& b : names) {
+            EXPECT_EQ(qv::registry::SameName(a, b),
+                      qv::registry::FoldedName(a) == qv::registry::FoldedName(b))
+                << a.toStdString() << " / " << b.toStdString();
+        }
+    }
+    EXPECT_TRUE(
+        qv::registry::SameName(QStringLiteral("\U00010400x"), QStringLiteral("\U00010428X")));
+    EXPECT_TRUE(qv::registry::SameName(QStringLiteral("\u212A"), QStringLiteral("k")));
+    EXPECT_FALSE(qv::registry::SameName(QStringLiteral("stra\u00DFe"), QStringLiteral("STRASSE")));
+}
+
+TEST(RegistryHive, KeysAndValuesAreFoundAfterEveryKindOfChange) {
+    // A key's section may come again later in the file; its values join the first ones, and a
+    // repeated name replaces the earlier value in its place.
+    const Hive read = ParseHive(
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\A]\r\n\"x\"=\"1\"\r\n\"y\"=\"2\"\r\n\r\n"
+        "[HKEY_CURRENT_USER\\B]\r\n\"x\"=\"3\"\r\n\r\n"
+        "[HKEY_CURRENT_USER\\a]\r\n\"X\"=dword:00000004\r\n\"z\"=\"5\"\r\n",
+        kRoot);
+    ASSERT_EQ(read.keys().size(), 2u);
+    const auto* a = read.FindKey("A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->values.size(), 3u);
+    EXPECT_EQ(a->values[0].name, QStringLiteral("x"));
+    EXPECT_EQ(a->values[0].kind, qv::registry::RegDword);
+    EXPECT_EQ(a->values[2].name, QStringLiteral("z"));
+    EXPECT_EQ(read.FindKey("b")->FindValue("X")->data, TextToData("3"));
+
+    // Deleting keys moves the others; each is still found where it now is.
+    Hive hive(kRoot);
+    for (int i = 0; i < 50; ++i) hive.CreateKey(QStringLiteral("K%1\\Sub").arg(i));
+    for (int i = 0; i < 50; i += 3) ASSERT_TRUE(hive.DeleteKey(QStringLiteral("k%1").arg(i)));
+    for (int i = 0; i < 50; ++i) {
+        const auto* key = hive.FindKey(QStringLiteral("K%1\\SUB").arg(i));
+        if (i % 3 == 0) {
+            EXPECT_EQ(key, nullptr) << i;
+        } else {
+            ASSERT_NE(key, nullptr) << i;
+            EXPECT_EQ(key->path, QStringLiteral("K%1\\Sub").arg(i));
+        }
+    }
+    bool created = true;
+    hive.CreateKey("K0\\Sub", &created);
+    EXPECT_TRUE(created);
+    hive.CreateKey("k1\\sub", &created);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(ParseHive(FormatHive(hive), kRoot), hive);
+}
+
 TEST(RegistryHive, ReadsAndWritesADeepKeyPath) {
     // A settings file of a few kilobytes naming one key a thousand levels deep once took
     // minutes to read.

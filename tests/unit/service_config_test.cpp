@@ -1,9 +1,12 @@
 #include "update/service_config.h"
 #include "tests/support/temp_dir.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <unistd.h>
 
 namespace {
 
@@ -189,6 +192,100 @@ TEST(ServiceConfig, FileOverridesBuiltInAndEnvironmentOverridesFile) {
               std::chrono::seconds(7));
 }
 
+TEST(ServiceConfig, AQuotedValueIsCutToTwoHundredCharacters) {
+    const QString longValue = QStringLiteral("https://") + QString(200000, u'x');
+    struct Case {
+        const char* what;
+        void (*breakIt)(ServiceSettings&, const QString&);
+    };
+    const Case cases[] = {
+        {"address", [](ServiceSettings& s, const QString& v) { s.downloadUrl = v; }},
+        {"seconds", [](ServiceSettings& s, const QString& v) { s.stallTimeoutSeconds = v; }},
+        {"listing key", [](ServiceSettings& s, const QString& v) { s.listingPublicKey = v; }},
+    };
+    for (const Case& c : cases) {
+        ServiceSettings settings = Valid();
+        c.breakIt(settings, longValue);
+        const qv::ServiceConfigResult result = CheckServiceSettings(settings);
+        ASSERT_EQ(result.problems.size(), 1) << c.what;
+        const QString& problem = result.problems.first();
+        EXPECT_TRUE(problem.contains(longValue.left(200) + QStringLiteral("…"))) << c.what;
+        EXPECT_FALSE(problem.contains(longValue.left(201))) << c.what;
+        EXPECT_TRUE(problem.contains(QStringLiteral("200008 characters"))) << c.what;
+        EXPECT_LT(problem.size(), 600) << c.what;
+    }
+    // A value of 200 characters is quoted whole, and a cut never splits a character in two.
+    ServiceSettings exact = Valid();
+    exact.downloadUrl = QStringLiteral("https://") + QString(192, u'y');
+    EXPECT_TRUE(CheckServiceSettings(exact).problems.first().contains(
+        QStringLiteral("\"") + exact.downloadUrl + QStringLiteral("\"")));
+    ServiceSettings astral = Valid();
+    astral.downloadUrl = QString(199, u'z') + QStringLiteral("😀😀");
+    const QString problem = CheckServiceSettings(astral).problems.first();
+    EXPECT_TRUE(problem.contains(QString(199, u'z') + QStringLiteral("…")))
+        << problem.toStdString();
+}
+
+TEST(ServiceConfig, AnIniFileThatIsNotUsableTextIsReportedAsSuch) {
+    struct Case {
+        const char* what;
+        QByteArray content;  // null: QVLauncher.ini is a folder
+        const char* says;
+    };
+    const QByteArray ini = "[Service]\r\nAccessKey=" + kKey.toUtf8() + "\r\n";
+    const auto utf16 = [&](bool bigEndian, bool mark) {
+        QByteArray bytes =
+            mark ? (bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe")) : QByteArray();
+        for (const char c : ini) {
+            bytes += bigEndian ? QByteArray(1, '\0') + c : QByteArray(1, c) + '\0';
+        }
+        return bytes;
+    };
+    const Case cases[] = {
+        {"a folder", QByteArray(), "cannot be read: it is a folder"},
+        {"UTF-16LE with its mark", utf16(false, true), "is saved as UTF-16 text"},
+        {"UTF-16BE with its mark", utf16(true, true), "is saved as UTF-16 text"},
+        {"UTF-16LE without a mark", utf16(false, false), "is saved as UTF-16 text"},
+        {"binary", QByteArray("MZ\x90\0\x03\0\0\0\x04\0\0\0\xff\xff", 14), "is not a text file"},
+    };
+    for (const Case& c : cases) {
+        const qv::test::TempDir folder;
+        const QString path = folder.file(QStringLiteral("QVLauncher.ini"));
+        if (c.content.isNull()) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else {
+            folder.write(QStringLiteral("QVLauncher.ini"), c.content);
+        }
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("QV_ACCESS_KEY"), kKey);
+        const qv::ServiceConfigResult result = qv::LoadServiceConfig(folder.path(), environment);
+        ASSERT_EQ(result.problems.size(), 1) << c.what;
+        const QString& problem = result.problems.first();
+        EXPECT_TRUE(problem.contains(QLatin1String(c.says)))
+            << c.what << ": " << problem.toStdString();
+        EXPECT_TRUE(problem.contains(path)) << c.what;
+        EXPECT_FALSE(problem.contains(QStringLiteral("AccessKey"))) << c.what;
+    }
+    // UTF-8, with or without its mark, is read as it always was.
+    for (const QByteArray& good : {ini, QByteArray("\xef\xbb\xbf") + ini}) {
+        const qv::test::TempDir folder;
+        folder.write(QStringLiteral("QVLauncher.ini"), good);
+        const qv::ServiceConfigResult result = qv::LoadServiceConfig(folder.path(), {});
+        EXPECT_TRUE(result.problems.isEmpty()) << result.problems.join('\n').toStdString();
+    }
+}
+
+TEST(ServiceConfig, AnIniFileThatCannotBeOpenedIsReportedAsSuch) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const qv::test::TempDir folder;
+    const QString path = folder.write(QStringLiteral("QVLauncher.ini"), "[Service]\n");
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    const qv::ServiceConfigResult result = qv::LoadServiceConfig(folder.path(), {});
+    ASSERT_EQ(result.problems.size(), 1);
+    EXPECT_TRUE(result.problems.first().contains(QStringLiteral("cannot be read")))
+        << result.problems.first().toStdString();
+}
+
 TEST(ServiceConfig, BuiltInEndpointsAreValidButThereIsNoKey) {
     const qv::test::TempDir folder;  // no QVLauncher.ini
     const qv::ServiceConfigResult withoutKey = qv::LoadServiceConfig(folder.path(), {});
@@ -244,16 +341,6 @@ TEST(ServiceConfig, NamesInTheFileMatchWithoutCaseAndNoMistakeGoesUnnoticed) {
         EXPECT_TRUE(result.problems.first().contains(QString::fromUtf8(c.problem)))
             << shown << ": " << result.problems.first().toStdString();
     }
-}
-
-TEST(ServiceConfig, AFileThatCannotBeReadIsSaidToBeSo) {
-    const qv::test::TempDir folder;
-    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("QVLauncher.ini")));
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("QV_ACCESS_KEY"), kKey);
-    const qv::ServiceConfigResult result = qv::LoadServiceConfig(folder.path(), environment);
-    ASSERT_EQ(result.problems.size(), 1);
-    EXPECT_TRUE(result.problems.first().contains(QStringLiteral("cannot be read")));
 }
 
 TEST(ServiceConfig, NoSettingSwitchesABuiltInKeyOff) {

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <vector>
 
 namespace {
@@ -190,22 +194,72 @@ TEST_F(SettingsStore, ADamagedHiveIsReportedAndSetAsideWhole) {
     }
 }
 
-TEST_F(SettingsStore, AHiveThatCannotBeOpenedIsSilent) {
-    // The configuration folder is a file, so nothing can be created in it.
-    qv::test::TempDir other;
-    const QString blocker = other.write(QStringLiteral("blocker"), "x");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker));
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QString());
-    helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("en"));
-    EXPECT_TRUE(Quiet());
-    EXPECT_EQ(qv::test::ReadFile(blocker), "x");
+TEST_F(SettingsStore, AHiveThatCannotBeReadIsReportedOnceAndTheRunHandsOver) {
+    struct Case {
+        const char* what;
+        void (*breakIt)(const qv::test::ConfigHome& home, const qv::test::TempDir& other);
+        bool needsNonRoot;
+    };
+    const Case cases[] = {
+        {"the configuration folder is a file",
+         [](const qv::test::ConfigHome&, const qv::test::TempDir& other) {
+             qputenv("XDG_CONFIG_HOME",
+                     QFile::encodeName(other.write(QStringLiteral("blocker"), "x")));
+         },
+         false},
+        {"the hive is a folder",
+         [](const qv::test::ConfigHome& home, const qv::test::TempDir&) {
+             ASSERT_TRUE(QDir().mkpath(home.hivePath()));
+         },
+         false},
+        {"the hive cannot be read",
+         [](const qv::test::ConfigHome& home, const qv::test::TempDir&) {
+             home.WriteHive(kHeader);
+             ASSERT_TRUE(QFile::setPermissions(home.hivePath(), QFileDevice::WriteOwner));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsNonRoot && ::geteuid() == 0) continue;  // root reads every file
+        const qv::test::ConfigHome fresh;
+        const qv::test::TempDir other;
+        c.breakIt(fresh, other);
+        EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QString());
+        EXPECT_TRUE(ReportedOnce());
+        // The rest of the run touches the settings no more and shows nothing more.
+        helper.SetRegistry(QStringLiteral("LauncherLastUpdateCheck"), QStringLiteral("1"));
+        EXPECT_EQ(helper.GetRegistry(QStringLiteral("ServerApi")), QString());
+        EXPECT_TRUE(ReportedOnce());
+        shown.clear();
+        qv::app::ResetTerminateForTests();
+        // A write meets the same fault the same way.
+        helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("en"));
+        EXPECT_TRUE(ReportedOnce());
+        shown.clear();
+        qv::app::ResetTerminateForTests();
+    }
+}
 
-    // The hive file itself is a folder.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    ASSERT_TRUE(QDir().mkpath(home.hivePath()));
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QString());
+TEST_F(SettingsStore, AWriteThatTheDiskRefusesIsReportedOnce) {
+    helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("cn"));
+    const QByteArray before = qv::test::ReadFile(home.hivePath());
+    // A file size limit refuses the write as a full disk would, and does so for root too.
+    struct rlimit previous {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousSignal = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = previous;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
     helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("en"));
-    EXPECT_TRUE(Quiet());
+    helper.SetRegistry(QStringLiteral("ServerApi"), QStringLiteral("1"));
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::signal(SIGXFSZ, previousSignal);
+    EXPECT_TRUE(ReportedOnce());
+    EXPECT_EQ(qv::test::ReadFile(home.hivePath()), before);
+    EXPECT_TRUE(QDir(home.folder())
+                    .entryList({QStringLiteral("hkcu.reg.tmp-*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
 }
 
 TEST_F(SettingsStore, ARefusedWriteIsReported) {
