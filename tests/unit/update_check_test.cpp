@@ -140,6 +140,14 @@ class UpdateCheckTest : public testing::Test {
         return qv::test::ReadFile(folder.file(name));
     }
     QString Setting(const QString& name) { return helper.GetRegistry(name); }
+    /// Serves `listing`, forgets earlier requests and runs one update check; gives its trace.
+    QStringList CheckWithTrace(const QString& listing) {
+        Serve(listing);
+        server().ClearRequests();
+        const TraceLog trace;
+        EXPECT_NO_THROW(helper.UpdateCheck());
+        return trace.texts;
+    }
 
     const qv::test::ConfigHome config;
     const qv::test::TempDir folder;
@@ -257,16 +265,12 @@ TEST_F(UpdateCheckTest, DecidesTheMainLauncherBySizeUntilADateIsRemembered) {
         QFile::remove(folder.file(QStringLiteral("qv.exe")));
         if (c.local) folder.write(QStringLiteral("qv.exe"), *c.local, true);
         if (!c.localLC.isEmpty()) helper.SetRegistry(QStringLiteral("LocalLC"), c.localLC);
-        Serve(Listing(c.entries));
-        server().ClearRequests();
-        const TraceLog trace;
-
-        helper.UpdateCheck();
+        const QStringList traces = CheckWithTrace(Listing(c.entries));
 
         EXPECT_EQ(Downloads(), c.downloads);
         EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), c.after);
         EXPECT_EQ(Setting(QStringLiteral("LocalLC")), c.lcAfter);
-        EXPECT_EQ(trace.texts, c.traces);
+        EXPECT_EQ(traces, c.traces);
         EXPECT_EQ(FilesHere(), QStringList{QStringLiteral("qv.exe")});
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
         EXPECT_EQ(helper.utilFiles, nullptr);
@@ -573,18 +577,14 @@ TEST_F(UpdateCheckTest, AListedDigestDeliversSameSizeFixesAndRepairsACurrentMain
             ASSERT_TRUE(replaced.open(QIODevice::ReadWrite));
             ASSERT_TRUE(replaced.setFileTime(modified, QFileDevice::FileModificationTime));
         }
-        Serve(Listing(c.entries));
-        server().ClearRequests();
-        const TraceLog trace;
-
-        helper.UpdateCheck();
+        const QStringList traces = CheckWithTrace(Listing(c.entries));
 
         EXPECT_EQ(Downloads(), c.downloads);
         EXPECT_EQ(FileHere(QStringLiteral("qv.exe")), c.launcherAfter);
         EXPECT_EQ(FileHere(QStringLiteral("sk4d.dll")), c.libraryAfter);
         // A repair remembers the date as the listing writes it, as any download does.
         EXPECT_EQ(Setting(QStringLiteral("LocalLC")), c.repaired ? kT0 : c.localLC);
-        EXPECT_EQ(trace.texts.contains(repairing), c.repaired);
+        EXPECT_EQ(traces.contains(repairing), c.repaired);
         EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
         if (c.repaired) {
             // The repaired main launcher is the one that starts.
@@ -752,11 +752,7 @@ TEST_F(UpdateCheckTest, AnEntryWhoseValuesCannotBeReadIsSkippedAndTheRestIsWalke
         QFile::remove(folder.file(QStringLiteral("qv.exe")));
         if (c.launcherThere) folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
         if (!c.localLC.isEmpty()) helper.SetRegistry(QStringLiteral("LocalLC"), c.localLC);
-        Serve(Listing(c.entries));
-        server().ClearRequests();
-        const TraceLog trace;
-
-        EXPECT_NO_THROW(helper.UpdateCheck());
+        const QStringList traces = CheckWithTrace(Listing(c.entries));
 
         EXPECT_EQ(Downloads(), c.downloads);
         const bool launcherFetched = c.downloads.contains(QStringLiteral("qv.exe"));
@@ -765,7 +761,7 @@ TEST_F(UpdateCheckTest, AnEntryWhoseValuesCannotBeReadIsSkippedAndTheRestIsWalke
                                                           ? std::optional(kOldLauncher)
                                                           : std::nullopt);
         EXPECT_EQ(Setting(QStringLiteral("LocalLC")), c.lcAfter);
-        EXPECT_TRUE(trace.texts.contains(c.trace)) << trace.texts.join(" | ").toStdString();
+        EXPECT_TRUE(traces.contains(c.trace)) << traces.join(" | ").toStdString();
         EXPECT_TRUE(boxes.isEmpty());
         EXPECT_EQ(helper.utilFiles, nullptr);
     }
