@@ -220,8 +220,7 @@ IniText ReadIniText(const QString& iniPath) {
 
 // Nothing of a file with a problem is used: half a configuration could pass every check and
 // still not be the one the operator meant.
-IniValues ReadIniFile(const QString& iniPath, QStringList& problems) {
-    const IniText text = ReadIniText(iniPath);
+IniValues ValuesOfFile(const IniText& text, QStringList& problems) {
     if (!text.problem.isEmpty()) {
         problems << text.problem;
         return {};
@@ -230,6 +229,27 @@ IniValues ReadIniFile(const QString& iniPath, QStringList& problems) {
     IniValues values = ValuesOf(text.document, problems);
     if (problems.size() != before) return {};
     return values;
+}
+
+// The settings of `base`, then of the file, then of the environment.
+ServiceSettings SettingsFrom(const ServiceSettings& base, const IniText& text,
+                             const QProcessEnvironment& environment) {
+    ServiceSettings settings = base;
+    const IniValues file = ValuesOfFile(text, settings.fileProblems);
+    const auto read = [&](QString& target, const SettingName& name) {
+        if (const auto found = file.find(name.key); found != file.end()) {
+            Overlay(target, found->second);
+        }
+        Overlay(target, environment.value(QLatin1String(name.environment)).trimmed());
+    };
+    read(settings.primaryListingUrl, kPrimary);
+    read(settings.fallbackListingUrl, kFallback);
+    read(settings.downloadUrl, kDownload);
+    read(settings.accessKey, kAccessKey);
+    read(settings.stallTimeoutSeconds, kStall);
+    read(settings.connectTimeoutSeconds, kConnect);
+    read(settings.listingPublicKey, kListingKey);
+    return settings;
 }
 
 }  // namespace
@@ -251,22 +271,7 @@ ServiceSettings BuiltInServiceSettings() {
 
 ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& iniPath,
                                     const QProcessEnvironment& environment) {
-    ServiceSettings settings = base;
-    const IniValues file = ReadIniFile(iniPath, settings.fileProblems);
-    const auto read = [&](QString& target, const SettingName& name) {
-        if (const auto found = file.find(name.key); found != file.end()) {
-            Overlay(target, found->second);
-        }
-        Overlay(target, environment.value(QLatin1String(name.environment)).trimmed());
-    };
-    read(settings.primaryListingUrl, kPrimary);
-    read(settings.fallbackListingUrl, kFallback);
-    read(settings.downloadUrl, kDownload);
-    read(settings.accessKey, kAccessKey);
-    read(settings.stallTimeoutSeconds, kStall);
-    read(settings.connectTimeoutSeconds, kConnect);
-    read(settings.listingPublicKey, kListingKey);
-    return settings;
+    return SettingsFrom(base, ReadIniText(iniPath), environment);
 }
 
 ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
@@ -323,14 +328,14 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
 ServiceConfigResult LoadServiceConfig(const QString& programFolder,
                                       const QProcessEnvironment& environment) {
     const QString iniPath = QDir(programFolder).filePath(QStringLiteral("QVLauncher.ini"));
+    const IniText text = ReadIniText(iniPath);
     // Read anyway, every setting would look missing, and the message would blame the key.
-    if (QString problem = IniFileProblem(iniPath); !problem.isEmpty()) {
+    if (!text.problem.isEmpty()) {
         ServiceConfigResult result;
-        result.problems << problem;
+        result.problems << text.problem;
         return result;
     }
-    return CheckServiceSettings(
-        ReadServiceSettings(BuiltInServiceSettings(), iniPath, environment));
+    return CheckServiceSettings(SettingsFrom(BuiltInServiceSettings(), text, environment));
 }
 
 QString ServiceConfigProblemText(const QStringList& problems) {
