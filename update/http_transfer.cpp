@@ -3,9 +3,10 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/error.h"
+#include "platform/https_client.h"
+#include "update/body_text.h"
 #include "update/connection_error_text.h"
 #include "update/download_target.h"
-#include "update/https_client.h"
 
 #include <QProgressBar>
 
@@ -14,10 +15,10 @@
 #include <new>
 
 void Thelper::ConfigureWorker() {
-    worker = std::make_unique<qv::HttpsClient>(
-        qv::HttpsClientOptions{.accessKey = service.accessKey,
-                               .stallLimit = service.stallLimit,
-                               .connectLimit = service.connectLimit});
+    worker =
+        qv::MakeHttpsClient(qv::HttpsClientOptions{.accessKey = service.accessKey.toStdString(),
+                                                   .stallLimit = service.stallLimit,
+                                                   .connectLimit = service.connectLimit});
     worker->SetProgressHandler([this](std::int64_t count) { idDownloaderWork(count); });
 }
 
@@ -33,7 +34,12 @@ bool Thelper::HttpsGet(const QString& url, QString& response) {
             throw qv::Exception(qv::ErrorKind::Transfer,
                                 QStringLiteral("The HTTPS client could not be set up."));
         }
-        response = worker->GetText(url);
+        qv::TextAnswer answer = worker->GetText(url.toStdString());
+        // Read in place: a large listing is not held twice as bytes.
+        response = qv::DecodeBody(
+            QByteArray::fromRawData(answer.body.data(), static_cast<qsizetype>(answer.body.size())),
+            QByteArray::fromStdString(answer.contentType));
+        lastTextBody = std::move(answer.body);
         return true;
     } catch (const qv::Exception& error) {
         message = error.message();
@@ -58,7 +64,7 @@ bool Thelper::DownloadFileIndy(const QString& source, const QString& destination
     const QString address =
         source + QStringLiteral("?q=") + localClock().toString(QStringLiteral("yyyyMMddHHmmss"));
     try {
-        worker->Get(address,
+        worker->Get(address.toStdString(),
                     [&target](const char* data, std::size_t size) { target.Write(data, size); });
     } catch (const qv::Exception&) {
         // The caller decides whether to mention it; the old destination is still in place.

@@ -2,7 +2,7 @@
 // a newline, then the body.
 
 #include "tests/fuzz/fuzz_input.h"
-#include "update/https_client.h"
+#include "update/body_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes = qv::fuzz::Bytes(data, size);

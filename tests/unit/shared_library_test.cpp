@@ -3,9 +3,9 @@
 
 #include "platform/shared_library.h"
 #include "platform/error.h"
-#include "update/crypto_library.h"
-#include "update/curl_library.h"
-#include "update/tls_warm_up.h"
+#include "platform/linux/crypto_library.h"
+#include "platform/linux/curl_library.h"
+#include "platform/linux/tls_warm_up.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,292 @@
+// The HTTPS client on libcurl: one easy handle, configured once, that blocks the calling
+// thread for each GET.
+
+#include "platform/https_client.h"
+
+#include "platform/error.h"
+#include "platform/https_rules.h"
+#include "platform/linux/curl_library.h"
+#include "platform/linux/transfer_error.h"
+#include "update/stall_window.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cstdlib>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+namespace qv {
+namespace {
+
+// Large enough that a loopback download is not held back by the number of callbacks, small
+// enough to keep the memory of a download flat.
+constexpr long kReceiveBufferSize = 128 * 1024;
+
+Exception Failure(ErrorKind kind, const std::string& message) {
+    return Exception(kind, QString::fromStdString(message));
+}
+
+template <typename Value>
+void SetOption(CURL* handle, CURLoption option, Value value) {
+    if (curl::Library().easy_setopt(handle, option, value) != CURLE_OK) {
+        throw Failure(ErrorKind::Transfer, "libcurl refused an option the launcher needs");
+    }
+}
+
+// The variable's value; empty when it is not set.
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+class CurlHttpsClient final : public HttpsClient {
+  public:
+    explicit CurlHttpsClient(const HttpsClientOptions& options)
+        : options_(options), stallWindow_(options.stallLimit) {}
+
+    void SetProgressHandler(ProgressHandler handler) override { progress_ = std::move(handler); }
+    TextAnswer GetText(const std::string& url) override;
+    void Get(const std::string& url, const BodySink& sink) override { Perform(url, sink); }
+
+  private:
+    struct CurlDeleter {
+        // A handle or list exists only once the library was loaded, so these find it loaded.
+        void operator()(CURL* handle) const noexcept { curl::Library().easy_cleanup(handle); }
+    };
+    struct SlistDeleter {
+        void operator()(curl_slist* list) const noexcept { curl::Library().slist_free_all(list); }
+    };
+
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnConnected(void* self, char* conn_primary_ip, char* conn_local_ip,
+                           int conn_primary_port, int conn_local_port);
+    static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                          curl_off_t ulNow);
+
+    void SetUp();
+    void Perform(const std::string& url, const BodySink& sink);
+    bool FinalStatusIsSuccess() const { return statusCode_ >= 200 && statusCode_ <= 299; }
+
+    HttpsClientOptions options_;
+    std::unique_ptr<CURL, CurlDeleter> handle_;
+    std::unique_ptr<curl_slist, SlistDeleter> headers_;
+    std::array<char, CURL_ERROR_SIZE> errorBuffer_{};
+    ProgressHandler progress_;
+
+    // State of the transfer under way.
+    const BodySink* sink_ = nullptr;
+    int statusCode_ = 0;
+    std::string statusLine_;
+    std::string contentType_;
+    bool connected_ = false;  // a connection stands (made or reused); the watchdog runs
+    curl_off_t lastCount_ = -1;
+    std::int64_t received_ = 0;  // header and body bytes of the answer so far
+    StallWindow stallWindow_;
+    std::exception_ptr failure_;  // raised inside a callback, rethrown after the transfer
+};
+
+void CurlHttpsClient::SetUp() {
+    const HttpsClientOptions& options = options_;
+    std::unique_ptr<CURL, CurlDeleter> handle(curl::Library().easy_init());
+    if (!handle) {
+        throw Failure(ErrorKind::Transfer, "libcurl cannot create a transfer handle");
+    }
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    CURL* h = handle.get();
+
+    // Every request is a plain HTTP/1.1 GET over verified TLS, and nothing else.
+    SetOption(h, CURLOPT_PROTOCOLS_STR, "https");
+    SetOption(h, CURLOPT_HTTPGET, 1L);
+    SetOption(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    SetOption(h, CURLOPT_FOLLOWLOCATION, 0L);
+    SetOption(h, CURLOPT_NOSIGNAL, 1L);
+    // The system alone would wait minutes for a host that drops packets.
+    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectLimit.count()));
+    // The environment's proxy variables are ignored: transfers always go direct.
+    SetOption(h, CURLOPT_PROXY, "");
+    SetOption(h, CURLOPT_NOPROXY, "*");
+
+    SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // TLS 1.0 and 1.1 are refused by the system's OpenSSL policy; 1.2 is the floor.
+    SetOption(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | CURL_SSLVERSION_MAX_DEFAULT);
+    // OpenSSL's convention: when either variable names a trust store, it alone is trusted.
+    const std::string certFile = Environment("SSL_CERT_FILE");
+    const std::string certDir = Environment("SSL_CERT_DIR");
+    if (!certFile.empty() || !certDir.empty()) {
+        SetOption(h, CURLOPT_CAINFO, certFile.empty() ? nullptr : certFile.c_str());
+        SetOption(h, CURLOPT_CAPATH, certDir.empty() ? nullptr : certDir.c_str());
+    }
+
+    // No Accept-Encoding is sent, so curl undoes no content encoding.
+    SetOption(h, CURLOPT_ACCEPT_ENCODING, static_cast<const char*>(nullptr));
+    // curl would add "Accept: */*" of its own; ours replaces it.
+    const std::string lines[] = {
+        std::string("Accept: ") + kAccept,
+        std::string("User-Agent: ") + kUserAgent,
+        "AccessKey: " + options.accessKey,
+    };
+    for (const std::string& line : lines) {
+        curl_slist* grown = curl::Library().slist_append(headers.get(), line.c_str());
+        if (grown == nullptr) {
+            throw Failure(ErrorKind::Transfer, "Not enough memory for the request headers.");
+        }
+        (void)headers.release();
+        headers.reset(grown);
+    }
+    SetOption(h, CURLOPT_HTTPHEADER, headers.get());
+
+    SetOption(h, CURLOPT_ERRORBUFFER, errorBuffer_.data());
+    SetOption(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    SetOption(h, CURLOPT_HEADERFUNCTION, &CurlHttpsClient::OnHeader);
+    SetOption(h, CURLOPT_HEADERDATA, this);
+    SetOption(h, CURLOPT_WRITEFUNCTION, &CurlHttpsClient::OnBody);
+    SetOption(h, CURLOPT_WRITEDATA, this);
+    SetOption(h, CURLOPT_PREREQFUNCTION, &CurlHttpsClient::OnConnected);
+    SetOption(h, CURLOPT_PREREQDATA, this);
+    SetOption(h, CURLOPT_XFERINFOFUNCTION, &CurlHttpsClient::OnProgress);
+    SetOption(h, CURLOPT_XFERINFODATA, this);
+    SetOption(h, CURLOPT_NOPROGRESS, 0L);
+    // Only a handle set up whole is kept; a failed set-up is tried again by the next transfer.
+    headers_ = std::move(headers);
+    handle_ = std::move(handle);
+}
+
+TextAnswer CurlHttpsClient::GetText(const std::string& url) {
+    TextAnswer answer;
+    std::string& body = answer.body;
+    // A text answer is held whole, so a server that sends without end must not take the
+    // player's memory with it; files go to disk and are not limited.
+    const BodySink collect = [this, &body](const char* data, std::size_t size) {
+        if (size > options_.textLimit - body.size()) {
+            throw Failure(ErrorKind::Transfer, https::TextLimitMessage(options_.textLimit));
+        }
+        body.append(data, size);
+    };
+    Perform(url, collect);
+    answer.contentType = std::move(contentType_);
+    return answer;
+}
+
+void CurlHttpsClient::Perform(const std::string& url, const BodySink& sink) {
+    if (!handle_) SetUp();
+    CURL* h = handle_.get();
+    SetOption(h, CURLOPT_URL, url.c_str());
+
+    errorBuffer_[0] = '\0';
+    sink_ = &sink;
+    statusCode_ = 0;
+    statusLine_.clear();
+    contentType_.clear();
+    connected_ = false;
+    lastCount_ = -1;
+    received_ = 0;
+    stallWindow_.Start(std::chrono::steady_clock::now(), 0);
+    failure_ = nullptr;
+
+    const CURLcode code = curl::Library().easy_perform(h);
+    sink_ = nullptr;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    if (code != CURLE_OK) {
+        long osErrno = 0;
+        curl::Library().easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+        throw TransferError(code, errorBuffer_.data(), osErrno);
+    }
+    if (!FinalStatusIsSuccess()) {
+        throw Failure(ErrorKind::HttpStatus, https::Latin1ToUtf8(statusLine_));
+    }
+}
+
+std::size_t CurlHttpsClient::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& client = *static_cast<CurlHttpsClient*>(self);
+    const std::size_t length = size * count;
+    try {
+        client.received_ += static_cast<std::int64_t>(length);
+        client.stallWindow_.Received(std::chrono::steady_clock::now(), client.received_);
+        const std::string_view line = https::Trimmed(std::string_view(data, length));
+        std::optional<std::string_view> value;
+        // Each response (an interim 1xx included) starts with its status line; the last one
+        // seen is the final answer's.
+        if (line.starts_with("HTTP/")) {
+            client.statusLine_ = line;
+            client.statusCode_ = https::StatusCodeOf(line);
+            client.contentType_.clear();
+        } else if ((value = https::HeaderValue(line, "content-type"))) {
+            client.contentType_ = *value;
+        } else if (((value = https::HeaderValue(line, "transfer-encoding")) &&
+                    !https::EncodingWasAskedFor(*value, true)) ||
+                   ((value = https::HeaderValue(line, "content-encoding")) &&
+                    !https::EncodingWasAskedFor(*value, false))) {
+            throw Failure(ErrorKind::Transfer, https::EncodingRefusalMessage(line));
+        }
+        return length;
+    } catch (...) {
+        client.failure_ = std::current_exception();
+        return 0;
+    }
+}
+
+std::size_t CurlHttpsClient::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& client = *static_cast<CurlHttpsClient*>(self);
+    const std::size_t length = size * count;
+    try {
+        client.received_ += static_cast<std::int64_t>(length);
+        client.stallWindow_.Received(std::chrono::steady_clock::now(), client.received_);
+        // An error answer's body is read and dropped so the connection stays usable.
+        if (client.FinalStatusIsSuccess() && client.sink_ != nullptr && *client.sink_) {
+            (*client.sink_)(data, length);
+        }
+        return length;
+    } catch (...) {
+        client.failure_ = std::current_exception();
+        return 0;
+    }
+}
+
+int CurlHttpsClient::OnConnected(void* self, char*, char*, int, int) {
+    auto& client = *static_cast<CurlHttpsClient*>(self);
+    client.connected_ = true;
+    client.stallWindow_.Start(std::chrono::steady_clock::now(), client.received_);
+    return CURL_PREREQFUNC_OK;
+}
+
+int CurlHttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t) {
+    auto& client = *static_cast<CurlHttpsClient*>(self);
+    try {
+        const auto now = std::chrono::steady_clock::now();
+        if (dlNow != client.lastCount_) {
+            client.lastCount_ = dlNow;
+            if (client.progress_) client.progress_(static_cast<std::int64_t>(dlNow));
+        }
+        // Until the connection stands, the connect limit applies instead. A new
+        // connection stands once TCP is up (a stalled TLS handshake counts as a stall); a
+        // reused one only shows itself through the pre-request call.
+        curl_off_t connectTime = 0;
+        curl::Library().easy_getinfo(client.handle_.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
+        if (connectTime == 0 && !client.connected_) {
+            client.stallWindow_.Start(now, client.received_);
+            return 0;
+        }
+        // Every byte does not restart the limit: a server that trickles is cut off too.
+        if (!client.stallWindow_.Stalled(now)) return 0;
+        const std::string text =
+            https::StallMessage(StallWindow::kLeastBytes, client.options_.stallLimit);
+        client.failure_ =
+            std::make_exception_ptr(TransferError(CURLE_OPERATION_TIMEDOUT, text.c_str()));
+        return 1;
+    } catch (...) {
+        client.failure_ = std::current_exception();
+        return 1;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<HttpsClient> MakeHttpsClient(const HttpsClientOptions& options) {
+    return std::make_unique<CurlHttpsClient>(options);
+}
+
+}  // namespace qv
