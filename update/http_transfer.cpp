@@ -4,6 +4,7 @@
 #include "platform/application.h"
 #include "platform/error.h"
 #include "platform/https_client.h"
+#include "platform/qt_text.h"
 #include "update/body_text.h"
 #include "update/connection_error_text.h"
 #include "update/download_target.h"
@@ -28,11 +29,10 @@ bool Thelper::HttpsGet(const QString& url, QString& response) {
     try {
         if (qv::app::TerminateRequested()) {
             throw qv::Exception(qv::ErrorKind::Transfer,
-                                QStringLiteral("The launcher is ending; nothing is fetched."));
+                                "The launcher is ending; nothing is fetched.");
         }
         if (!worker) {
-            throw qv::Exception(qv::ErrorKind::Transfer,
-                                QStringLiteral("The HTTPS client could not be set up."));
+            throw qv::Exception(qv::ErrorKind::Transfer, "The HTTPS client could not be set up.");
         }
         qv::TextAnswer answer = worker->GetText(url.toStdString());
         // Read in place: a large listing is not held twice as bytes.
@@ -42,7 +42,7 @@ bool Thelper::HttpsGet(const QString& url, QString& response) {
         lastTextBody = std::move(answer.body);
         return true;
     } catch (const qv::Exception& error) {
-        message = error.message();
+        message = qv::ToQString(error.message());
     } catch (const std::bad_alloc&) {
         message = QStringLiteral("Not enough memory for the transfer.");
     } catch (const std::exception& error) {

@@ -24,14 +24,10 @@ namespace {
 // enough to keep the memory of a download flat.
 constexpr long kReceiveBufferSize = 128 * 1024;
 
-Exception Failure(ErrorKind kind, const std::string& message) {
-    return Exception(kind, QString::fromStdString(message));
-}
-
 template <typename Value>
 void SetOption(CURL* handle, CURLoption option, Value value) {
     if (curl::Library().easy_setopt(handle, option, value) != CURLE_OK) {
-        throw Failure(ErrorKind::Transfer, "libcurl refused an option the launcher needs");
+        throw Exception(ErrorKind::Transfer, "libcurl refused an option the launcher needs");
     }
 }
 
@@ -92,7 +88,7 @@ void CurlHttpsClient::SetUp() {
     const HttpsClientOptions& options = options_;
     std::unique_ptr<CURL, CurlDeleter> handle(curl::Library().easy_init());
     if (!handle) {
-        throw Failure(ErrorKind::Transfer, "libcurl cannot create a transfer handle");
+        throw Exception(ErrorKind::Transfer, "libcurl cannot create a transfer handle");
     }
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     CURL* h = handle.get();
@@ -132,7 +128,7 @@ void CurlHttpsClient::SetUp() {
     for (const std::string& line : lines) {
         curl_slist* grown = curl::Library().slist_append(headers.get(), line.c_str());
         if (grown == nullptr) {
-            throw Failure(ErrorKind::Transfer, "Not enough memory for the request headers.");
+            throw Exception(ErrorKind::Transfer, "Not enough memory for the request headers.");
         }
         (void)headers.release();
         headers.reset(grown);
@@ -162,7 +158,7 @@ TextAnswer CurlHttpsClient::GetText(const std::string& url) {
     // player's memory with it; files go to disk and are not limited.
     const BodySink collect = [this, &body](const char* data, std::size_t size) {
         if (size > options_.textLimit - body.size()) {
-            throw Failure(ErrorKind::Transfer, https::TextLimitMessage(options_.textLimit));
+            throw Exception(ErrorKind::Transfer, https::TextLimitMessage(options_.textLimit));
         }
         body.append(data, size);
     };
@@ -196,7 +192,7 @@ void CurlHttpsClient::Perform(const std::string& url, const BodySink& sink) {
         throw TransferError(code, errorBuffer_.data(), osErrno);
     }
     if (!FinalStatusIsSuccess()) {
-        throw Failure(ErrorKind::HttpStatus, https::Latin1ToUtf8(statusLine_));
+        throw Exception(ErrorKind::HttpStatus, https::Latin1ToUtf8(statusLine_));
     }
 }
 
@@ -220,7 +216,7 @@ std::size_t CurlHttpsClient::OnHeader(char* data, std::size_t size, std::size_t 
                     !https::EncodingWasAskedFor(*value, true)) ||
                    ((value = https::HeaderValue(line, "content-encoding")) &&
                     !https::EncodingWasAskedFor(*value, false))) {
-            throw Failure(ErrorKind::Transfer, https::EncodingRefusalMessage(line));
+            throw Exception(ErrorKind::Transfer, https::EncodingRefusalMessage(line));
         }
         return length;
     } catch (...) {

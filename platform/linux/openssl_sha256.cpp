@@ -3,11 +3,13 @@
 #include "platform/error.h"
 #include "platform/linux/crypto_library.h"
 
+#include <string>
+
 namespace qv {
 namespace {
 
 Exception DigestError(const char* step) {
-    return Exception(ErrorKind::Os, QStringLiteral("SHA-256 %1 failed").arg(QLatin1String(step)));
+    return Exception(ErrorKind::Os, std::string("SHA-256 ") + step + " failed");
 }
 
 struct ContextDeleter {

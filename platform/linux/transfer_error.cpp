@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 namespace qv {
 
@@ -21,7 +22,7 @@ Exception TransferError(CURLcode code, const char* errorBuffer, long osErrno) {
     if (osErrno == ECONNRESET && message.find("reset by peer") == std::string::npos) {
         message += " (Connection reset by peer)";
     }
-    return Exception(ErrorKind::Transfer, QString::fromStdString(message));
+    return Exception(ErrorKind::Transfer, std::move(message));
 }
 
 }  // namespace qv
