@@ -16,10 +16,9 @@
 #include <new>
 
 void Thelper::ConfigureWorker() {
-    worker =
-        qv::MakeHttpsClient(qv::HttpsClientOptions{.accessKey = service.accessKey.toStdString(),
-                                                   .stallLimit = service.stallLimit,
-                                                   .connectLimit = service.connectLimit});
+    worker = qv::MakeHttpsClient(qv::HttpsClientOptions{.accessKey = qv::ToUtf8(service.accessKey),
+                                                        .stallLimit = service.stallLimit,
+                                                        .connectLimit = service.connectLimit});
     worker->SetProgressHandler([this](std::int64_t count) { idDownloaderWork(count); });
 }
 
@@ -34,7 +33,7 @@ bool Thelper::HttpsGet(const QString& url, QString& response) {
         if (!worker) {
             throw qv::Exception(qv::ErrorKind::Transfer, "The HTTPS client could not be set up.");
         }
-        qv::TextAnswer answer = worker->GetText(url.toStdString());
+        qv::TextAnswer answer = worker->GetText(qv::ToUtf8(url));
         // Read in place: a large listing is not held twice as bytes.
         response = qv::DecodeBody(
             QByteArray::fromRawData(answer.body.data(), static_cast<qsizetype>(answer.body.size())),
@@ -64,7 +63,7 @@ bool Thelper::DownloadFileIndy(const QString& source, const QString& destination
     const QString address =
         source + QStringLiteral("?q=") + localClock().toString(QStringLiteral("yyyyMMddHHmmss"));
     try {
-        worker->Get(address.toStdString(),
+        worker->Get(qv::ToUtf8(address),
                     [&target](const char* data, std::size_t size) { target.Write(data, size); });
     } catch (const qv::Exception&) {
         // The caller decides whether to mention it; the old destination is still in place.
