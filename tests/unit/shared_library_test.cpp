@@ -72,11 +72,17 @@ bool IsLoaded(const char* file) {
         std::fputs(what, stderr);
         std::_Exit(1);
     };
-    if (IsLoaded("libcurl.so.4") || IsLoaded("libcrypto.so.3")) fail("loaded at start");
+    // The test support links libcrypto for signing of its own, and a sanitizer build keeps
+    // that link: there only libcurl can show what the client loads.
+    const bool cryptoAtStart = IsLoaded("libcrypto.so.3");
+    const auto anyLoaded = [cryptoAtStart] {
+        return IsLoaded("libcurl.so.4") || (!cryptoAtStart && IsLoaded("libcrypto.so.3"));
+    };
+    if (anyLoaded()) fail("loaded at start");
     // The form makes its client before its window is painted.
     const std::unique_ptr<qv::HttpsClient> client = qv::MakeHttpsClient({});
     client->SetProgressHandler([](std::int64_t) {});
-    if (IsLoaded("libcurl.so.4") || IsLoaded("libcrypto.so.3")) fail("loaded by the client");
+    if (anyLoaded()) fail("loaded by the client");
     qv::PreloadNetworkLibraries();
     // The loading thread is left to finish in its own time; a generous bound, not a figure.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
