@@ -51,7 +51,7 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
 }
 
 // A string's content with its escapes resolved; `raw` lies between the quotes of a string
-// that the validator has accepted, so every escape in it is complete.
+// that the token pass has accepted, so every escape in it is complete.
 std::string Unescape(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
@@ -95,7 +95,7 @@ std::string Unescape(std::string_view raw) {
                         i += 6;
                     }
                 }
-                // A surrogate without its partner is refused by the validator; should one
+                // A surrogate without its partner is refused by the token pass; should one
                 // ever come through, it stands as the replacement character.
                 if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;
                 AppendUtf8(out, code);
@@ -111,9 +111,9 @@ std::string Unescape(std::string_view raw) {
 
 }  // namespace
 
-// Walks a text that the validator has accepted whole, token by token, using the positions of
-// the tokens that the validator found: every string is closed, every container balanced,
-// every scalar well-formed, so the walk can take the form for granted. A token runs from its
+// Walks a text that the token pass has accepted whole, token by token, using the positions of
+// the tokens that it found: every string is closed, every container balanced, every scalar
+// well-formed, so the walk can take the form for granted. A token runs from its
 // position up to the next token's; the quotes, brackets and punctuation of a string's content
 // are never tokens.
 struct ListingBuilder {

@@ -78,7 +78,7 @@ enum class ReadError {
 
 struct ReadResult {
     ReadError error = ReadError::None;
-    std::string detail;  ///< what the JSON reader found wrong, for InvalidJson
+    std::string detail;  ///< what the token pass found wrong, for InvalidJson
     Listing listing;     ///< empty unless error is None
 };
 
