@@ -2,8 +2,7 @@
 // case runs with each token pass, so that a listing reads alike on every platform.
 
 #include "update/listing_reader.h"
-#include "platform/linux/simdjson_listing_tokens.h"
-#include "platform/portable/portable_listing_tokens.h"
+#include "tests/unit/listing_token_passes.h"
 #include "update/text_lines.h"
 
 #include <gtest/gtest.h>
@@ -41,14 +40,7 @@ void PrintTo(const ReadEntry& entry, std::ostream* out) {
     *out << (entry.isObject ? "}" : "");
 }
 
-struct Pass {
-    const char* name;
-    qv::listing::ListingTokenPass find;
-};
-
-void PrintTo(const Pass& pass, std::ostream* out) {
-    *out << pass.name;
-}
+using Pass = qv::listing::NamedTokenPass;
 
 class ListingReader : public testing::TestWithParam<Pass> {
   protected:
@@ -60,9 +52,7 @@ class ListingReader : public testing::TestWithParam<Pass> {
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Passes, ListingReader,
-                         testing::Values(Pass{"simdjson", qv::listing::FindTokensWithSimdjson},
-                                         Pass{"portable", qv::listing::FindTokensPortably}),
+INSTANTIATE_TEST_SUITE_P(Passes, ListingReader, testing::ValuesIn(qv::listing::TokenPasses()),
                          [](const testing::TestParamInfo<Pass>& pass) { return pass.param.name; });
 
 // Quoted with its bytes shown, so that a NUL or a byte-order mark can be told from nothing.
