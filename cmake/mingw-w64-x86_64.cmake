@@ -21,6 +21,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # and runs from a folder that holds nothing else.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# ctest runs every test program under Wine; the build's CMakeLists gives the tests their prefix.
+# ctest runs every test program under Wine (through wine_run.sh, which keeps Wine's lingering
+# processes off ctest's pipes); the build's CMakeLists gives the tests their prefix.
 find_program(QV_WINE NAMES wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh ${QV_WINE})

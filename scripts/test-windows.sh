@@ -28,8 +28,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build=build-windows
-cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DQV_WERROR=ON
+toolchain=()
+# The toolchain is chosen once, when the build folder is made.
+[ -e "$build/CMakeCache.txt" ] || toolchain=(--toolchain cmake/mingw-w64-x86_64.cmake)
+cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DQV_WERROR=ON
 cmake --build "$build"
 
 # Headless: unit tests need no display, and Wine then opens none.
@@ -44,6 +46,9 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 if [ ! -e "$build/wine-prefix.made" ]; then
   wineboot -i >"$build/wineboot.log" 2>&1 </dev/null
   touch "$build/wine-prefix.made"
+else
+  # Wine's services start here, with their output in a file, rather than with the first test.
+  wineboot >"$build/wineboot.log" 2>&1 </dev/null
 fi
 
 cd "$build"
