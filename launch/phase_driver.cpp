@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/fonts.h"
 #include "platform/program_arguments.h"
+#include "platform/qt_text.h"
 #include "platform/window_corners.h"
 #include "update/library_preload.h"
 #include "update/local_digests.h"
@@ -50,7 +51,7 @@ void Thelper::RunGuarded(Work&& work) {
     try {
         work();
     } catch (const qv::Exception& error) {
-        qv::dialogs::ErrorBox(error.message());
+        qv::dialogs::ErrorBox(qv::ToQString(error.message()));
     } catch (const std::exception& error) {
         qv::dialogs::ErrorBox(QString::fromLocal8Bit(error.what()));
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
+#include "platform/qt_text.h"
 #include "platform/resources.h"
 
 #include <QFileInfo>
@@ -33,7 +34,7 @@ bool WriteWhenMissing(const LibraryFile& library) {
         return true;
     } catch (const qv::Exception& error) {
         qv::dialogs::ShowMessage(QStringLiteral("Cant extract ") + library.fileName +
-                                 QStringLiteral(" (") + error.message() + u')');
+                                 QStringLiteral(" (") + qv::ToQString(error.message()) + u')');
         return false;
     }
 }

@@ -1,15 +1,17 @@
 #include "platform/error.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace qv {
 
-Exception OsError(int err, const QString& context) {
+Exception OsError(int err, std::string_view context) {
     // strerror's buffer is static; copy it at once.
-    const QString text = QString::fromLocal8Bit(std::strerror(err));
-    return Exception(ErrorKind::Os,
-                     context.isEmpty() ? text : context + QStringLiteral(": ") + text);
+    std::string text = std::strerror(err);
+    if (context.empty()) return Exception(ErrorKind::Os, std::move(text));
+    std::string message(context);
+    message += ": ";
+    message += text;
+    return Exception(ErrorKind::Os, std::move(message));
 }
 
 }  // namespace qv

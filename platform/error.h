@@ -2,10 +2,10 @@
 // The one error type that platform failures are turned into. Operations that expect a failure
 // catch it where they call the platform and turn it into a result; the rest let it pass.
 
-#include <QString>
-
 #include <exception>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace qv {
 
@@ -19,23 +19,21 @@ enum class ErrorKind {
     Settings,    ///< the settings store could not be read or written
 };
 
-/// The platform's common error: a kind and the message the user may be shown.
+/// The platform's common error: a kind and the message the user may be shown, as UTF-8.
 class Exception : public std::exception {
   public:
-    Exception(ErrorKind kind, QString message)
-        : kind_(kind), message_(std::move(message)), utf8_(message_.toStdString()) {}
+    Exception(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
 
     ErrorKind kind() const noexcept { return kind_; }
-    const QString& message() const noexcept { return message_; }
-    const char* what() const noexcept override { return utf8_.c_str(); }
+    const std::string& message() const noexcept { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
 
   private:
     ErrorKind kind_;
-    QString message_;
-    std::string utf8_;
+    std::string message_;
 };
 
 /// An operating-system error for `err` (an errno value), worded as "context: system text".
-Exception OsError(int err, const QString& context);
+Exception OsError(int err, std::string_view context);
 
 }  // namespace qv

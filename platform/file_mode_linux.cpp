@@ -32,7 +32,7 @@ mode_t CreationMask() {
 
 void SetNewProgramMode(int fd) {
     if (::fchmod(fd, 0777 & ~CreationMask()) != 0) {
-        throw OsError(errno, QStringLiteral("Cannot make the downloaded program executable"));
+        throw OsError(errno, "Cannot make the downloaded program executable");
     }
 }
 

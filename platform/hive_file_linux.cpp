@@ -1,6 +1,7 @@
 #include "platform/hive_file.h"
 
 #include "platform/error.h"
+#include "platform/qt_text.h"
 #include "platform/unique_fd.h"
 
 #include <QDir>
@@ -35,7 +36,7 @@ std::optional<QByteArray> ReadWholeFile(const QString& path) {
     UniqueFd fd(::open(Native(path).constData(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         if (errno == ENOENT) return std::nullopt;
-        throw OsError(errno, QStringLiteral("cannot open %1").arg(path));
+        throw OsError(errno, ToUtf8(QStringLiteral("cannot open %1").arg(path)));
     }
     QByteArray content;
     // Sized at once: a large hive would otherwise be copied again and again as it grows.
@@ -47,7 +48,7 @@ std::optional<QByteArray> ReadWholeFile(const QString& path) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw OsError(errno, QStringLiteral("cannot read %1").arg(path));
+            throw OsError(errno, ToUtf8(QStringLiteral("cannot read %1").arg(path)));
         }
         content.append(buffer, n);
     }
@@ -90,7 +91,7 @@ std::optional<Ownership> OwnershipToKeep(const QString& path, mode_t newFileMode
 void ApplyOwnership(int fd, const Ownership& owner, const QString& path) {
     // The owner first: a change of owner clears set-id bits that the mode may then restore.
     if (::fchown(fd, owner.uid, owner.gid) != 0 || ::fchmod(fd, owner.mode) != 0) {
-        throw OsError(errno, QStringLiteral("cannot hand %1 to its owner").arg(path));
+        throw OsError(errno, ToUtf8(QStringLiteral("cannot hand %1 to its owner").arg(path)));
     }
 }
 
@@ -102,14 +103,16 @@ void MakeFolder(const QString& folder) {
         current += u'/' + part;
         if (::mkdir(Native(current).constData(), 0700) != 0) {
             if (errno == EEXIST) continue;
-            throw OsError(errno, QStringLiteral("cannot create the folder %1").arg(current));
+            throw OsError(errno,
+                          ToUtf8(QStringLiteral("cannot create the folder %1").arg(current)));
         }
         // A folder that root makes in another user's configuration is that user's.
         struct stat info {};
         if (::geteuid() == 0 && ::stat(Native(parent).constData(), &info) == 0 &&
             info.st_uid != 0 &&
             ::chown(Native(current).constData(), info.st_uid, info.st_gid) != 0) {
-            throw OsError(errno, QStringLiteral("cannot hand %1 to its owner").arg(current));
+            throw OsError(errno,
+                          ToUtf8(QStringLiteral("cannot hand %1 to its owner").arg(current)));
         }
     }
 }
@@ -121,7 +124,7 @@ UniqueFd LockHive(const QString& path, std::chrono::milliseconds wait) {
     // Never through a link: root would otherwise open, and hand over, whatever it points at.
     UniqueFd fd(
         ::open(Native(lockPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) throw OsError(errno, QStringLiteral("cannot open %1").arg(lockPath));
+    if (!fd) throw OsError(errno, ToUtf8(QStringLiteral("cannot open %1").arg(lockPath)));
     // A lock file that root has just made (or made before) in another user's settings folder
     // is handed to that user, whose own runs must be able to open it; a file with other names
     // elsewhere is left as it is.
@@ -137,12 +140,13 @@ UniqueFd LockHive(const QString& path, std::chrono::milliseconds wait) {
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) {
-            throw OsError(errno, QStringLiteral("cannot lock %1").arg(lockPath));
+            throw OsError(errno, ToUtf8(QStringLiteral("cannot lock %1").arg(lockPath)));
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
-            throw OsError(EWOULDBLOCK,
-                          QStringLiteral("%1 stayed locked by another program").arg(lockPath));
+            throw OsError(
+                EWOULDBLOCK,
+                ToUtf8(QStringLiteral("%1 stayed locked by another program").arg(lockPath)));
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             std::chrono::milliseconds(10), deadline - now));
@@ -164,7 +168,7 @@ void WriteAll(int fd, const QByteArray& bytes, const QString& path) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw OsError(errno, QStringLiteral("cannot write %1").arg(path));
+            throw OsError(errno, ToUtf8(QStringLiteral("cannot write %1").arg(path)));
         }
         done += n;
     }
@@ -174,16 +178,17 @@ void ReplaceAtomically(const QString& path, const QByteArray& bytes) {
     const std::optional<Ownership> owner = OwnershipToKeep(path, 0600);
     QByteArray tempName = Native(QFileInfo(path).dir().filePath(TempPrefix(path) + "XXXXXX"));
     UniqueFd fd(::mkostemp(tempName.data(), O_CLOEXEC));
-    if (!fd) throw OsError(errno, QStringLiteral("cannot create a file beside %1").arg(path));
+    if (!fd)
+        throw OsError(errno, ToUtf8(QStringLiteral("cannot create a file beside %1").arg(path)));
     try {
         if (owner) ApplyOwnership(fd.get(), *owner, path);
         WriteAll(fd.get(), bytes, path);
         if (::fsync(fd.get()) != 0)
-            throw OsError(errno, QStringLiteral("cannot flush %1").arg(path));
+            throw OsError(errno, ToUtf8(QStringLiteral("cannot flush %1").arg(path)));
         // fsync has already reported any write-back failure; close has nothing left to say.
         fd.reset();
         if (::rename(tempName.constData(), Native(path).constData()) != 0) {
-            throw OsError(errno, QStringLiteral("cannot replace %1").arg(path));
+            throw OsError(errno, ToUtf8(QStringLiteral("cannot replace %1").arg(path)));
         }
     } catch (...) {
         ::unlink(tempName.constData());
@@ -215,7 +220,7 @@ Hive LoadHive(const QString& path, const QString& rootName) {
     try {
         return ParseHive(*content, rootName);
     } catch (const Exception& e) {
-        throw Exception(e.kind(), QStringLiteral("%1: %2").arg(path, e.message()));
+        throw Exception(e.kind(), ToUtf8(path) + ": " + e.message());
     }
 }
 
@@ -248,10 +253,10 @@ std::optional<QString> SetAsideDamagedHive(const QString& path, const QString& r
         const QString target = attempt == 1 ? stem : stem + QStringLiteral("-%1").arg(attempt);
         if (RenameWithoutReplacing(Native(path), Native(target))) return target;
         if (errno != EEXIST) {
-            throw OsError(errno, QStringLiteral("cannot set %1 aside").arg(path));
+            throw OsError(errno, ToUtf8(QStringLiteral("cannot set %1 aside").arg(path)));
         }
     }
-    throw OsError(EEXIST, QStringLiteral("cannot set %1 aside").arg(path));
+    throw OsError(EEXIST, ToUtf8(QStringLiteral("cannot set %1 aside").arg(path)));
 }
 
 }  // namespace qv::registry

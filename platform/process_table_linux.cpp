@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/proc_fields_linux.h"
+#include "platform/qt_text.h"
 #include "platform/unique_fd.h"
 
 #include <QFile>
@@ -91,8 +92,8 @@ template <typename Visit>
 void WalkProcesses(const QByteArray& procRoot, const NameFilter& accept, const Visit& visit) {
     const DirHolder root(opendir(procRoot.constData()));
     if (!root) {
-        throw OsError(errno, QStringLiteral("Cannot list the running processes (%1)")
-                                 .arg(QFile::decodeName(procRoot)));
+        throw OsError(errno, ToUtf8(QStringLiteral("Cannot list the running processes (%1)")
+                                        .arg(QFile::decodeName(procRoot))));
     }
     while (const dirent* entry = readdir(root.get())) {
         const std::optional<ProcessId> pid = PidFromName(entry->d_name);

@@ -1,6 +1,7 @@
 #include "platform/registry_hive.h"
 
 #include "platform/error.h"
+#include "platform/qt_text.h"
 
 #include <QStringDecoder>
 #include <QStringList>
@@ -20,7 +21,8 @@ constexpr int kFoldWidth = 80;
 constexpr std::size_t kValuesSearchedInPlace = 16;
 
 Exception FormatError(int line, const QString& reason) {
-    return Exception(ErrorKind::Format, QStringLiteral("line %1: %2").arg(line).arg(reason));
+    return Exception(ErrorKind::Format,
+                     ToUtf8(QStringLiteral("line %1: %2").arg(line).arg(reason)));
 }
 
 bool IsBelow(const QString& path, const QString& ancestor) {
@@ -340,8 +342,9 @@ void AppendHex(QString& out, const QString& prefix, const QByteArray& data) {
 
 void AppendValue(QString& out, const HiveValue& value) {
     if (!Writable(value.name)) {
-        throw Exception(ErrorKind::Format,
-                        QStringLiteral("the value name \"%1\" cannot be stored").arg(value.name));
+        throw Exception(
+            ErrorKind::Format,
+            ToUtf8(QStringLiteral("the value name \"%1\" cannot be stored").arg(value.name)));
     }
     const auto appendName = [&](QString& to) {
         if (value.name.isEmpty()) {
@@ -520,7 +523,7 @@ QStringList Hive::Subkeys(const QString& path) const {
 Hive ParseHive(const QByteArray& text, const QString& rootName) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString decoded = decoder.decode(text);
-    if (decoder.hasError()) throw Exception(ErrorKind::Format, QStringLiteral("not UTF-8 text"));
+    if (decoder.hasError()) throw Exception(ErrorKind::Format, "not UTF-8 text");
     // Lines are views on the decoded text: a string of its own per line would cost a large
     // hive an allocation per line. Every use trims them, which also drops a CR before the LF.
     std::vector<QStringView> lines;
@@ -547,8 +550,9 @@ QByteArray FormatHive(const Hive& hive) {
     out.reserve(estimate);
     for (const HiveKey& key : hive.keys()) {
         if (!Writable(key.path)) {
-            throw Exception(ErrorKind::Format,
-                            QStringLiteral("the key name \"%1\" cannot be stored").arg(key.path));
+            throw Exception(
+                ErrorKind::Format,
+                ToUtf8(QStringLiteral("the key name \"%1\" cannot be stored").arg(key.path)));
         }
         out += u'[' + hive.rootName() + (key.path.isEmpty() ? QString() : u'\\' + key.path) + u']' +
                kLineEnd;

@@ -1,6 +1,7 @@
 #include "platform/replacing_file.h"
 
 #include "platform/error.h"
+#include "platform/qt_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,9 +25,9 @@ QByteArray Encoded(const QString& path) {
 
 // The wording the user is shown: "Cannot create file "PATH". System text".
 Exception Failure(const char* what, const QString& shownPath, int err) {
-    return Exception(ErrorKind::Os, QStringLiteral("%1 \"%2\". %3")
-                                        .arg(QLatin1String(what), shownPath,
-                                             QString::fromLocal8Bit(std::strerror(err))));
+    return Exception(ErrorKind::Os, ToUtf8(QStringLiteral("%1 \"%2\". %3")
+                                               .arg(QLatin1String(what), shownPath,
+                                                    QString::fromLocal8Bit(std::strerror(err)))));
 }
 
 // A name in the same folder, so the rename stays within one file system.

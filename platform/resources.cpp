@@ -1,6 +1,7 @@
 #include "platform/resources.h"
 
 #include "platform/error.h"
+#include "platform/qt_text.h"
 #include "platform/replacing_file.h"
 
 #include <QDir>
@@ -55,7 +56,8 @@ std::optional<QByteArrayView> View(const QString& type, const QString& name) {
 void SaveToFile(const QString& type, const QString& name, const QString& fileName) {
     const std::optional<QByteArray> content = Find(type, name);
     if (!content) {
-        throw Exception(ErrorKind::Resource, QStringLiteral("Resource %1 not found").arg(name));
+        throw Exception(ErrorKind::Resource,
+                        ToUtf8(QStringLiteral("Resource %1 not found").arg(name)));
     }
     // Written beside the name and renamed over it: a link of that name, dangling or not, is
     // replaced itself and its target never created or written. A write that fails leaves no

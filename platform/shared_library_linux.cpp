@@ -9,9 +9,9 @@
 namespace qv {
 namespace {
 
-QString LoaderMessage() {
+std::string LoaderMessage() {
     const char* text = dlerror();
-    return text != nullptr ? QString::fromLocal8Bit(text) : QStringLiteral("unknown reason");
+    return text != nullptr ? std::string(text) : std::string("unknown reason");
 }
 
 }  // namespace
@@ -25,8 +25,8 @@ SharedLibrary SharedLibrary::Open(const char* name, int majorVersion) {
     // point into unmapped code when the handle is closed at exit.
     void* handle = dlopen(fileName.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
-        throw Exception(ErrorKind::Os, QStringLiteral("The library %1 could not be loaded: %2")
-                                           .arg(QString::fromStdString(fileName), LoaderMessage()));
+        throw Exception(ErrorKind::Os,
+                        "The library " + fileName + " could not be loaded: " + LoaderMessage());
     }
     return SharedLibrary(handle);
 }
@@ -35,8 +35,8 @@ void* SharedLibrary::Find(const char* symbol) const {
     dlerror();  // a null symbol is legal, so only a fresh error text tells a failure
     void* address = dlsym(handle_.get(), symbol);
     if (address == nullptr) {
-        throw Exception(ErrorKind::Os, QStringLiteral("The library has no %1: %2")
-                                           .arg(QLatin1String(symbol), LoaderMessage()));
+        throw Exception(ErrorKind::Os,
+                        std::string("The library has no ") + symbol + ": " + LoaderMessage());
     }
     return address;
 }

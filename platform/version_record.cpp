@@ -28,8 +28,7 @@ std::uint32_t DWord(const QByteArray& b, qsizetype at) {
 QByteArray LoadVersionResource() {
     auto bytes = resources::Find(QStringLiteral("VERSION"), QStringLiteral("1"));
     if (!bytes) {
-        throw Exception(ErrorKind::Resource,
-                        QStringLiteral("Resource 1 of type VERSION not found"));
+        throw Exception(ErrorKind::Resource, "Resource 1 of type VERSION not found");
     }
     return *bytes;
 }

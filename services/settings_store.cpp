@@ -4,6 +4,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
+#include "platform/qt_text.h"
 #include "platform/registry.h"
 
 namespace qv::settings {
@@ -58,7 +59,7 @@ QString Thelper::GetRegistry(const QString& path) {
             qv::registry::Root::CurrentUser, qv::settings::kSettingsKeyPath, path));
         if (!text) {
             throw qv::Exception(qv::ErrorKind::Settings,
-                                QStringLiteral("the value %1 is not text").arg(path));
+                                "the value " + qv::ToUtf8(path) + " is not text");
         }
         result = *text;
     } catch (const qv::Exception& error) {

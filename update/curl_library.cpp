@@ -28,7 +28,7 @@ Loaded Load() {
         // The first handle would do it anyway; done here, it happens wherever the library is
         // loaded, so a preload also takes the TLS library's own start off the first transfer.
         if (f.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            throw Exception(ErrorKind::Os, QStringLiteral("libcurl could not be initialised"));
+            throw Exception(ErrorKind::Os, "libcurl could not be initialised");
         }
         return loaded;
     } catch (const Exception& error) {

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/file_mode.h"
+#include "platform/qt_text.h"
 #include "platform/writeback.h"
 
 #include <QDir>
@@ -15,8 +16,8 @@ namespace {
 constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
 
 Exception CannotCreate(const QString& path, const QString& reason) {
-    return Exception(ErrorKind::Os, QStringLiteral("Cannot create file \"%1\". %2")
-                                        .arg(QDir::toNativeSeparators(path), reason));
+    return Exception(ErrorKind::Os, ToUtf8(QStringLiteral("Cannot create file \"%1\". %2")
+                                               .arg(QDir::toNativeSeparators(path), reason)));
 }
 
 // The temporary file could be made beside a folder or a read-only file, and the rename would
@@ -53,10 +54,10 @@ void DownloadTarget::Write(const char* data, std::size_t size) {
     if (most && length > *most - written_) {
         throw Exception(
             ErrorKind::Transfer,
-            QStringLiteral("The server sent more than the expected %1 bytes for \"%2\"; "
-                           "the download was stopped.")
-                .arg(*most)
-                .arg(QDir::toNativeSeparators(path_)));
+            ToUtf8(QStringLiteral("The server sent more than the expected %1 bytes for \"%2\"; "
+                                  "the download was stopped.")
+                       .arg(*most)
+                       .arg(QDir::toNativeSeparators(path_))));
     }
     file_.Write(data, size);
     if (digest_) digest_->Update(data, size);

@@ -3,6 +3,7 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/error.h"
+#include "platform/qt_text.h"
 #include "update/connection_error_text.h"
 #include "update/download_target.h"
 #include "update/https_client.h"
@@ -27,16 +28,15 @@ bool Thelper::HttpsGet(const QString& url, QString& response) {
     try {
         if (qv::app::TerminateRequested()) {
             throw qv::Exception(qv::ErrorKind::Transfer,
-                                QStringLiteral("The launcher is ending; nothing is fetched."));
+                                "The launcher is ending; nothing is fetched.");
         }
         if (!worker) {
-            throw qv::Exception(qv::ErrorKind::Transfer,
-                                QStringLiteral("The HTTPS client could not be set up."));
+            throw qv::Exception(qv::ErrorKind::Transfer, "The HTTPS client could not be set up.");
         }
         response = worker->GetText(url);
         return true;
     } catch (const qv::Exception& error) {
-        message = error.message();
+        message = qv::ToQString(error.message());
     } catch (const std::bad_alloc&) {
         message = QStringLiteral("Not enough memory for the transfer.");
     } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 #include "update/https_client.h"
 
+#include "platform/qt_text.h"
 #include "update/curl_library.h"
 #include "update/transfer_error.h"
 
@@ -7,6 +8,7 @@
 #include <QStringDecoder>
 #include <QtGlobal>
 
+#include <string>
 #include <utility>
 
 namespace qv {
@@ -19,8 +21,7 @@ constexpr long kReceiveBufferSize = 128 * 1024;
 template <typename Value>
 void SetOption(CURL* handle, CURLoption option, Value value) {
     if (curl::Library().easy_setopt(handle, option, value) != CURLE_OK) {
-        throw Exception(ErrorKind::Transfer,
-                        QStringLiteral("libcurl refused an option the launcher needs"));
+        throw Exception(ErrorKind::Transfer, "libcurl refused an option the launcher needs");
     }
 }
 
@@ -47,12 +48,11 @@ QByteArray CharsetOf(const QByteArray& contentType) {
     return {};
 }
 
-QString TextLimitMessage(std::size_t limit) {
+std::string TextLimitMessage(std::size_t limit) {
     constexpr std::size_t kMiB = 1024 * 1024;
-    const QString size = limit % kMiB == 0 && limit > 0 ? QStringLiteral("%1 MiB").arg(limit / kMiB)
-                                                        : QStringLiteral("%1 bytes").arg(limit);
-    return QStringLiteral("The server's answer is larger than %1; the transfer was stopped.")
-        .arg(size);
+    const std::string size = limit % kMiB == 0 && limit > 0 ? std::to_string(limit / kMiB) + " MiB"
+                                                            : std::to_string(limit) + " bytes";
+    return "The server's answer is larger than " + size + "; the transfer was stopped.";
 }
 
 // An encoding the launcher did not ask for is refused rather than undone: a compressed
@@ -88,8 +88,7 @@ void HttpsClient::SetUp() {
     const HttpsClientOptions& options = options_;
     std::unique_ptr<CURL, CurlDeleter> handle(curl::Library().easy_init());
     if (!handle) {
-        throw Exception(ErrorKind::Transfer,
-                        QStringLiteral("libcurl cannot create a transfer handle"));
+        throw Exception(ErrorKind::Transfer, "libcurl cannot create a transfer handle");
     }
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     CURL* h = handle.get();
@@ -129,8 +128,7 @@ void HttpsClient::SetUp() {
     for (const QByteArray& line : lines) {
         curl_slist* grown = curl::Library().slist_append(headers.get(), line.constData());
         if (grown == nullptr) {
-            throw Exception(ErrorKind::Transfer,
-                            QStringLiteral("Not enough memory for the request headers."));
+            throw Exception(ErrorKind::Transfer, "Not enough memory for the request headers.");
         }
         (void)headers.release();
         headers.reset(grown);
@@ -211,7 +209,7 @@ void HttpsClient::Perform(const QString& url, const BodySink& sink) {
         throw TransferError(code, errorBuffer_.data(), osErrno);
     }
     if (!FinalStatusIsSuccess()) {
-        throw Exception(ErrorKind::HttpStatus, QString::fromLatin1(statusLine_));
+        throw Exception(ErrorKind::HttpStatus, ToUtf8(QString::fromLatin1(statusLine_)));
     }
 }
 
@@ -236,9 +234,8 @@ std::size_t HttpsClient::OnHeader(char* data, std::size_t size, std::size_t coun
                    (lower.startsWith("content-encoding:") &&
                     !EncodingWasAskedFor(lower, 17, false))) {
             throw Exception(ErrorKind::Transfer,
-                            QStringLiteral("The server answered in an encoding the launcher did "
-                                           "not ask for (%1).")
-                                .arg(QString::fromLatin1(line)));
+                            "The server answered in an encoding the launcher did not ask for (" +
+                                ToUtf8(QString::fromLatin1(line)) + ").");
         }
         return length;
     } catch (...) {

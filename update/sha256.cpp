@@ -15,7 +15,7 @@ int HexValue(char c) {
 }
 
 Exception DigestError(const char* step) {
-    return Exception(ErrorKind::Os, QStringLiteral("SHA-256 %1 failed").arg(QLatin1String(step)));
+    return Exception(ErrorKind::Os, std::string("SHA-256 ") + step + " failed");
 }
 
 }  // namespace

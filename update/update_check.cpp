@@ -5,6 +5,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
+#include "platform/qt_text.h"
 #include "update/https_client.h"
 #include "update/iso8601.h"
 #include "update/listing_reader.h"
@@ -49,7 +50,7 @@ std::int64_t ReadInstant(const QString& text) {
     const std::optional<std::int64_t> instant = qv::ReadIso8601Utc(text.toStdString());
     if (!instant) {
         throw qv::Exception(qv::ErrorKind::Format,
-                            QStringLiteral("'%1' is not a valid ISO 8601 date and time").arg(text));
+                            "'" + qv::ToUtf8(text) + "' is not a valid ISO 8601 date and time");
     }
     return *instant;
 }
@@ -231,12 +232,10 @@ void Thelper::UpdateCheck() {
     const qv::listing::ReadResult read = qv::listing::ReadListing(Utf8Of(std::move(answer)));
     if (read.error == qv::listing::ReadError::InvalidJson) {
         throw qv::Exception(qv::ErrorKind::Format,
-                            QStringLiteral("The update listing is not valid JSON: %1")
-                                .arg(QString::fromStdString(read.detail)));
+                            "The update listing is not valid JSON: " + read.detail);
     }
     if (read.error == qv::listing::ReadError::NotAnArray) {
-        throw qv::Exception(qv::ErrorKind::Format,
-                            QStringLiteral("The update listing is not a JSON array."));
+        throw qv::Exception(qv::ErrorKind::Format, "The update listing is not a JSON array.");
     }
 
     const auto showDownloadingLook = [this](const Entry& entry) {

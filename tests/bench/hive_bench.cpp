@@ -67,7 +67,7 @@ int main(int argc, char* argv[]) {
         std::printf("read %.3f %.3f\nwrite %.3f %.3f\n", read.wall, read.cpu, write.wall,
                     write.cpu);
     } catch (const qv::Exception& e) {
-        std::fprintf(stderr, "hive_bench: %s\n", qPrintable(e.message()));
+        std::fprintf(stderr, "hive_bench: %s\n", e.message().c_str());
         return 1;
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "platform/hive_file.h"
 #include "platform/error.h"
+#include "platform/qt_text.h"
 #include "platform/registry.h"
 #include "tests/unit/config_home.h"
 
@@ -74,7 +75,9 @@ TEST(HiveFile, ADamagedFileIsNeverRewritten) {
         ADD_FAILURE() << "a damaged hive was accepted";
     } catch (const qv::Exception& e) {
         EXPECT_EQ(e.kind(), qv::ErrorKind::Format);
-        EXPECT_TRUE(e.message().contains(home.hivePath() + QStringLiteral(": line 3"))) << e.what();
+        EXPECT_TRUE(
+            qv::ToQString(e.message()).contains(home.hivePath() + QStringLiteral(": line 3")))
+            << e.what();
     }
     EXPECT_FALSE(changeRan);
     EXPECT_EQ(qv::test::ReadFile(home.hivePath()), damaged);
@@ -215,7 +218,7 @@ TEST(HiveFile, ALockHeldTooLongFailsTheAccessInsteadOfWaitingForIt) {
         write(std::chrono::milliseconds(200));
         ADD_FAILURE() << "the write went ahead while another program held the lock";
     } catch (const qv::Exception& e) {
-        EXPECT_EQ(e.kind(), qv::ErrorKind::Os) << e.message().toStdString();
+        EXPECT_EQ(e.kind(), qv::ErrorKind::Os) << e.message();
     }
     EXPECT_TRUE(qv::registry::LoadHive(home.hivePath(), kRoot).keys().empty());
     holder.kill();

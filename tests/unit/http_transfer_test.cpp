@@ -2,6 +2,7 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/error.h"
+#include "platform/qt_text.h"
 #include "platform/unique_fd.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
@@ -389,9 +390,10 @@ TEST_F(Transfer, AnEncodingTheLauncherDidNotAskForIsRefusedUndecoded) {
             client.Get(Url(QStringLiteral("launcher/encoded")), collect);
             ADD_FAILURE() << "an encoded answer was taken";
         } catch (const qv::Exception& error) {
-            EXPECT_TRUE(error.message().startsWith(
-                QStringLiteral("The server answered in an encoding the launcher did not ask for")))
-                << error.message().toStdString();
+            EXPECT_TRUE(qv::ToQString(error.message())
+                            .startsWith(QStringLiteral(
+                                "The server answered in an encoding the launcher did not ask for")))
+                << error.message();
         }
         EXPECT_EQ(received.size(), 0);
     }
@@ -484,8 +486,7 @@ TEST_F(Transfer, ATextAnswerPastItsLimitFailsButAFileDoesNot) {
         ADD_FAILURE() << "an answer past the limit was taken";
     } catch (const qv::Exception& error) {
         EXPECT_EQ(error.message(),
-                  QStringLiteral(
-                      "The server's answer is larger than 1000 bytes; the transfer was stopped."));
+                  "The server's answer is larger than 1000 bytes; the transfer was stopped.");
     }
 
     const QByteArray file = RandomBytes(256 * 1024);
@@ -605,9 +606,10 @@ TEST_F(Download, ADestinationThatCannotBeCreatedRaisesBeforeAnyRequest) {
             helper.DownloadFileIndy(Url(QStringLiteral("launcher/internet_test.txt")), target);
             ADD_FAILURE() << "no error raised";
         } catch (const qv::Exception& error) {
-            EXPECT_TRUE(error.message().contains(QStringLiteral("internet_test.txt")))
-                << error.message().toStdString();
-            EXPECT_FALSE(error.message().contains(kKey));
+            EXPECT_TRUE(
+                qv::ToQString(error.message()).contains(QStringLiteral("internet_test.txt")))
+                << error.message();
+            EXPECT_FALSE(qv::ToQString(error.message()).contains(kKey));
         }
         EXPECT_TRUE(server().Requests().isEmpty());
     }

@@ -2,6 +2,7 @@
 
 #include "platform/process_table_linux.h"
 #include "platform/error.h"
+#include "platform/qt_text.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 
@@ -135,7 +136,7 @@ TEST(ProcessTable, AMissingRootIsAnOsError) {
         FAIL() << "no error raised";
     } catch (const qv::Exception& error) {
         EXPECT_EQ(error.kind(), qv::ErrorKind::Os);
-        EXPECT_FALSE(error.message().isEmpty());
+        EXPECT_FALSE(qv::ToQString(error.message()).isEmpty());
     }
 }
 

@@ -1,6 +1,7 @@
 // Saving an embedded resource to a file, and the TLS library stand-ins it writes.
 
 #include "platform/error.h"
+#include "platform/qt_text.h"
 #include "platform/resources.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
@@ -60,7 +61,7 @@ TEST(ResourceFile, FailuresRaiseWithAMessageAndLeaveNoFile) {
             ADD_FAILURE() << "no error";
         } catch (const qv::Exception& error) {
             EXPECT_EQ(error.kind(), c.kind);
-            EXPECT_EQ(error.message(), c.message);
+            EXPECT_EQ(qv::ToQString(error.message()), c.message);
         }
         EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("out.dll"))));
         EXPECT_TRUE(QFileInfo(folder.file(QStringLiteral("taken.dll"))).isDir());
@@ -118,7 +119,8 @@ TEST(ResourceFile, AFileTheDiskStopsPartWayIsRemoved) {
                                       QStringLiteral("ssleay32.dll"));
             code = 1;
         } catch (const qv::Exception& error) {
-            if (!error.message().startsWith(QStringLiteral("Cannot write file"))) code = 2;
+            if (!qv::ToQString(error.message()).startsWith(QStringLiteral("Cannot write file")))
+                code = 2;
         }
         if (QFile::exists(QStringLiteral("ssleay32.dll"))) code = 3;
         _exit(code);

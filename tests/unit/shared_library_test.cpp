@@ -19,7 +19,7 @@ std::string MessageOf(const std::function<void()>& action) {
         action();
     } catch (const qv::Exception& error) {
         EXPECT_EQ(error.kind(), qv::ErrorKind::Os);
-        return error.message().toStdString();
+        return error.message();
     }
     return "no error";
 }

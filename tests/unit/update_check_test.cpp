@@ -627,7 +627,7 @@ TEST_F(UpdateCheckTest, AnswersWithoutEntriesAndAnswersThatEndTheCheck) {
                 helper.UpdateCheck();
                 ADD_FAILURE() << "no error raised";
             } catch (const qv::Exception& error) {
-                EXPECT_EQ(error.kind(), qv::ErrorKind::Format) << error.message().toStdString();
+                EXPECT_EQ(error.kind(), qv::ErrorKind::Format) << error.message();
             }
         } else {
             EXPECT_NO_THROW(helper.UpdateCheck());

@@ -24,10 +24,6 @@
 namespace qv::publish {
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 std::string ErrnoText(int err) {
     return std::strerror(err);
 }
@@ -128,7 +124,7 @@ std::optional<ListingEntry> ReadEntry(int folderFd, const std::string& name,
     PrivateKeyFinder privateKey;
     EvpMdCtx ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        throw Exception(ErrorKind::Format, QStringLiteral("cannot start a SHA-256 digest"));
+        throw Exception(ErrorKind::Format, "cannot start a SHA-256 digest");
     std::int64_t total = 0;
     std::vector<unsigned char> buffer(std::size_t(1) << 16);
     for (;;) {
@@ -173,20 +169,20 @@ class StagedFile {
     StagedFile(std::string path, std::string_view bytes) : path_(std::move(path)) {
         std::string pattern = ParentOf(path_) + "/." + BaseOf(path_) + ".tmp-XXXXXX";
         UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-        if (!fd) throw OsError(errno, Q("cannot write " + path_));
+        if (!fd) throw OsError(errno, "cannot write " + path_);
         temp_ = pattern;
         // mkostemp makes the file private; the web server, another user, must read it whatever
         // the publisher's umask.
-        if (::fchmod(fd.get(), 0644) != 0) throw OsError(errno, Q("cannot write " + path_));
+        if (::fchmod(fd.get(), 0644) != 0) throw OsError(errno, "cannot write " + path_);
         for (std::size_t done = 0; done < bytes.size();) {
             const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                throw OsError(errno, Q("cannot write " + path_));
+                throw OsError(errno, "cannot write " + path_);
             }
             done += std::size_t(n);
         }
-        if (::fsync(fd.get()) != 0) throw OsError(errno, Q("cannot write " + path_));
+        if (::fsync(fd.get()) != 0) throw OsError(errno, "cannot write " + path_);
     }
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -196,7 +192,7 @@ class StagedFile {
 
     void Commit() {
         if (::rename(temp_.c_str(), path_.c_str()) != 0)
-            throw OsError(errno, Q("cannot replace " + path_));
+            throw OsError(errno, "cannot replace " + path_);
         temp_.clear();
         UniqueFd folder(::open(ParentOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folder) ::fsync(folder.get());
@@ -212,7 +208,7 @@ std::optional<std::string> ReadIfPresent(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd) {
         if (errno == ENOENT) return std::nullopt;
-        throw OsError(errno, Q("cannot read " + path));
+        throw OsError(errno, "cannot read " + path);
     }
     struct stat info {};
     // A folder in the listing's place is reported when the listing cannot replace it.
@@ -224,7 +220,7 @@ std::optional<std::string> ReadIfPresent(const std::string& path) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw OsError(errno, Q("cannot read " + path));
+            throw OsError(errno, "cannot read " + path);
         }
         content.append(buffer, std::size_t(n));
     }
@@ -242,15 +238,15 @@ std::vector<SignatureRecord> SignatureRecords(const SigningKey& key, const Publi
         std::optional<PreviousSignatures> read = ReadPreviousSignatures(*text);
         if (!read) {
             throw Exception(ErrorKind::Format,
-                            Q("nothing was written; " + signaturePath +
-                              " is not a signature file, so the next publish serial is not "
-                              "known; move it away to start again from serial 1 (launchers "
-                              "that used a higher serial then refuse the listing)"));
+                            "nothing was written; " + signaturePath +
+                                " is not a signature file, so the next publish serial is not "
+                                "known; move it away to start again from serial 1 (launchers "
+                                "that used a higher serial then refuse the listing)");
         }
         previous = std::move(*read);
     }
     if (previous.highestSerial == std::numeric_limits<std::int64_t>::max())
-        throw Exception(ErrorKind::Format, Q(signaturePath + " has used up the publish serials"));
+        throw Exception(ErrorKind::Format, signaturePath + " has used up the publish serials");
     SignatureRecord next;
     next.serial = previous.highestSerial + 1;
     if (request.expiresDays)
@@ -282,19 +278,19 @@ FolderScan ScanFolder(const std::string& folder, std::optional<FileId> signingKe
     if (!folderFd) {
         const int err = errno;
         if (err == ENOENT)
-            throw Exception(ErrorKind::Os, Q("the folder " + folder + " does not exist"));
-        if (err == ENOTDIR) throw Exception(ErrorKind::Os, Q(folder + " is not a folder"));
-        throw OsError(err, Q("cannot open the folder " + folder));
+            throw Exception(ErrorKind::Os, "the folder " + folder + " does not exist");
+        if (err == ENOTDIR) throw Exception(ErrorKind::Os, folder + " is not a folder");
+        throw OsError(err, "cannot open the folder " + folder);
     }
     // The walk gets a descriptor of its own: closedir closes what it is given.
     std::unique_ptr<DIR, DirClose> dir(::fdopendir(::dup(folderFd.get())));
-    if (!dir) throw OsError(errno, Q("cannot read the folder " + folder));
+    if (!dir) throw OsError(errno, "cannot read the folder " + folder);
     FolderScan scan;
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(dir.get());
         if (!item) {
-            if (errno != 0) throw OsError(errno, Q("cannot read the folder " + folder));
+            if (errno != 0) throw OsError(errno, "cannot read the folder " + folder);
             break;
         }
         const std::string name = item->d_name;
@@ -327,13 +323,13 @@ PublishResult Publish(const PublishRequest& request) {
     if (::stat(request.folder.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode)) {
         if (SameFolder(ParentOf(request.listingPath), folderInfo)) {
             throw Exception(ErrorKind::Os,
-                            Q("the listing " + request.listingPath +
-                              " would lie inside the folder it lists; write it beside it"));
+                            "the listing " + request.listingPath +
+                                " would lie inside the folder it lists; write it beside it");
         }
         if (request.privateKeyFile && SameFolder(ParentOf(*request.privateKeyFile), folderInfo)) {
-            throw Exception(ErrorKind::Os, Q("the private key " + *request.privateKeyFile +
-                                             " lies in the folder being published; keep it "
-                                             "outside anything the web server serves"));
+            throw Exception(ErrorKind::Os, "the private key " + *request.privateKeyFile +
+                                               " lies in the folder being published; keep it "
+                                               "outside anything the web server serves");
         }
     }
     PublishResult result;
@@ -373,13 +369,13 @@ PublishResult Publish(const PublishRequest& request) {
         std::string text =
             "nothing was written; " + request.folder + " holds what the listing cannot carry:";
         for (const std::string& problem : problems) text += "\n  " + problem;
-        throw Exception(ErrorKind::Format, Q(text));
+        throw Exception(ErrorKind::Format, text);
     }
     if (!previous) {
         throw Exception(ErrorKind::Format,
-                        Q("nothing was written; " + request.listingPath +
-                          " is not a listing, so the dates it gave cannot be carried forward; "
-                          "move it away to publish afresh"));
+                        "nothing was written; " + request.listingPath +
+                            " is not a listing, so the dates it gave cannot be carried forward; "
+                            "move it away to publish afresh");
     }
     for (const ListingEntry& entry : scan.entries) {
         if (const auto known = LookAlikeOf(entry.objectName)) {

@@ -16,15 +16,11 @@
 namespace qv::publish {
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 Exception OpenSslError(const std::string& what) {
     char reason[256] = "unknown reason";
     if (const unsigned long code = ERR_get_error()) ERR_error_string_n(code, reason, sizeof reason);
     ERR_clear_error();
-    return Exception(ErrorKind::Format, Q(what + ": " + reason));
+    return Exception(ErrorKind::Format, what + ": " + reason);
 }
 
 // A key protected by a passphrase would make OpenSSL ask on the terminal; refuse instead.
@@ -34,7 +30,7 @@ int NoPassphrase(char*, int, int, void*) {
 
 std::string ReadSmallFile(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd) throw OsError(errno, Q("cannot open the key file " + path));
+    if (!fd) throw OsError(errno, "cannot open the key file " + path);
     std::string content;
     char buffer[4096];
     for (;;) {
@@ -42,12 +38,11 @@ std::string ReadSmallFile(const std::string& path) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw OsError(errno, Q("cannot read the key file " + path));
+            throw OsError(errno, "cannot read the key file " + path);
         }
         content.append(buffer, std::size_t(n));
         // A PEM key is a few hundred bytes; anything large is not one.
-        if (content.size() > 65536)
-            throw Exception(ErrorKind::Format, Q(path + " is not a key file"));
+        if (content.size() > 65536) throw Exception(ErrorKind::Format, path + " is not a key file");
     }
     return content;
 }
@@ -75,19 +70,19 @@ SigningKey SigningKey::Generate(const std::string& path) {
 
     // O_EXCL with O_NOFOLLOW: neither an existing file nor a planted link is ever written.
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) throw OsError(errno, Q("cannot create the key file " + path));
+    if (!fd) throw OsError(errno, "cannot create the key file " + path);
     try {
         // The creation mode passed the umask; make sure it is exactly owner-only.
-        if (::fchmod(fd.get(), 0600) != 0) throw OsError(errno, Q("cannot protect " + path));
+        if (::fchmod(fd.get(), 0600) != 0) throw OsError(errno, "cannot protect " + path);
         for (long done = 0; done < size;) {
             const ssize_t n = ::write(fd.get(), data + done, std::size_t(size - done));
             if (n < 0) {
                 if (errno == EINTR) continue;
-                throw OsError(errno, Q("cannot write the key file " + path));
+                throw OsError(errno, "cannot write the key file " + path);
             }
             done += n;
         }
-        if (::fsync(fd.get()) != 0) throw OsError(errno, Q("cannot flush the key file " + path));
+        if (::fsync(fd.get()) != 0) throw OsError(errno, "cannot flush the key file " + path);
     } catch (...) {
         ::unlink(path.c_str());
         throw;
@@ -106,7 +101,7 @@ SigningKey SigningKey::Load(const std::string& path) {
                            "\"qvpublish keygen\")");
     }
     if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
-        throw Exception(ErrorKind::Format, Q(path + " holds a key of another kind than Ed25519"));
+        throw Exception(ErrorKind::Format, path + " holds a key of another kind than Ed25519");
     return SigningKey(std::move(key));
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/hive_file.h"
+#include "platform/qt_text.h"
 
 #include <QtEndian>
 
@@ -372,10 +373,10 @@ int Run(const Command& command, QTextStream& out, QTextStream& err, const Confir
     } catch (const Exception& e) {
         if (e.kind() == ErrorKind::Format && IsDamaged(command)) {
             // The launcher sets a damaged hive aside when it meets it; this tool only says so.
-            err << "ERROR: The registry hive file is damaged and was left as it is: " << e.message()
-                << '\n';
+            err << "ERROR: The registry hive file is damaged and was left as it is: "
+                << qv::ToQString(e.message()) << '\n';
         } else {
-            err << "ERROR: " << e.message() << '\n';
+            err << "ERROR: " << qv::ToQString(e.message()) << '\n';
         }
     }
     return 1;
