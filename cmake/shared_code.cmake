@@ -10,6 +10,7 @@
 
 set(QV_SHARED_SOURCES
   platform/child_environment.cpp
+  platform/error.cpp
   platform/random.cpp
   services/elevation_rules.cpp
   update/ini_text.cpp
@@ -21,6 +22,7 @@ set(QV_SHARED_SOURCES
 )
 
 set(QV_SHARED_TESTS
+  tests/unit/error_test.cpp
   tests/unit/ini_text_test.cpp
   tests/unit/iso8601_test.cpp
   tests/unit/repair_rules_test.cpp
