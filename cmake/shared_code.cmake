@@ -7,6 +7,12 @@
 # the Windows cross build builds qvshared alone. A test listed here runs in both builds (under
 # Wine for Windows) from the same source, with GoogleTest's plain main. Add a unit and its test
 # here and nowhere else: not to the folder's CMakeLists, not to tests/unit/CMakeLists.txt.
+#
+# A port's implementation is chosen by its file name: ${QV_PLATFORM} is "linux" or "windows"
+# (e.g. platform/${QV_PLATFORM}/listing_tokens_${QV_PLATFORM}.cpp). A test built from more than
+# its one source names the others in QV_SHARED_TEST_SOURCES_<test name>, e.g.
+#   set(QV_SHARED_TEST_SOURCES_listing_reader_test
+#       tests/unit/listing_token_passes_${QV_PLATFORM}.cpp)
 
 set(QV_SHARED_SOURCES
   platform/child_environment.cpp
