@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds with warnings as errors and runs every test, runs
 # the UI tests again repeated in shuffled order, then builds once more with AddressSanitizer
-# and UndefinedBehaviorSanitizer and runs every test under them, leak detection included.
+# and UndefinedBehaviorSanitizer and runs every test under them, leak detection included; at
+# the end it cross-builds the shared code for Windows and runs its unit tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,3 +30,11 @@ suppressions=$PWD/tests/sanitizer/lsan.supp
 
 # Every libFuzzer target briefly, so a reader of outside input that starts failing is caught.
 bash scripts/fuzz.sh 10
+
+# The shared code cross-built for Windows, its unit tests run under Wine.
+bash scripts/test-windows.sh
+# Both builds make the program's pictures and version record with the same tools on this
+# machine: the Windows program must get the very bytes the Linux one has.
+for made in background.pixels logo.pixels version_record.bin; do
+  cmp "build/resources/$made" "build-windows/resources/$made"
+done

@@ -112,6 +112,14 @@ std::string Objects(std::size_t count, std::string_view inner) {
     return text + std::string(inner) + std::string(count, '}');
 }
 
+// `inner` as the one element of an array.
+std::string InArray(const std::string& inner) {
+    std::string text = "[";
+    text += inner;
+    text += ']';
+    return text;
+}
+
 TEST_P(ListingReader, KeepsTheRulesThatEveryPassShares) {
     using namespace std::string_literals;
     constexpr std::size_t kLimit = qv::listing::kListingDepthLimit;
@@ -154,10 +162,10 @@ TEST_P(ListingReader, KeepsTheRulesThatEveryPassShares) {
         {"arrays past the limit", Nested(kLimit, "1"), ReadError::InvalidJson},
         {"an empty array at the limit", Nested(kLimit, ""), ReadError::None},
         {"an empty array past the limit", Nested(kLimit + 1, ""), ReadError::InvalidJson},
-        {"objects at the limit", "[" + Objects(kLimit - 2, "1") + "]", ReadError::None},
-        {"objects past the limit", "[" + Objects(kLimit - 1, "1") + "]", ReadError::InvalidJson},
-        {"an empty object at the limit", "[" + Objects(kLimit - 2, "{}") + "]", ReadError::None},
-        {"an empty object past the limit", "[" + Objects(kLimit - 1, "{}") + "]",
+        {"objects at the limit", InArray(Objects(kLimit - 2, "1")), ReadError::None},
+        {"objects past the limit", InArray(Objects(kLimit - 1, "1")), ReadError::InvalidJson},
+        {"an empty object at the limit", InArray(Objects(kLimit - 2, "{}")), ReadError::None},
+        {"an empty object past the limit", InArray(Objects(kLimit - 1, "{}")),
          ReadError::InvalidJson},
         {"an object at the limit, not an array", Objects(kLimit - 1, "1"), ReadError::NotAnArray},
         {"an object past the limit", Objects(kLimit, "1"), ReadError::InvalidJson},

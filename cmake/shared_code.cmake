@@ -1,0 +1,54 @@
+# The shared code: units that build for every platform (standard C++ only: no Qt, libcurl,
+# OpenSSL, simdjson or header of one system) and whose every call lands in the shared code, and
+# the unit tests that cover only them. A unit that calls a platform port (launch/single_instance
+# and the folder lock, say) joins once the port's implementations are libraries it can link.
+#
+# A unit listed here builds once, into qvshared: the Linux program gets it through qvcore, and
+# the Windows cross build builds qvshared alone. A test listed here runs in both builds (under
+# Wine for Windows) from the same source, with GoogleTest's plain main. Add a unit and its test
+# here and nowhere else: not to the folder's CMakeLists, not to tests/unit/CMakeLists.txt.
+#
+# A port's implementation is chosen by its file name: ${QV_PLATFORM} is "linux" or "windows"
+# (e.g. platform/${QV_PLATFORM}/listing_tokens_${QV_PLATFORM}.cpp). A test built from more than
+# its one source names the others in QV_SHARED_TEST_SOURCES_<test name>, e.g.
+#   set(QV_SHARED_TEST_SOURCES_listing_reader_test
+#       tests/unit/listing_token_passes_${QV_PLATFORM}.cpp)
+
+set(QV_SHARED_SOURCES
+  platform/child_environment.cpp
+  platform/error.cpp
+  platform/https_rules.cpp
+  platform/portable/portable_listing_tokens.cpp
+  platform/${QV_PLATFORM}/listing_tokens_${QV_PLATFORM}.cpp
+  platform/random.cpp
+  services/elevation_rules.cpp
+  update/ini_text.cpp
+  update/iso8601.cpp
+  update/listing_reader.cpp
+  update/repair_rules.cpp
+  update/stall_window.cpp
+  update/text_lines.cpp
+  update/whole_number.cpp
+)
+
+# A platform's own implementation of a port that the shared code calls, beyond the one named by
+# the file-name rule above.
+set(QV_SHARED_SOURCES_linux
+  platform/linux/simdjson_listing_tokens.cpp
+)
+set(QV_SHARED_SOURCES_windows)
+
+set(QV_SHARED_TEST_SOURCES_listing_reader_test
+  tests/unit/listing_token_passes_${QV_PLATFORM}.cpp
+)
+
+set(QV_SHARED_TESTS
+  tests/unit/error_test.cpp
+  tests/unit/https_rules_test.cpp
+  tests/unit/ini_text_test.cpp
+  tests/unit/iso8601_test.cpp
+  tests/unit/listing_reader_test.cpp
+  tests/unit/repair_rules_test.cpp
+  tests/unit/stall_window_test.cpp
+  tests/unit/whole_number_test.cpp
+)

@@ -1,0 +1,21 @@
+# Pieces of the Windows cross build that the toolchain file cannot hold (they are targets).
+
+if(NOT CMAKE_CROSSCOMPILING)
+  message(FATAL_ERROR "The Windows build is made with cmake/mingw-w64-x86_64.cmake")
+endif()
+
+# A program whose entry is wmain or wWinMain links this, so that it gets its command line as
+# UTF-16 text (a folder or argument outside the ANSI code page survives).
+add_library(qv_unicode_entry INTERFACE)
+target_link_options(qv_unicode_entry INTERFACE -municode)
+
+# nlohmann-json is header-only, and Debian ships it for the build machine: the target gets a
+# copy of its headers alone, because the host's /usr/include must never be on the target's
+# include path (its C library headers would shadow MinGW's).
+set(qv_json_headers ${CMAKE_BINARY_DIR}/target-headers)
+file(COPY /usr/include/nlohmann DESTINATION ${qv_json_headers})
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${qv_json_headers}
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${qv_json_headers})
+target_link_libraries(qvshared PRIVATE nlohmann_json::nlohmann_json)
