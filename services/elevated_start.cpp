@@ -82,17 +82,14 @@ std::optional<std::string> ElevationHelper() {
 }
 
 int StartElevated(const std::string& helper, const QString& fileName,
-                  const QStringList& arguments) {
+                  const std::vector<std::string>& arguments) {
     const auto folder = WorkingFolder();
     if (!folder) return 0;
     // The folder that holds the hive folder, however this user's settings location is set.
     const QString configHome =
         QFileInfo(QFileInfo(registry::HiveFilePath(registry::Root::CurrentUser)).path()).path();
-    std::vector<std::string> passed;
-    for (const QString& argument : arguments)
-        passed.push_back(argument.toLocal8Bit().toStdString());
     const auto command =
-        ElevatedCommand(helper, *folder, QFile::encodeName(fileName).toStdString(), passed,
+        ElevatedCommand(helper, *folder, QFile::encodeName(fileName).toStdString(), arguments,
                         SessionEnvironment(Variable, QFile::encodeName(configHome).toStdString()));
     if (!command) return 0;
     return int(process::StartDetached(

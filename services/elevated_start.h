@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::elevation {
 
@@ -31,6 +32,7 @@ std::optional<std::string> ElevationHelper();
 /// Starts `fileName` in the working folder with `arguments` through `helper`; the new process,
 /// having lost our environment, is handed the display and the settings location. Gives the
 /// helper's process id, or 0 when nothing was started.
-int StartElevated(const std::string& helper, const QString& fileName, const QStringList& arguments);
+int StartElevated(const std::string& helper, const QString& fileName,
+                  const std::vector<std::string>& arguments);
 
 }  // namespace qv::elevation

@@ -5,9 +5,11 @@
 #include "platform/error.h"
 #include "platform/process_start.h"
 #include "platform/process_table.h"
+#include "platform/qt_text.h"
 #include "services/elevated_start.h"
 #include "services/process_names.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -69,7 +71,8 @@ int Thelper::RunApplication(const QString& AExecutableFile, const QString& APara
     // The show option only means something to a window system that honours start-up hints.
     const QFileInfo file(AExecutableFile);  // relative names resolve against the working folder
     if (!file.isFile()) return 0;
-    const QStringList arguments = qv::process::SplitParameters(AParameters);
+    const std::vector<std::string> arguments =
+        qv::process::SplitParameters(qv::ToUtf8(AParameters));
     // There is no "ready for input" to wait for off Windows: the call returns once the new
     // program is running.
     if (qv::elevation::MarkedForAdministrator(AExecutableFile)) {
@@ -77,5 +80,6 @@ int Thelper::RunApplication(const QString& AExecutableFile, const QString& APara
             return qv::elevation::StartElevated(*helper, AExecutableFile, arguments);
         }
     }
-    return int(qv::process::StartDetached(AExecutableFile, arguments));
+    return int(
+        qv::process::StartDetached(QFile::encodeName(AExecutableFile).toStdString(), arguments));
 }

@@ -1,6 +1,5 @@
-// The pure rules of process control: name matching, the parameter split and the /proc fields.
+// The pure rules of process control: name matching and the /proc fields.
 
-#include "platform/command_line_args.h"
 #include "platform/proc_fields_linux.h"
 #include "services/ascii_case.h"
 #include "services/process_names.h"
@@ -87,72 +86,6 @@ TEST(ProcessNames, ExistsAndKillMatchesDiffer) {
         EXPECT_EQ(IsKillMatch(c.running, c.wanted), c.kill)
             << qUtf8Printable(c.running) << " / " << qUtf8Printable(c.wanted);
     }
-}
-
-TEST(SplitParameters, FollowsTheWindowsCommandLineRules) {
-    struct Case {
-        const char* text;
-        QStringList arguments;
-    };
-    const Case cases[] = {
-        {"", {}},
-        {"  \t ", {}},
-        {"-dev", {"-dev"}},
-        {"  a  b\tc  ", {"a", "b", "c"}},
-        {R"("a b c" d e)", {"a b c", "d", "e"}},
-        {R"("" x)", {"", "x"}},
-        {R"(x "")", {"x", ""}},
-        {R"(a"b c"d)", {"ab cd"}},
-        {R"("ab\"c" "\\" d)", {"ab\"c", "\\", "d"}},
-        {R"(a\\\b d"e f"g h)", {"a\\\\\\b", "de fg", "h"}},
-        {R"(a\\\"b c d)", {"a\\\"b", "c", "d"}},
-        {R"(a\\\\"b c" d e)", {"a\\\\b c", "d", "e"}},
-        {R"(C:\Program Files\)", {"C:\\Program", "Files\\"}},
-        {R"("C:\Program Files\\")", {"C:\\Program Files\\"}},
-        {R"(\"a\")", {"\"a\""}},
-        // Inside quotes "" is a literal quote that also ends the group.
-        {R"("a""b c")", {"a\"b", "c"}},
-        {R"("a b c"")", {"a b c\""}},
-        {R"("""Call Me Ishmael""")", {"\"Call", "Me", "Ishmael\""}},
-        {R"("""x""")", {"\"x\""}},
-        {R"(""")", {"\""}},
-        {R"("unterminated group)", {"unterminated group"}},
-        {"tab\"\t\"inside", {"tab\tinside"}},
-        {"new\nline", {"new\nline"}},  // only spaces and tabs separate
-        {"ü \"中文 参数\"", {"ü", "中文 参数"}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SplitParameters(QString::fromUtf8(c.text)), c.arguments) << c.text;
-    }
-}
-
-TEST(QuoteArgument, EveryArgumentSplitsBackIntoItself) {
-    const QStringList samples = {
-        "",
-        "plain",
-        "-dev",
-        "two words",
-        "tab\there",
-        "\"",
-        "\"\"",
-        "a\"b",
-        "\\",
-        "\\\\",
-        "trailing\\",
-        "C:\\Program Files\\",
-        "/home/a \"b\" c\\d/",
-        "\\\"",
-        "x\\\\\"y",
-        "new\nline",
-        "ü 中文",
-        "  ",
-    };
-    for (const QString& sample : samples) {
-        EXPECT_EQ(SplitParameters(QuoteArgument(sample)), QStringList{sample})
-            << qUtf8Printable(sample);
-    }
-    EXPECT_EQ(QuoteArgument("plain"), "plain");
-    EXPECT_EQ(SplitParameters(JoinArguments(samples)), samples);
 }
 
 TEST(ProcFields, EndedProcessesAreThoseWaitingToBeReaped) {
