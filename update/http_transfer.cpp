@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <string>
 
 void Thelper::ConfigureWorker() {
     worker = std::make_unique<qv::HttpsClient>(
@@ -24,7 +25,7 @@ void Thelper::ConfigureWorker() {
 
 bool Thelper::HttpsGet(const QString& url, QString& response) {
     // Whatever goes wrong, the caller gets false and a text to show, never an error.
-    QString message;
+    std::string message;
     try {
         if (qv::app::TerminateRequested()) {
             throw qv::Exception(qv::ErrorKind::Transfer,
@@ -36,15 +37,15 @@ bool Thelper::HttpsGet(const QString& url, QString& response) {
         response = worker->GetText(url);
         return true;
     } catch (const qv::Exception& error) {
-        message = qv::ToQString(error.message());
+        message = error.message();
     } catch (const std::bad_alloc&) {
-        message = QStringLiteral("Not enough memory for the transfer.");
+        message = "Not enough memory for the transfer.";
     } catch (const std::exception& error) {
-        message = QString::fromLocal8Bit(error.what());
+        message = error.what();
     } catch (...) {
-        message = QStringLiteral("The transfer failed for an unknown reason.");
+        message = "The transfer failed for an unknown reason.";
     }
-    response = qv::ConnectionErrorText(message, gameLang);
+    response = qv::ToQString(qv::ConnectionErrorText(message, qv::ToUtf8(gameLang)));
     return false;
 }
 
