@@ -1,11 +1,11 @@
 #include "update/https_client.h"
 
 #include "platform/qt_text.h"
+#include "update/body_text.h"
 #include "update/curl_library.h"
 #include "update/transfer_error.h"
 
 #include <QByteArrayList>
-#include <QStringDecoder>
 #include <QtGlobal>
 
 #include <string>
@@ -34,20 +34,6 @@ int StatusCodeOf(const QByteArray& statusLine) {
     return ok ? code : 0;
 }
 
-QByteArray CharsetOf(const QByteArray& contentType) {
-    for (const QByteArray& parameter : contentType.split(';')) {
-        const QByteArray trimmed = parameter.trimmed();
-        if (trimmed.size() > 8 && trimmed.left(8).toLower() == "charset=") {
-            QByteArray value = trimmed.mid(8).trimmed();
-            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
-                value = value.mid(1, value.size() - 2);
-            }
-            return value;
-        }
-    }
-    return {};
-}
-
 std::string TextLimitMessage(std::size_t limit) {
     constexpr std::size_t kMiB = 1024 * 1024;
     const std::string size = limit % kMiB == 0 && limit > 0 ? std::to_string(limit / kMiB) + " MiB"
@@ -69,17 +55,6 @@ bool EncodingWasAskedFor(const QByteArray& line, qsizetype nameLength, bool chun
 }
 
 }  // namespace
-
-QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {
-    const QByteArray charset = CharsetOf(contentType);
-    if (!charset.isEmpty()) {
-        if (const auto encoding = QStringConverter::encodingForName(charset.constData())) {
-            QStringDecoder decoder(*encoding);
-            return decoder(body);
-        }
-    }
-    return QString::fromLatin1(body);
-}
 
 HttpsClient::HttpsClient(const HttpsClientOptions& options)
     : options_(options), stallWindow_(options.stallLimit) {}
@@ -173,7 +148,12 @@ QString HttpsClient::GetText(const QString& url) {
         body.append(data, static_cast<qsizetype>(size));
     };
     Perform(url, collect);
-    QString text = DecodeBody(body, contentType_);
+    const std::string_view bytes(body.constData(), static_cast<std::size_t>(body.size()));
+    const std::string_view type(contentType_.constData(),
+                                static_cast<std::size_t>(contentType_.size()));
+    // Most answers are their own text; taken as they are, a large one is not held once more.
+    QString text =
+        ReadsAsItsBytes(bytes, type) ? ToQString(bytes) : ToQString(DecodeBody(bytes, type));
     // A signature is checked over the bytes as they came, not over their decoded text.
     lastTextBody_ = std::move(body);
     return text;

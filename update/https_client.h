@@ -104,8 +104,4 @@ class HttpsClient {
     std::exception_ptr failure_;  // raised inside a callback, rethrown after the transfer
 };
 
-/// Decodes an answer's body by the charset its Content-Type declares: UTF-8 and the other
-/// encodings Qt knows as named; none or an unknown one gives Latin-1, one byte per character.
-QString DecodeBody(const QByteArray& body, const QByteArray& contentType);
-
 }  // namespace qv
