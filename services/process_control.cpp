@@ -73,15 +73,15 @@ int Thelper::RunApplication(const QString& AExecutableFile, const QString& APara
     // The show option only means something to a window system that honours start-up hints.
     const QFileInfo file(AExecutableFile);  // relative names resolve against the working folder
     if (!file.isFile()) return 0;
+    const std::string program = QFile::encodeName(AExecutableFile).toStdString();
     const std::vector<std::string> arguments =
         qv::process::SplitParameters(qv::ToUtf8(AParameters));
     // There is no "ready for input" to wait for off Windows: the call returns once the new
     // program is running.
-    if (qv::elevation::MarkedForAdministrator(AExecutableFile)) {
+    if (qv::elevation::MarkedForAdministrator(program)) {
         if (const auto helper = qv::elevation::ElevationHelper()) {
-            return qv::elevation::StartElevated(*helper, AExecutableFile, arguments);
+            return qv::elevation::StartElevated(*helper, program, arguments);
         }
     }
-    return int(
-        qv::process::StartDetached(QFile::encodeName(AExecutableFile).toStdString(), arguments));
+    return int(qv::process::StartDetached(program, arguments));
 }
