@@ -8,10 +8,10 @@
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/fonts.h"
+#include "platform/library_preload.h"
 #include "platform/program_arguments.h"
 #include "platform/qt_text.h"
 #include "platform/window_corners.h"
-#include "update/library_preload.h"
 #include "update/local_digests.h"
 
 #include <QLabel>

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QLabel;
 class QProgressBar;
@@ -72,6 +73,9 @@ class Thelper : public QWidget {
 
     // --- The HTTPS client ---
     std::unique_ptr<qv::HttpsClient> worker;
+    /// The body of the last HttpsGet that succeeded, as the bytes that arrived: a signature is
+    /// checked over these, not over their decoded text.
+    std::string lastTextBody;
     /// The service's addresses, access key and stall limit; set before FormCreate.
     qv::ServiceConfig service;
     /// The local time that stamps download addresses; replaceable for tests.

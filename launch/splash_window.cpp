@@ -3,9 +3,9 @@
 
 #include "launch/picture_box.h"
 #include "launch/qvlauncherhelper.h"
+#include "platform/https_client.h"
 #include "platform/resources.h"
 #include "resources/picture_pixels.h"
-#include "update/https_client.h"
 #include "update/local_digests.h"
 
 #include <QFont>

@@ -3,10 +3,11 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/error.h"
+#include "platform/https_client.h"
 #include "platform/qt_text.h"
+#include "update/body_text.h"
 #include "update/connection_error_text.h"
 #include "update/download_target.h"
-#include "update/https_client.h"
 
 #include <QProgressBar>
 
@@ -16,10 +17,9 @@
 #include <string>
 
 void Thelper::ConfigureWorker() {
-    worker = std::make_unique<qv::HttpsClient>(
-        qv::HttpsClientOptions{.accessKey = service.accessKey,
-                               .stallLimit = service.stallLimit,
-                               .connectLimit = service.connectLimit});
+    worker = qv::MakeHttpsClient(qv::HttpsClientOptions{.accessKey = qv::ToUtf8(service.accessKey),
+                                                        .stallLimit = service.stallLimit,
+                                                        .connectLimit = service.connectLimit});
     worker->SetProgressHandler([this](std::int64_t count) { idDownloaderWork(count); });
 }
 
@@ -34,7 +34,12 @@ bool Thelper::HttpsGet(const QString& url, QString& response) {
         if (!worker) {
             throw qv::Exception(qv::ErrorKind::Transfer, "The HTTPS client could not be set up.");
         }
-        response = worker->GetText(url);
+        qv::TextAnswer answer = worker->GetText(qv::ToUtf8(url));
+        // Most answers are their own text: read in place, a large listing is not held twice.
+        response = qv::ReadsAsItsBytes(answer.body, answer.contentType)
+                       ? qv::ToQString(answer.body)
+                       : qv::ToQString(qv::DecodeBody(answer.body, answer.contentType));
+        lastTextBody = std::move(answer.body);
         return true;
     } catch (const qv::Exception& error) {
         message = error.message();
@@ -59,7 +64,7 @@ bool Thelper::DownloadFileIndy(const QString& source, const QString& destination
     const QString address =
         source + QStringLiteral("?q=") + localClock().toString(QStringLiteral("yyyyMMddHHmmss"));
     try {
-        worker->Get(address,
+        worker->Get(qv::ToUtf8(address),
                     [&target](const char* data, std::size_t size) { target.Write(data, size); });
     } catch (const qv::Exception&) {
         // The caller decides whether to mention it; the old destination is still in place.

@@ -1,7 +1,5 @@
 #include "update/listing_reader.h"
 
-#include <simdjson.h>
-
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -9,7 +7,7 @@
 
 namespace qv::listing {
 
-// The text, padded as the JSON reader needs it, and the strings whose escapes had to be
+// The text, padded as the token pass needs it, and the strings whose escapes had to be
 // resolved: the pairs' views point into these two.
 struct Listing::Storage {
     std::unique_ptr<char[]> text;
@@ -22,12 +20,6 @@ Listing::Listing(Listing&&) noexcept = default;
 Listing& Listing::operator=(Listing&&) noexcept = default;
 
 namespace {
-
-// The largest text after which the JSON reader's document is kept for the next read. A real
-// listing holds a handful of entries; one past this size is read once and its document would
-// cost more than the text, while below it a process that reads listings again and again (the
-// benchmark) is spared making the document anew, which takes several times the read itself.
-constexpr std::size_t kKeepDocumentUpTo = 32 * 1024 * 1024;
 
 bool IsWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -59,7 +51,7 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
 }
 
 // A string's content with its escapes resolved; `raw` lies between the quotes of a string
-// that the validator has accepted, so every escape in it is complete.
+// that the token pass has accepted, so every escape in it is complete.
 std::string Unescape(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
@@ -103,7 +95,7 @@ std::string Unescape(std::string_view raw) {
                         i += 6;
                     }
                 }
-                // A surrogate without its partner is refused by the validator; should one
+                // A surrogate without its partner is refused by the token pass; should one
                 // ever come through, it stands as the replacement character.
                 if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;
                 AppendUtf8(out, code);
@@ -119,9 +111,9 @@ std::string Unescape(std::string_view raw) {
 
 }  // namespace
 
-// Walks a text that the validator has accepted whole, token by token, using the positions of
-// the tokens that the validator found: every string is closed, every container balanced,
-// every scalar well-formed, so the walk can take the form for granted. A token runs from its
+// Walks a text that the token pass has accepted whole, token by token, using the positions of
+// the tokens that it found: every string is closed, every container balanced, every scalar
+// well-formed, so the walk can take the form for granted. A token runs from its
 // position up to the next token's; the quotes, brackets and punctuation of a string's content
 // are never tokens.
 struct ListingBuilder {
@@ -151,7 +143,7 @@ struct ListingBuilder {
         }
     }
 
-    static ReadResult Read(PaddedText text);
+    static ReadResult Read(PaddedText text, ListingTokenPass pass);
 
   private:
     // The first character of the next token.
@@ -251,64 +243,58 @@ struct ListingBuilder {
 };
 
 PaddedText::PaddedText(std::size_t capacity)
-    : bytes_(std::make_unique_for_overwrite<char[]>(capacity + simdjson::SIMDJSON_PADDING)),
+    : bytes_(std::make_unique_for_overwrite<char[]>(capacity + kListingTextPadding)),
       capacity_(capacity) {
     Resize(0);
 }
 
 void PaddedText::Resize(std::size_t size) {
     size_ = size < capacity_ ? size : capacity_;
-    std::memset(bytes_.get() + size_, 0, simdjson::SIMDJSON_PADDING);
+    std::memset(bytes_.get() + size_, 0, kListingTextPadding);
 }
 
-ReadResult ListingBuilder::Read(PaddedText padded) {
+ReadResult ListingBuilder::Read(PaddedText padded, ListingTokenPass pass) {
     ReadResult result;
     auto storage = std::make_unique<Listing::Storage>();
     const std::string_view text = padded.view();
     storage->text = std::move(padded.bytes_);
 
-    // The whole text is checked before a single entry is looked at. The document reader keeps
-    // values, not the text of numbers, so the entries are then read from the text, at the token
-    // positions that the reader's first stage found. Kept for the thread's life: its buffers
-    // then serve the next listing as they are.
-    thread_local simdjson::dom::parser validator;
-    simdjson::dom::element root;
-    if (const auto error = validator.parse(storage->text.get(), text.size(), false).get(root)) {
-        result.error = ReadError::InvalidJson;
-        result.detail = simdjson::error_message(error);
-        return result;
+    // The whole text is checked before a single entry is looked at.
+    const std::string_view checked(storage->text.get(), text.size());
+    ListingTokens tokens = pass(checked);
+    switch (tokens.error) {
+        case TokenError::None:
+            break;
+        case TokenError::InvalidJson:
+            result.error = ReadError::InvalidJson;
+            result.detail = std::move(tokens.detail);
+            return result;
+        case TokenError::NotAnArray:
+            result.error = ReadError::NotAnArray;
+            return result;
     }
-    simdjson::dom::array array;
-    if (root.get_array().get(array)) {
-        result.error = ReadError::NotAnArray;
-        return result;
-    }
-    const std::size_t entries = array.size();
-    // The document's tape and string copies served the check alone; the walk needs only the
-    // token positions. For a large listing they would double its cost, so they go before the
-    // walk (the next read makes them anew).
-    if (text.size() > kKeepDocumentUpTo) {
-        [[maybe_unused]] const auto released = validator.doc.allocate(0);  // cannot fail
-    }
-    const auto& stages = *validator.implementation;
-    const std::span<const std::uint32_t> tokens(stages.structural_indexes.get(),
-                                                stages.n_structural_indexes);
-
     result.listing.storage_ = std::move(storage);
-    const std::string_view validated(result.listing.storage_->text.get(), text.size());
-    ListingBuilder(result.listing, validated, tokens).Walk(entries);
+    ListingBuilder(result.listing, checked, tokens.positions).Walk(tokens.elements);
     return result;
 }
 
-ReadResult ReadListing(std::string_view text) {
+ReadResult ReadListing(std::string_view text, ListingTokenPass pass) {
     PaddedText padded(text.size());
     std::memcpy(padded.data(), text.data(), text.size());
     padded.Resize(text.size());
-    return ListingBuilder::Read(std::move(padded));
+    return ListingBuilder::Read(std::move(padded), pass);
+}
+
+ReadResult ReadListing(PaddedText text, ListingTokenPass pass) {
+    return ListingBuilder::Read(std::move(text), pass);
+}
+
+ReadResult ReadListing(std::string_view text) {
+    return ReadListing(text, FindListingTokens);
 }
 
 ReadResult ReadListing(PaddedText text) {
-    return ListingBuilder::Read(std::move(text));
+    return ReadListing(std::move(text), FindListingTokens);
 }
 
 }  // namespace qv::listing

@@ -1,7 +1,10 @@
 #pragma once
 // The service's listing: a JSON array with one object per published file. The whole text is
 // validated before anything of it is handed out; each entry then gives its name-value pairs in
-// the order in which they stand in the text.
+// the order in which they stand in the text. The text's form is checked by this platform's token
+// pass (platform/listing_tokens.h), whose rules are the same on every platform.
+
+#include "platform/listing_tokens.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,8 +50,8 @@ class Listing {
     std::vector<Entry> entries_;
 };
 
-/// A listing's text in a buffer with the room past its end that the JSON reader needs, so the
-/// reader can take it as it is instead of copying it.
+/// A listing's text in a buffer with the room past its end that the token pass needs, so the
+/// pass can take it as it is instead of copying it.
 class PaddedText {
   public:
     /// Room for up to `capacity` bytes of text, none of it in use yet. Pages that are never
@@ -75,7 +78,7 @@ enum class ReadError {
 
 struct ReadResult {
     ReadError error = ReadError::None;
-    std::string detail;  ///< what the JSON reader found wrong, for InvalidJson
+    std::string detail;  ///< what the token pass found wrong, for InvalidJson
     Listing listing;     ///< empty unless error is None
 };
 
@@ -83,6 +86,9 @@ struct ReadResult {
 ReadResult ReadListing(std::string_view text);
 /// The same for a text already in a padded buffer, which the listing then keeps.
 ReadResult ReadListing(PaddedText text);
+/// The same two with a token pass of the caller's choosing in place of this platform's.
+ReadResult ReadListing(std::string_view text, ListingTokenPass pass);
+ReadResult ReadListing(PaddedText text, ListingTokenPass pass);
 
 /// The value of the first pair of `entry` named exactly `name`; nullopt when none is.
 inline std::optional<std::string_view> FindValue(const Entry& entry, std::string_view name) {

@@ -1,14 +1,12 @@
 #include "update/listing_signature.h"
 
-#include "platform/error.h"
-#include "update/crypto_library.h"
+#include "platform/ed25519.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,29 +58,14 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     return out;
 }
 
-// A key or context exists only once the library was loaded, so these find it loaded.
-struct KeyDeleter {
-    void operator()(EVP_PKEY* key) const noexcept { crypto::Library().PKEY_free(key); }
-};
-struct ContextDeleter {
-    void operator()(EVP_MD_CTX* context) const noexcept { crypto::Library().MD_CTX_free(context); }
-};
-
-bool Verifies(const crypto::Functions& evp, std::string_view message, const std::string& signature,
-              std::string_view publicKey) {
-    const std::unique_ptr<EVP_PKEY, KeyDeleter> key(evp.PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()),
-        publicKey.size()));
-    const std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(evp.MD_CTX_new());
-    if (!key || !context ||
-        evp.DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
-        return false;
-    }
-    // Ed25519 signs the message whole, in one call.
-    return evp.DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                            signature.size(),
-                            reinterpret_cast<const unsigned char*>(message.data()),
-                            message.size()) == 1;
+bool Verifies(std::string_view message, const std::string& signature, std::string_view publicKey) {
+    // The sizes are checked by the caller; the bytes are taken as they are.
+    const auto bytes = [](std::string_view text) {
+        return reinterpret_cast<const std::uint8_t*>(text.data());
+    };
+    return VerifyEd25519(
+        std::span<const std::uint8_t, kKeySize>(bytes(publicKey), kKeySize), message,
+        std::span<const std::uint8_t, kSignatureSize>(bytes(signature), kSignatureSize));
 }
 
 // 9999-12-31T23:59:59Z, the last instant the expiry's four-digit year can write.
@@ -219,15 +202,10 @@ ListingDecision DecideSignedListing(std::string_view listing, std::string_view s
     for (const SignatureRecord& record : *records) {
         const std::optional<std::string> signature = DecodeBase64(record.signatureBase64);
         if (!signature || signature->size() != kSignatureSize) continue;
-        bool good = false;
-        try {
-            good =
-                Verifies(crypto::Library(), SignedMessage(record.serial, record.expiresAt, listing),
-                         *signature, publicKey);
-        } catch (const Exception&) {
-            return {};  // without the library nothing can be verified, so nothing is trusted
-        }
-        if (!good) continue;
+        // Without the library nothing verifies, so nothing is trusted.
+        if (!Verifies(SignedMessage(record.serial, record.expiresAt, listing), *signature,
+                      publicKey))
+            continue;
         if (record.serial < highestAccepted) {
             older = true;
         } else if (record.expiresAt && nowSeconds >= *record.expiresAt) {

@@ -6,7 +6,6 @@
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/qt_text.h"
-#include "update/https_client.h"
 #include "update/iso8601.h"
 #include "update/listing_reader.h"
 #include "update/listing_signature.h"
@@ -175,11 +174,12 @@ void Thelper::UpdateCheck() {
         // The listing last fetched from `base` against the signature file beside it; the text
         // to show when it is refused.
         const auto judge = [&](const QString& base, QString& refusal) {
-            const QByteArray listing = worker->LastTextBody();  // the next transfer replaces it
+            // Taken before the signature's transfer replaces it.
+            const std::string listing = std::move(lastTextBody);
             QString signature;
             const bool fetched = HttpsGet(base + QStringLiteral("launcher/.sig"), signature);
             const qv::ListingDecision decision =
-                fetched ? qv::DecideSignedListing(BytesOf(listing), signature.toStdString(),
+                fetched ? qv::DecideSignedListing(listing, signature.toStdString(),
                                                   BytesOf(service.listingPublicKey),
                                                   highestAccepted, UnixTimeNow())
                         : qv::ListingDecision{};
@@ -218,7 +218,7 @@ void Thelper::UpdateCheck() {
             SetRegistry(listingSerial, QString::number(decision.serial));
     }
     // The answer's bytes are not needed past this point; a large listing is held once less.
-    worker->DropLastTextBody();
+    std::string().swap(lastTextBody);
     qv::app::ProcessMessages();
     if (answer == QStringLiteral("nil")) {
         sm(QStringLiteral("Cant check launcher updates, skipping."));

@@ -1,7 +1,9 @@
 // Reading and walking a listing of 100,000 entries, against simdjson's own DOM parse of the
-// same text in the same run. Prints each time and their ratio. For steady figures on a busy
-// machine: --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
+// same text in the same run. Prints each time and their ratio, for this platform's token pass
+// and, for comparison, for the portable one. For steady figures on a busy machine:
+// --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 
+#include "platform/portable/portable_listing_tokens.h"
 #include "update/listing_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -37,10 +39,11 @@ const std::string& ListingText() {
     return text;
 }
 
-void ReadAndWalk(benchmark::State& state) {
+template <typename Read>
+void ReadAndWalkWith(benchmark::State& state, Read readListing) {
     const std::string_view text = ListingText();
     for (auto _ : state) {
-        const auto read = qv::listing::ReadListing(text);
+        const auto read = readListing(text);
         if (read.error != qv::listing::ReadError::None) state.SkipWithError("listing refused");
         std::size_t seen = 0;
         for (const auto& entry : read.listing.entries()) {
@@ -52,6 +55,16 @@ void ReadAndWalk(benchmark::State& state) {
         benchmark::DoNotOptimize(seen);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void ReadAndWalk(benchmark::State& state) {
+    ReadAndWalkWith(state, [](std::string_view text) { return qv::listing::ReadListing(text); });
+}
+
+void ReadAndWalkPortable(benchmark::State& state) {
+    ReadAndWalkWith(state, [](std::string_view text) {
+        return qv::listing::ReadListing(text, qv::listing::FindTokensPortably);
+    });
 }
 
 void SimdjsonDomParse(benchmark::State& state) {
@@ -71,6 +84,7 @@ void SimdjsonDomParse(benchmark::State& state) {
 
 BENCHMARK(SimdjsonDomParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAndWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadAndWalkPortable)->Unit(benchmark::kMillisecond);
 
 // Passes every run on to the console and keeps each benchmark's times: the median of its
 // repetitions when there are several (noise on a shared machine skews a mean), else its run.
@@ -106,12 +120,17 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.Time("ReadAndWalk");
+    const double portable = reporter.Time("ReadAndWalkPortable");
     const double baseline = reporter.Time("SimdjsonDomParse");
     if (ours > 0 && baseline > 0) {
         std::printf(
             "listing of %d entries (%zu bytes): read and walk %.2f ms, DOM parse %.2f ms, "
             "ratio %.2f\n",
             kEntries, ListingText().size(), ours, baseline, ours / baseline);
+    }
+    if (portable > 0 && baseline > 0) {
+        std::printf("with the portable token pass: read and walk %.2f ms, ratio %.2f\n", portable,
+                    portable / baseline);
     }
     benchmark::Shutdown();
     return 0;

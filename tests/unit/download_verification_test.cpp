@@ -2,10 +2,10 @@
 // be put in place; otherwise DownloadFileIndy reports false and leaves no trace.
 
 #include "launch/qvlauncherhelper.h"
+#include "platform/https_client.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
-#include "update/https_client.h"
 
 #include <QCryptographicHash>
 #include <QDir>

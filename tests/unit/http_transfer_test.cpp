@@ -2,12 +2,12 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/error.h"
+#include "platform/https_client.h"
 #include "platform/qt_text.h"
 #include "platform/unique_fd.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
 #include "update/connection_error_text.h"
-#include "update/https_client.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -375,7 +375,8 @@ TEST_F(Transfer, AnEncodingTheLauncherDidNotAskForIsRefusedUndecoded) {
          {{"body", "plain bytes"}, {"headers", QJsonObject{{"Content-Encoding", "identity"}}}},
          true},
     };
-    qv::HttpsClient client(qv::HttpsClientOptions{kKey, std::chrono::seconds(kStallSeconds)});
+    const std::unique_ptr<qv::HttpsClient> client = qv::MakeHttpsClient(
+        qv::HttpsClientOptions{kKey.toStdString(), std::chrono::seconds(kStallSeconds)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server().SetRules(Paths(QStringLiteral("/launcher/encoded"), c.rule));
@@ -384,12 +385,12 @@ TEST_F(Transfer, AnEncodingTheLauncherDidNotAskForIsRefusedUndecoded) {
             received.append(data, static_cast<qsizetype>(size));
         };
         if (c.ok) {
-            client.Get(Url(QStringLiteral("launcher/encoded")), collect);
+            client->Get(Url(QStringLiteral("launcher/encoded")).toStdString(), collect);
             EXPECT_EQ(received, "plain bytes");
             continue;
         }
         try {
-            client.Get(Url(QStringLiteral("launcher/encoded")), collect);
+            client->Get(Url(QStringLiteral("launcher/encoded")).toStdString(), collect);
             ADD_FAILURE() << "an encoded answer was taken";
         } catch (const qv::Exception& error) {
             EXPECT_TRUE(qv::ToQString(error.message())
@@ -478,14 +479,15 @@ TEST_F(Transfer, ATextAnswerPastItsLimitFailsButAFileDoesNot) {
     EXPECT_EQ(qv::HttpsClientOptions{}.textLimit, std::size_t{64} * 1024 * 1024);
 
     constexpr std::size_t kLimit = 1000;
-    qv::HttpsClient client(
-        qv::HttpsClientOptions{kKey, std::chrono::seconds(kStallSeconds), kLimit});
+    const std::unique_ptr<qv::HttpsClient> client = qv::MakeHttpsClient(
+        qv::HttpsClientOptions{kKey.toStdString(), std::chrono::seconds(kStallSeconds), kLimit});
     server().PutFile(QStringLiteral("limit.txt"), QByteArray(kLimit, 'a'));
-    EXPECT_EQ(client.GetText(Url(QStringLiteral("launcher/limit.txt"))), QString(kLimit, u'a'));
+    EXPECT_EQ(client->GetText(Url(QStringLiteral("launcher/limit.txt")).toStdString()).body,
+              std::string(kLimit, 'a'));
 
     server().PutFile(QStringLiteral("over.txt"), QByteArray(kLimit + 1, 'a'));
     try {
-        client.GetText(Url(QStringLiteral("launcher/over.txt")));
+        client->GetText(Url(QStringLiteral("launcher/over.txt")).toStdString());
         ADD_FAILURE() << "an answer past the limit was taken";
     } catch (const qv::Exception& error) {
         EXPECT_EQ(error.message(),
@@ -495,10 +497,10 @@ TEST_F(Transfer, ATextAnswerPastItsLimitFailsButAFileDoesNot) {
     const QByteArray file = RandomBytes(256 * 1024);
     server().PutFile(QStringLiteral("file.bin"), file);
     QByteArray received;
-    client.Get(Url(QStringLiteral("launcher/file.bin")),
-               [&received](const char* data, std::size_t size) {
-                   received.append(data, static_cast<qsizetype>(size));
-               });
+    client->Get(Url(QStringLiteral("launcher/file.bin")).toStdString(),
+                [&received](const char* data, std::size_t size) {
+                    received.append(data, static_cast<qsizetype>(size));
+                });
     EXPECT_EQ(received, file);
 }
 

@@ -1,6 +1,8 @@
-// The listing reader: validation of the whole text, pairs in text order, values as text.
+// The listing reader: validation of the whole text, pairs in text order, values as text. Every
+// case runs with each token pass, so that a listing reads alike on every platform.
 
 #include "update/listing_reader.h"
+#include "tests/unit/listing_token_passes.h"
 #include "update/text_lines.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +40,27 @@ void PrintTo(const ReadEntry& entry, std::ostream* out) {
     *out << (entry.isObject ? "}" : "");
 }
 
-TEST(ListingReader, RefusesTextsThatAreNotOneJsonArray) {
+using Pass = qv::listing::NamedTokenPass;
+
+class ListingReader : public testing::TestWithParam<Pass> {
+  protected:
+    static qv::listing::ReadResult Read(std::string_view text) {
+        return qv::listing::ReadListing(text, GetParam().find);
+    }
+    static qv::listing::ReadResult Read(qv::listing::PaddedText text) {
+        return qv::listing::ReadListing(std::move(text), GetParam().find);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Passes, ListingReader, testing::ValuesIn(qv::listing::TokenPasses()),
+                         [](const testing::TestParamInfo<Pass>& pass) { return pass.param.name; });
+
+// Quoted with its bytes shown, so that a NUL or a byte-order mark can be told from nothing.
+std::string Shown(std::string_view text) {
+    return testing::PrintToString(std::string(text));
+}
+
+TEST_P(ListingReader, RefusesTextsThatAreNotOneJsonArray) {
     const std::pair<std::string_view, ReadError> cases[] = {
         {"", ReadError::InvalidJson},
         {"\r\n", ReadError::InvalidJson},
@@ -69,7 +91,7 @@ TEST(ListingReader, RefusesTextsThatAreNotOneJsonArray) {
         {" \r\n\t[ ]\r\n ", ReadError::None},
     };
     for (const auto& [text, error] : cases) {
-        const auto read = qv::listing::ReadListing(text);
+        const auto read = Read(text);
         EXPECT_EQ(read.error, error) << '"' << text << '"';
         if (error != ReadError::None) {
             EXPECT_TRUE(read.listing.entries().empty());
@@ -78,7 +100,92 @@ TEST(ListingReader, RefusesTextsThatAreNotOneJsonArray) {
     }
 }
 
-TEST(ListingReader, GivesEachEntrysPairsInTextOrderAsText) {
+// Containers `depth` deep, the innermost holding `inner`: "[[[1]]]" for 3 and "1".
+std::string Nested(std::size_t depth, std::string_view inner) {
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+// `count` objects each inside the one before, the innermost holding `inner`: {"k":{"k":1}}.
+std::string Objects(std::size_t count, std::string_view inner) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += "{\"k\":";
+    return text + std::string(inner) + std::string(count, '}');
+}
+
+TEST_P(ListingReader, KeepsTheRulesThatEveryPassShares) {
+    using namespace std::string_literals;
+    constexpr std::size_t kLimit = qv::listing::kListingDepthLimit;
+    struct Case {
+        const char* name;
+        std::string text;
+        ReadError error;
+    };
+    const Case cases[] = {
+        {"a byte-order mark before the value", "\xEF\xBB\xBF[]", ReadError::InvalidJson},
+        {"a byte-order mark after white space", " \xEF\xBB\xBF[]", ReadError::InvalidJson},
+        {"a byte-order mark before a scalar",
+         "\xEF\xBB\xBF"
+         "1",
+         ReadError::InvalidJson},
+        {"U+FEFF inside a string", "[\"\xEF\xBB\xBF\"]", ReadError::None},
+        {"a NUL before the value", "\0[]"s, ReadError::InvalidJson},
+        {"a NUL inside the value", "[1,\0]"s, ReadError::InvalidJson},
+        {"a NUL inside a string", "[\"a\0b\"]"s, ReadError::InvalidJson},
+        {"a NUL right after the value", "[]\0"s, ReadError::InvalidJson},
+        {"a NUL and more after the value", "[1]\0[2]"s, ReadError::InvalidJson},
+        {"a NUL after white space after the value", "[] \0 "s, ReadError::InvalidJson},
+        {"a NUL after a scalar", "1\0"s, ReadError::InvalidJson},
+        {"white space around the value", " \t\r\n[1] \n\t\r ", ReadError::None},
+        {"a form feed is not white space", "[1]\f", ReadError::InvalidJson},
+        {"2^63", "[9223372036854775808]", ReadError::None},
+        {"2^64 - 1", "[18446744073709551615]", ReadError::None},
+        {"2^64", "[18446744073709551616]", ReadError::InvalidJson},
+        {"2^64 as an object's value", "[{\"Length\": 18446744073709551616}]",
+         ReadError::InvalidJson},
+        {"-2^63", "[-9223372036854775808]", ReadError::None},
+        {"-2^63 - 1", "[-9223372036854775809]", ReadError::InvalidJson},
+        {"-2^64", "[-18446744073709551616]", ReadError::InvalidJson},
+        {"2^64 with a fraction", "[18446744073709551616.0]", ReadError::None},
+        {"2^64 with an exponent", "[18446744073709551616e0]", ReadError::None},
+        {"2^64 alone", "18446744073709551616", ReadError::InvalidJson},
+        {"a number beyond a double", "[-1e309]", ReadError::InvalidJson},
+        {"a number below a double's least", "[1e-400]", ReadError::None},
+        {"arrays at the limit", Nested(kLimit - 1, "1"), ReadError::None},
+        {"arrays past the limit", Nested(kLimit, "1"), ReadError::InvalidJson},
+        {"an empty array at the limit", Nested(kLimit, ""), ReadError::None},
+        {"an empty array past the limit", Nested(kLimit + 1, ""), ReadError::InvalidJson},
+        {"objects at the limit", "[" + Objects(kLimit - 2, "1") + "]", ReadError::None},
+        {"objects past the limit", "[" + Objects(kLimit - 1, "1") + "]", ReadError::InvalidJson},
+        {"an empty object at the limit", "[" + Objects(kLimit - 2, "{}") + "]", ReadError::None},
+        {"an empty object past the limit", "[" + Objects(kLimit - 1, "{}") + "]",
+         ReadError::InvalidJson},
+        {"an object at the limit, not an array", Objects(kLimit - 1, "1"), ReadError::NotAnArray},
+        {"an object past the limit", Objects(kLimit, "1"), ReadError::InvalidJson},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = Read(c.text);
+        EXPECT_EQ(read.error, c.error) << (c.text.size() < 100 ? Shown(c.text) : "");
+        EXPECT_EQ(read.detail.empty(), c.error != ReadError::InvalidJson) << read.detail;
+        if (c.error != ReadError::None) {
+            EXPECT_TRUE(read.listing.entries().empty());
+        }
+    }
+}
+
+TEST_P(ListingReader, GivesNumbersAtTheEdgesOf64BitsAsWritten) {
+    for (const std::string_view number :
+         {"9223372036854775807", "9223372036854775808", "18446744073709551615",
+          "-9223372036854775808", "18446744073709551616.0", "1e-400"}) {
+        const std::string text = "[{\"Length\": " + std::string(number) + "}]";
+        const auto read = Read(text);
+        ASSERT_EQ(read.error, ReadError::None) << text;
+        const std::vector<ReadEntry> expected = {{true, {{"Length", std::string(number)}}}};
+        EXPECT_EQ(EntriesOf(read.listing), expected);
+    }
+}
+
+TEST_P(ListingReader, GivesEachEntrysPairsInTextOrderAsText) {
     struct Case {
         const char* name;
         std::string_view text;
@@ -123,13 +230,13 @@ TEST(ListingReader, GivesEachEntrysPairsInTextOrderAsText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto read = qv::listing::ReadListing(c.text);
+        const auto read = Read(c.text);
         ASSERT_EQ(read.error, ReadError::None) << read.detail;
         EXPECT_EQ(EntriesOf(read.listing), c.entries);
     }
 }
 
-TEST(ListingReader, FindsEveryStringsEndWhereverItsEscapesFall) {
+TEST_P(ListingReader, FindsEveryStringsEndWhereverItsEscapesFall) {
     // Escaped quotes and backslashes at every offset, so that one falls on each boundary of
     // the blocks the reader looks at together.
     const std::pair<std::string, std::string> escapes[] = {
@@ -139,7 +246,7 @@ TEST(ListingReader, FindsEveryStringsEndWhereverItsEscapesFall) {
             const std::string prefix(offset, 'a');
             const std::string text = "[{\"" + prefix + escape + "b\": \"" + prefix + escape +
                                      "\", \"next\": \"x\"}, \"\\\\\"]";
-            const auto read = qv::listing::ReadListing(text);
+            const auto read = Read(text);
             ASSERT_EQ(read.error, ReadError::None) << text;
             const std::string resolved = prefix + meaning;
             const std::vector<ReadEntry> expected = {
@@ -149,8 +256,8 @@ TEST(ListingReader, FindsEveryStringsEndWhereverItsEscapesFall) {
     }
 }
 
-TEST(ListingReader, FindsTheFirstPairOfAnExactName) {
-    const auto read = qv::listing::ReadListing(
+TEST_P(ListingReader, FindsTheFirstPairOfAnExactName) {
+    const auto read = Read(
         R"([{"objectname": "a", "ObjectName ": "b", "ObjectName": "qv.exe", "ObjectName": "c"}, {}])");
     ASSERT_EQ(read.error, ReadError::None);
     const auto& entries = read.listing.entries();
@@ -160,9 +267,9 @@ TEST(ListingReader, FindsTheFirstPairOfAnExactName) {
     EXPECT_EQ(qv::listing::FindValue(entries[1], "ObjectName"), std::nullopt);
 }
 
-TEST(ListingReader, ValuesOutliveTheTextAndMoveWithTheListing) {
+TEST_P(ListingReader, ValuesOutliveTheTextAndMoveWithTheListing) {
     std::string text = R"([{"ObjectName": "qv.\u0065xe", "Length": 17}])";
-    auto read = qv::listing::ReadListing(text);
+    auto read = Read(text);
     text.assign(text.size(), 'x');
     const qv::listing::Listing moved = std::move(read.listing);
     ASSERT_EQ(moved.entries().size(), 1u);
@@ -170,7 +277,7 @@ TEST(ListingReader, ValuesOutliveTheTextAndMoveWithTheListing) {
     EXPECT_EQ(qv::listing::FindValue(moved.entries()[0], "Length"), "17");
 }
 
-TEST(ListingReader, ReadsLargeAndSmallListingsInTurnFromAPaddedText) {
+TEST_P(ListingReader, ReadsLargeAndSmallListingsInTurnFromAPaddedText) {
     // Past 16 MiB the reader lets its document go before the walk; the next read, large or
     // small, must make it anew and read as well as ever.
     std::string large = "[";
@@ -185,7 +292,7 @@ TEST(ListingReader, ReadsLargeAndSmallListingsInTurnFromAPaddedText) {
         qv::listing::PaddedText padded(text->size() + 100);  // room left unused
         std::copy(text->begin(), text->end(), padded.data());
         padded.Resize(text->size());
-        const auto read = qv::listing::ReadListing(std::move(padded));
+        const auto read = Read(std::move(padded));
         ASSERT_EQ(read.error, ReadError::None) << read.detail;
         const auto& entries = read.listing.entries();
         ASSERT_FALSE(entries.empty());

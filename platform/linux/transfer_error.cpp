@@ -1,16 +1,17 @@
-#include "update/transfer_error.h"
+#include "platform/linux/transfer_error.h"
 
-#include "platform/qt_text.h"
-#include "update/curl_library.h"
+#include "platform/https_rules.h"
+#include "platform/linux/curl_library.h"
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 namespace qv {
 
 Exception TransferError(CURLcode code, const char* errorBuffer, long osErrno) {
     std::string message = errorBuffer != nullptr && errorBuffer[0] != '\0'
-                              ? ToUtf8(QString::fromUtf8(errorBuffer).trimmed())
+                              ? std::string(https::Trimmed(errorBuffer))
                               : std::string(curl::Library().easy_strerror(code));
     // Callers choose their texts by these two phrases, so they must not depend on whether
     // curl happened to quote the system's words (a connect failure reads "Couldn't connect").
@@ -21,7 +22,7 @@ Exception TransferError(CURLcode code, const char* errorBuffer, long osErrno) {
     if (osErrno == ECONNRESET && message.find("reset by peer") == std::string::npos) {
         message += " (Connection reset by peer)";
     }
-    return Exception(ErrorKind::Transfer, message);
+    return Exception(ErrorKind::Transfer, std::move(message));
 }
 
 }  // namespace qv

@@ -1,8 +1,8 @@
-#include "update/library_preload.h"
+#include "platform/library_preload.h"
 
-#include "update/crypto_library.h"
-#include "update/curl_library.h"
-#include "update/tls_warm_up.h"
+#include "platform/linux/crypto_library.h"
+#include "platform/linux/curl_library.h"
+#include "platform/linux/tls_warm_up.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "update/curl_library.h"
+#include "platform/linux/curl_library.h"
 
 #include "platform/error.h"
 #include "platform/shared_library.h"

@@ -1,14 +1,20 @@
-#include "update/https_client.h"
+// The HTTPS client on libcurl: one easy handle, configured once, that blocks the calling
+// thread for each GET.
 
-#include "platform/qt_text.h"
-#include "update/body_text.h"
-#include "update/curl_library.h"
-#include "update/transfer_error.h"
+#include "platform/https_client.h"
 
-#include <QByteArrayList>
-#include <QtGlobal>
+#include "platform/error.h"
+#include "platform/https_rules.h"
+#include "platform/linux/curl_library.h"
+#include "platform/linux/transfer_error.h"
+#include "update/stall_window.h"
 
-#include <string>
+#include <curl/curl.h>
+
+#include <array>
+#include <cstdlib>
+#include <exception>
+#include <string_view>
 #include <utility>
 
 namespace qv {
@@ -25,41 +31,60 @@ void SetOption(CURL* handle, CURLoption option, Value value) {
     }
 }
 
-// "HTTP/1.1 404 Not Found" -> 404; 0 when the line has no status code.
-int StatusCodeOf(const QByteArray& statusLine) {
-    const QList<QByteArray> parts = statusLine.split(' ');
-    if (parts.size() < 2) return 0;
-    bool ok = false;
-    const int code = parts[1].toInt(&ok);
-    return ok ? code : 0;
+// The variable's value; empty when it is not set.
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
 }
 
-std::string TextLimitMessage(std::size_t limit) {
-    constexpr std::size_t kMiB = 1024 * 1024;
-    const std::string size = limit % kMiB == 0 && limit > 0 ? std::to_string(limit / kMiB) + " MiB"
-                                                            : std::to_string(limit) + " bytes";
-    return "The server's answer is larger than " + size + "; the transfer was stopped.";
-}
+class CurlHttpsClient final : public HttpsClient {
+  public:
+    explicit CurlHttpsClient(const HttpsClientOptions& options)
+        : options_(options), stallWindow_(options.stallLimit) {}
 
-// An encoding the launcher did not ask for is refused rather than undone: a compressed
-// answer could grow without bound behind the size checks, and a file's bytes must be the
-// bytes that were published. Only chunked framing, and "identity", may appear.
-bool EncodingWasAskedFor(const QByteArray& line, qsizetype nameLength, bool chunkedAllowed) {
-    for (const QByteArray& coding : line.mid(nameLength).split(',')) {
-        const QByteArray name = coding.trimmed().toLower();
-        if (name.isEmpty() || name == "identity") continue;
-        if (chunkedAllowed && name == "chunked") continue;
-        return false;
-    }
-    return true;
-}
+    void SetProgressHandler(ProgressHandler handler) override { progress_ = std::move(handler); }
+    TextAnswer GetText(const std::string& url) override;
+    void Get(const std::string& url, const BodySink& sink) override { Perform(url, sink); }
 
-}  // namespace
+  private:
+    struct CurlDeleter {
+        // A handle or list exists only once the library was loaded, so these find it loaded.
+        void operator()(CURL* handle) const noexcept { curl::Library().easy_cleanup(handle); }
+    };
+    struct SlistDeleter {
+        void operator()(curl_slist* list) const noexcept { curl::Library().slist_free_all(list); }
+    };
 
-HttpsClient::HttpsClient(const HttpsClientOptions& options)
-    : options_(options), stallWindow_(options.stallLimit) {}
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnConnected(void* self, char* conn_primary_ip, char* conn_local_ip,
+                           int conn_primary_port, int conn_local_port);
+    static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                          curl_off_t ulNow);
 
-void HttpsClient::SetUp() {
+    void SetUp();
+    void Perform(const std::string& url, const BodySink& sink);
+    bool FinalStatusIsSuccess() const { return statusCode_ >= 200 && statusCode_ <= 299; }
+
+    HttpsClientOptions options_;
+    std::unique_ptr<CURL, CurlDeleter> handle_;
+    std::unique_ptr<curl_slist, SlistDeleter> headers_;
+    std::array<char, CURL_ERROR_SIZE> errorBuffer_{};
+    ProgressHandler progress_;
+
+    // State of the transfer under way.
+    const BodySink* sink_ = nullptr;
+    int statusCode_ = 0;
+    std::string statusLine_;
+    std::string contentType_;
+    bool connected_ = false;  // a connection stands (made or reused); the watchdog runs
+    curl_off_t lastCount_ = -1;
+    std::int64_t received_ = 0;  // header and body bytes of the answer so far
+    StallWindow stallWindow_;
+    std::exception_ptr failure_;  // raised inside a callback, rethrown after the transfer
+};
+
+void CurlHttpsClient::SetUp() {
     const HttpsClientOptions& options = options_;
     std::unique_ptr<CURL, CurlDeleter> handle(curl::Library().easy_init());
     if (!handle) {
@@ -85,23 +110,23 @@ void HttpsClient::SetUp() {
     // TLS 1.0 and 1.1 are refused by the system's OpenSSL policy; 1.2 is the floor.
     SetOption(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | CURL_SSLVERSION_MAX_DEFAULT);
     // OpenSSL's convention: when either variable names a trust store, it alone is trusted.
-    const QByteArray certFile = qgetenv("SSL_CERT_FILE");
-    const QByteArray certDir = qgetenv("SSL_CERT_DIR");
-    if (!certFile.isEmpty() || !certDir.isEmpty()) {
-        SetOption(h, CURLOPT_CAINFO, certFile.isEmpty() ? nullptr : certFile.constData());
-        SetOption(h, CURLOPT_CAPATH, certDir.isEmpty() ? nullptr : certDir.constData());
+    const std::string certFile = Environment("SSL_CERT_FILE");
+    const std::string certDir = Environment("SSL_CERT_DIR");
+    if (!certFile.empty() || !certDir.empty()) {
+        SetOption(h, CURLOPT_CAINFO, certFile.empty() ? nullptr : certFile.c_str());
+        SetOption(h, CURLOPT_CAPATH, certDir.empty() ? nullptr : certDir.c_str());
     }
 
     // No Accept-Encoding is sent, so curl undoes no content encoding.
     SetOption(h, CURLOPT_ACCEPT_ENCODING, static_cast<const char*>(nullptr));
     // curl would add "Accept: */*" of its own; ours replaces it.
-    const QByteArray lines[] = {
-        QByteArray("Accept: ") + kAccept,
-        QByteArray("User-Agent: ") + kUserAgent,
-        QByteArray("AccessKey: ") + options.accessKey.toUtf8(),
+    const std::string lines[] = {
+        std::string("Accept: ") + kAccept,
+        std::string("User-Agent: ") + kUserAgent,
+        "AccessKey: " + options.accessKey,
     };
-    for (const QByteArray& line : lines) {
-        curl_slist* grown = curl::Library().slist_append(headers.get(), line.constData());
+    for (const std::string& line : lines) {
+        curl_slist* grown = curl::Library().slist_append(headers.get(), line.c_str());
         if (grown == nullptr) {
             throw Exception(ErrorKind::Transfer, "Not enough memory for the request headers.");
         }
@@ -112,13 +137,13 @@ void HttpsClient::SetUp() {
 
     SetOption(h, CURLOPT_ERRORBUFFER, errorBuffer_.data());
     SetOption(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    SetOption(h, CURLOPT_HEADERFUNCTION, &HttpsClient::OnHeader);
+    SetOption(h, CURLOPT_HEADERFUNCTION, &CurlHttpsClient::OnHeader);
     SetOption(h, CURLOPT_HEADERDATA, this);
-    SetOption(h, CURLOPT_WRITEFUNCTION, &HttpsClient::OnBody);
+    SetOption(h, CURLOPT_WRITEFUNCTION, &CurlHttpsClient::OnBody);
     SetOption(h, CURLOPT_WRITEDATA, this);
-    SetOption(h, CURLOPT_PREREQFUNCTION, &HttpsClient::OnConnected);
+    SetOption(h, CURLOPT_PREREQFUNCTION, &CurlHttpsClient::OnConnected);
     SetOption(h, CURLOPT_PREREQDATA, this);
-    SetOption(h, CURLOPT_XFERINFOFUNCTION, &HttpsClient::OnProgress);
+    SetOption(h, CURLOPT_XFERINFOFUNCTION, &CurlHttpsClient::OnProgress);
     SetOption(h, CURLOPT_XFERINFODATA, this);
     SetOption(h, CURLOPT_NOPROGRESS, 0L);
     // Only a handle set up whole is kept; a failed set-up is tried again by the next transfer.
@@ -126,48 +151,26 @@ void HttpsClient::SetUp() {
     handle_ = std::move(handle);
 }
 
-HttpsClient::~HttpsClient() = default;
-
-void HttpsClient::CurlDeleter::operator()(CURL* handle) const noexcept {
-    // A handle or list exists only once the library was loaded, so these find it loaded.
-    curl::Library().easy_cleanup(handle);
-}
-
-void HttpsClient::SlistDeleter::operator()(curl_slist* list) const noexcept {
-    curl::Library().slist_free_all(list);
-}
-
-QString HttpsClient::GetText(const QString& url) {
-    QByteArray body;
+TextAnswer CurlHttpsClient::GetText(const std::string& url) {
+    TextAnswer answer;
+    std::string& body = answer.body;
     // A text answer is held whole, so a server that sends without end must not take the
     // player's memory with it; files go to disk and are not limited.
     const BodySink collect = [this, &body](const char* data, std::size_t size) {
-        if (size > options_.textLimit - static_cast<std::size_t>(body.size())) {
-            throw Exception(ErrorKind::Transfer, TextLimitMessage(options_.textLimit));
+        if (size > options_.textLimit - body.size()) {
+            throw Exception(ErrorKind::Transfer, https::TextLimitMessage(options_.textLimit));
         }
-        body.append(data, static_cast<qsizetype>(size));
+        body.append(data, size);
     };
     Perform(url, collect);
-    const std::string_view bytes(body.constData(), static_cast<std::size_t>(body.size()));
-    const std::string_view type(contentType_.constData(),
-                                static_cast<std::size_t>(contentType_.size()));
-    // Most answers are their own text; taken as they are, a large one is not held once more.
-    QString text =
-        ReadsAsItsBytes(bytes, type) ? ToQString(bytes) : ToQString(DecodeBody(bytes, type));
-    // A signature is checked over the bytes as they came, not over their decoded text.
-    lastTextBody_ = std::move(body);
-    return text;
+    answer.contentType = std::move(contentType_);
+    return answer;
 }
 
-void HttpsClient::Get(const QString& url, const BodySink& sink) {
-    Perform(url, sink);
-}
-
-void HttpsClient::Perform(const QString& url, const BodySink& sink) {
+void CurlHttpsClient::Perform(const std::string& url, const BodySink& sink) {
     if (!handle_) SetUp();
     CURL* h = handle_.get();
-    const QByteArray address = url.toUtf8();
-    SetOption(h, CURLOPT_URL, address.constData());
+    SetOption(h, CURLOPT_URL, url.c_str());
 
     errorBuffer_[0] = '\0';
     sink_ = &sink;
@@ -189,33 +192,31 @@ void HttpsClient::Perform(const QString& url, const BodySink& sink) {
         throw TransferError(code, errorBuffer_.data(), osErrno);
     }
     if (!FinalStatusIsSuccess()) {
-        throw Exception(ErrorKind::HttpStatus, ToUtf8(QString::fromLatin1(statusLine_)));
+        throw Exception(ErrorKind::HttpStatus, https::Latin1ToUtf8(statusLine_));
     }
 }
 
-std::size_t HttpsClient::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    auto& client = *static_cast<HttpsClient*>(self);
+std::size_t CurlHttpsClient::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& client = *static_cast<CurlHttpsClient*>(self);
     const std::size_t length = size * count;
     try {
         client.received_ += static_cast<std::int64_t>(length);
         client.stallWindow_.Received(std::chrono::steady_clock::now(), client.received_);
-        const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
-        const QByteArray lower = line.toLower();
+        const std::string_view line = https::Trimmed(std::string_view(data, length));
+        std::optional<std::string_view> value;
         // Each response (an interim 1xx included) starts with its status line; the last one
         // seen is the final answer's.
-        if (line.startsWith("HTTP/")) {
+        if (line.starts_with("HTTP/")) {
             client.statusLine_ = line;
-            client.statusCode_ = StatusCodeOf(line);
+            client.statusCode_ = https::StatusCodeOf(line);
             client.contentType_.clear();
-        } else if (lower.startsWith("content-type:")) {
-            client.contentType_ = line.mid(13).trimmed();
-        } else if ((lower.startsWith("transfer-encoding:") &&
-                    !EncodingWasAskedFor(lower, 18, true)) ||
-                   (lower.startsWith("content-encoding:") &&
-                    !EncodingWasAskedFor(lower, 17, false))) {
-            throw Exception(ErrorKind::Transfer,
-                            "The server answered in an encoding the launcher did not ask for (" +
-                                ToUtf8(QString::fromLatin1(line)) + ").");
+        } else if ((value = https::HeaderValue(line, "content-type"))) {
+            client.contentType_ = *value;
+        } else if (((value = https::HeaderValue(line, "transfer-encoding")) &&
+                    !https::EncodingWasAskedFor(*value, true)) ||
+                   ((value = https::HeaderValue(line, "content-encoding")) &&
+                    !https::EncodingWasAskedFor(*value, false))) {
+            throw Exception(ErrorKind::Transfer, https::EncodingRefusalMessage(line));
         }
         return length;
     } catch (...) {
@@ -224,8 +225,8 @@ std::size_t HttpsClient::OnHeader(char* data, std::size_t size, std::size_t coun
     }
 }
 
-std::size_t HttpsClient::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
-    auto& client = *static_cast<HttpsClient*>(self);
+std::size_t CurlHttpsClient::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& client = *static_cast<CurlHttpsClient*>(self);
     const std::size_t length = size * count;
     try {
         client.received_ += static_cast<std::int64_t>(length);
@@ -241,15 +242,15 @@ std::size_t HttpsClient::OnBody(char* data, std::size_t size, std::size_t count,
     }
 }
 
-int HttpsClient::OnConnected(void* self, char*, char*, int, int) {
-    auto& client = *static_cast<HttpsClient*>(self);
+int CurlHttpsClient::OnConnected(void* self, char*, char*, int, int) {
+    auto& client = *static_cast<CurlHttpsClient*>(self);
     client.connected_ = true;
     client.stallWindow_.Start(std::chrono::steady_clock::now(), client.received_);
     return CURL_PREREQFUNC_OK;
 }
 
-int HttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t) {
-    auto& client = *static_cast<HttpsClient*>(self);
+int CurlHttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t) {
+    auto& client = *static_cast<CurlHttpsClient*>(self);
     try {
         const auto now = std::chrono::steady_clock::now();
         if (dlNow != client.lastCount_) {
@@ -267,20 +268,21 @@ int HttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t
         }
         // Every byte does not restart the limit: a server that trickles is cut off too.
         if (!client.stallWindow_.Stalled(now)) return 0;
-        const auto seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(client.options_.stallLimit);
-        const QByteArray text =
-            "Operation timed out: fewer than " +
-            QByteArray::number(static_cast<qlonglong>(StallWindow::kLeastBytes)) +
-            " bytes received in " + QByteArray::number(static_cast<qlonglong>(seconds.count())) +
-            " seconds";
+        const std::string text =
+            https::StallMessage(StallWindow::kLeastBytes, client.options_.stallLimit);
         client.failure_ =
-            std::make_exception_ptr(TransferError(CURLE_OPERATION_TIMEDOUT, text.constData()));
+            std::make_exception_ptr(TransferError(CURLE_OPERATION_TIMEDOUT, text.c_str()));
         return 1;
     } catch (...) {
         client.failure_ = std::current_exception();
         return 1;
     }
+}
+
+}  // namespace
+
+std::unique_ptr<HttpsClient> MakeHttpsClient(const HttpsClientOptions& options) {
+    return std::make_unique<CurlHttpsClient>(options);
 }
 
 }  // namespace qv

@@ -1,4 +1,4 @@
-#include "update/tls_warm_up.h"
+#include "platform/linux/tls_warm_up.h"
 
 #include "platform/shared_library.h"
 

@@ -1,0 +1,44 @@
+#pragma once
+// What every HTTPS client implementation reads from an answer's header lines and says when it
+// stops a transfer, so that the platforms agree to the byte. Header texts are bytes, read as
+// Latin-1; what is said is UTF-8.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::https {
+
+/// The text without the ASCII white space at either end.
+std::string_view Trimmed(std::string_view text);
+
+/// Latin-1 bytes as UTF-8 text.
+std::string Latin1ToUtf8(std::string_view bytes);
+
+/// The code of a status line ("HTTP/1.1 404 Not Found" -> 404); 0 when it has none.
+int StatusCodeOf(std::string_view statusLine);
+
+/// The value of the header line `line` when it is the header `name` (lower case, compared
+/// without ASCII case), trimmed; nullopt for another header's line.
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name);
+
+/// False when a Transfer-Encoding (`chunkedAllowed`) or Content-Encoding value names a coding
+/// the launcher did not ask for. It asks for none, so only "identity", and chunked framing
+/// where allowed, may appear: a compressed answer could grow without bound behind the size
+/// checks, and a file's bytes must be the bytes that were published.
+bool EncodingWasAskedFor(std::string_view codings, bool chunkedAllowed);
+
+/// Why a transfer stopped on an encoding, naming the header line as it came.
+std::string EncodingRefusalMessage(std::string_view headerLine);
+
+/// Why a text answer longer than `limit` bytes was stopped.
+std::string TextLimitMessage(std::size_t limit);
+
+/// Why a transfer that brought fewer than `leastBytes` over a whole stall window was stopped;
+/// it reads "timed out", which callers choose their texts by.
+std::string StallMessage(std::int64_t leastBytes, std::chrono::milliseconds stallLimit);
+
+}  // namespace qv::https

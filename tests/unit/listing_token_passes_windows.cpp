@@ -1,0 +1,10 @@
+#include "platform/portable/portable_listing_tokens.h"
+#include "tests/unit/listing_token_passes.h"
+
+namespace qv::listing {
+
+std::vector<NamedTokenPass> TokenPasses() {
+    return {{"portable", FindTokensPortably}};
+}
+
+}  // namespace qv::listing
