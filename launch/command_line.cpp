@@ -2,10 +2,9 @@
 
 namespace qv {
 
-LaunchMode LaunchModeFromArguments(const QStringList& arguments) {
-    const QString first = arguments.value(1);
-    if (first.isEmpty()) return {};
-    return {first == QStringLiteral("-dev"), true};
+LaunchMode LaunchModeFromArguments(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 2 || arguments[1].empty()) return {};
+    return {arguments[1] == "-dev", true};
 }
 
 }  // namespace qv

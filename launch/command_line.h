@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QStringList>
+#include <string>
+#include <vector>
 
 namespace qv {
 
@@ -12,6 +13,6 @@ struct LaunchMode {
 };
 
 /// Reads the mode from the program's arguments; `arguments[0]` is the program itself.
-LaunchMode LaunchModeFromArguments(const QStringList& arguments);
+LaunchMode LaunchModeFromArguments(const std::vector<std::string>& arguments);
 
 }  // namespace qv

@@ -65,7 +65,7 @@ bool OfferElevatedRestart(Thelper& helper) {
                                 kMarkingLimit);
     }
     // A start without the mark would be a plain one, which would only ask again.
-    if (!elevation::MarkedForAdministrator(QStringLiteral("QVLauncher.exe"))) return false;
+    if (!elevation::MarkedForAdministrator("QVLauncher.exe")) return false;
     // The new instance must be able to claim the folder while this one is still ending.
     qv::launch::ReleaseWorkingFolder();
     const int relaunched = helper.RunApplication(

@@ -71,7 +71,7 @@ void Thelper::FormCreate() {
     statusDownloading->move(0, -100);
     devMode = false;
     RunGuarded(
-        [this] { SetVersionCaption(QStringLiteral("v") + ShortVersion(GetVersionInfoString())); });
+        [this] { SetVersionCaption(qv::ToQString("v" + ShortVersion(GetVersionInfoString()))); });
     const qv::LaunchMode mode = qv::LaunchModeFromArguments(qv::app::ProgramArguments());
     if (mode.showDevModeLabel) {
         devMode = mode.devMode;

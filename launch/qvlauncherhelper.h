@@ -4,6 +4,7 @@
 // is one of its methods or a plain routine declared here. The method bodies live in the
 // folder of the subsystem that owns them.
 
+#include "launch/version_text.h"
 #include "update/download_expectation.h"
 #include "update/service_config.h"
 
@@ -31,15 +32,6 @@ namespace qv::listing {
 struct Entry;
 }  // namespace qv::listing
 
-/// The dynamic array of texts that SplitText gives.
-using TStringArray = QStringList;
-
-/// The program's file version as "a.b.c.d"; empty text when the version query fails.
-QString GetVersionInfoString();
-/// Splits `text` at `delimiter` into at most `limit` pieces (0: no limit).
-TStringArray SplitText(const QString& delimiter, const QString& text, int limit);
-/// The first three parts of a four-part version text; any other text unchanged.
-QString ShortVersion(const QString& version);
 /// True when a folder exists at `path` and a new file can be created in it.
 bool IsFolderWritable(const QString& path);
 

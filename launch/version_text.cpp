@@ -1,41 +1,49 @@
 // The version label's text: the file version from the version record, shortened.
 
-#include "launch/qvlauncherhelper.h"
-#include "platform/version_record.h"
+#include "launch/version_text.h"
 
-QString GetVersionInfoString() {
+std::string GetVersionInfoString() {
     // The query runs on a private copy, never on the resource's own bytes.
-    const QByteArray copy = qv::version::LoadVersionResource();
+    const std::string copy = qv::version::LoadVersionResource();
     const auto fixed = qv::version::QueryFixedFileInfo(copy);
     if (!fixed) return {};
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(fixed->fileVersionMS >> 16)
-        .arg(fixed->fileVersionMS & 0xFFFF)
-        .arg(fixed->fileVersionLS >> 16)
-        .arg(fixed->fileVersionLS & 0xFFFF);
+    return qv::version::FileVersionText(*fixed);
 }
 
-TStringArray SplitText(const QString& delimiter, const QString& text, int limit) {
+TStringArray SplitText(std::string_view delimiter, std::string_view text, int limit) {
     TStringArray pieces;
     // Walks the text by position: cutting off the rest each time would copy it once per piece.
-    qsizetype from = 0;
+    // UTF-8 lets a delimiter match only on whole characters, so cutting bytes cuts characters.
+    std::size_t from = 0;
     while (from < text.size()) {
         const int n = static_cast<int>(pieces.size()) + 1;
-        const qsizetype at = delimiter.isEmpty() ? -1 : text.indexOf(delimiter, from);
-        if (at >= 0 && (n < limit || limit == 0)) {
-            pieces.append(text.mid(from, at - from));
+        const std::size_t at =
+            delimiter.empty() ? std::string_view::npos : text.find(delimiter, from);
+        if (at != std::string_view::npos && (n < limit || limit == 0)) {
+            pieces.emplace_back(text.substr(from, at - from));
             from = at + delimiter.size();
         } else {
-            pieces.append(text.mid(from));
+            pieces.emplace_back(text.substr(from));
             from = text.size();
         }
     }
     return pieces;
 }
 
-QString ShortVersion(const QString& version) {
-    if (version.isEmpty()) return version;
-    const TStringArray parts = SplitText(QStringLiteral("."), version, 0);
-    if (parts.size() != 4) return version;
-    return parts[0] + u'.' + parts[1] + u'.' + parts[2];
+std::string ShortVersion(std::string_view version) {
+    if (version.empty()) return std::string(version);
+    const TStringArray parts = SplitText(".", version, 0);
+    if (parts.size() != 4) return std::string(version);
+    return parts[0] + '.' + parts[1] + '.' + parts[2];
 }
+
+namespace qv::version {
+
+std::string FileVersionText(const FixedFileInfo& fixed) {
+    return std::to_string(fixed.fileVersionMS >> 16) + '.' +
+           std::to_string(fixed.fileVersionMS & 0xFFFF) + '.' +
+           std::to_string(fixed.fileVersionLS >> 16) + '.' +
+           std::to_string(fixed.fileVersionLS & 0xFFFF);
+}
+
+}  // namespace qv::version

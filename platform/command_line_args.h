@@ -2,8 +2,9 @@
 // Turns a parameter text into separate arguments by the rules of Windows command lines, so a
 // parameter text quoted for a Windows program splits into the same arguments here.
 
-#include <QString>
-#include <QStringList>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace qv::process {
 
@@ -11,13 +12,14 @@ namespace qv::process {
 /// name: spaces and tabs separate; double quotes group and are dropped; 2n backslashes before a
 /// quote give n backslashes and a grouping quote, 2n+1 give n backslashes and a literal quote;
 /// backslashes elsewhere are kept; inside quotes, "" gives a literal quote and ends the group.
-QStringList SplitParameters(const QString& parameters);
+/// Every character the rules look at is ASCII, so UTF-8 text splits into whole characters.
+std::vector<std::string> SplitParameters(std::string_view parameters);
 
 /// Quotes `argument` so that SplitParameters gives it back as exactly one argument, whatever
 /// spaces, quotes or backslashes it holds. A text that needs no quoting is returned as it is.
-QString QuoteArgument(const QString& argument);
+std::string QuoteArgument(std::string_view argument);
 
 /// The parameter text that SplitParameters turns back into `arguments`.
-QString JoinArguments(const QStringList& arguments);
+std::string JoinArguments(const std::vector<std::string>& arguments);
 
 }  // namespace qv::process

@@ -5,23 +5,20 @@
 namespace qv::app {
 namespace {
 
-QStringList& Recorded() {
-    static QStringList arguments;
+std::vector<std::string>& Recorded() {
+    static std::vector<std::string> arguments;
     return arguments;
 }
 
 }  // namespace
 
 void SetProgramArguments(int argc, const char* const* argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
-        // Decoded as the toolkit decodes its own arguments.
-        arguments << QString::fromLocal8Bit(argv[i]);
-    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i) arguments.emplace_back(argv[i]);
     Recorded() = std::move(arguments);
 }
 
-const QStringList& ProgramArguments() {
+const std::vector<std::string>& ProgramArguments() {
     return Recorded();
 }
 

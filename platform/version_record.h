@@ -2,10 +2,10 @@
 // The program's version record: the fixed part of a VS_VERSIONINFO block, generated at build
 // time from the project's version and embedded as resource 1 of type VERSION.
 
-#include <QByteArray>
-
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace qv::version {
 
@@ -15,11 +15,12 @@ struct FixedFileInfo {
     std::uint32_t fileVersionLS = 0;
 };
 
-/// The raw version resource; raises a Resource error when the program carries none.
-QByteArray LoadVersionResource();
+/// The raw version resource, as its bytes; raises a Resource error when the program carries
+/// none.
+std::string LoadVersionResource();
 
-/// The fixed part of a version block, as a query of its root block "\" finds it; nothing when
-/// the block is truncated or its key, value length or signature are wrong.
-std::optional<FixedFileInfo> QueryFixedFileInfo(const QByteArray& block);
+/// The fixed part of a version block (its bytes), as a query of its root block "\" finds it;
+/// nothing when the block is truncated or its key, value length or signature are wrong.
+std::optional<FixedFileInfo> QueryFixedFileInfo(std::string_view block);
 
 }  // namespace qv::version

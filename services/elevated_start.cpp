@@ -7,7 +7,6 @@
 #include "services/elevation_rules.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,11 +68,12 @@ std::optional<std::string> ReadMark(const std::string& entryName) {
     }
 }
 
-bool MarkedForAdministrator(const QString& fileName) {
-    if (fileName.isEmpty() || fileName.contains(u'/')) return false;
+bool MarkedForAdministrator(std::string_view fileName) {
     const auto folder = WorkingFolder();
     if (!folder) return false;
-    const auto data = ReadMark(EntryName(*folder, QFile::encodeName(fileName).toStdString()));
+    const auto entry = MarkEntryFor(*folder, fileName);
+    if (!entry) return false;
+    const auto data = ReadMark(*entry);
     return data && AsksForAdministrator(*data);
 }
 
@@ -81,19 +81,15 @@ std::optional<std::string> ElevationHelper() {
     return ChooseElevationHelper(Variable("QV_ELEVATION_HELPER"), IsExecutableFile);
 }
 
-int StartElevated(const std::string& helper, const QString& fileName,
-                  const QStringList& arguments) {
+int StartElevated(const std::string& helper, std::string_view fileName,
+                  const std::vector<std::string>& arguments) {
     const auto folder = WorkingFolder();
     if (!folder) return 0;
-    // The folder that holds the hive folder, however this user's settings location is set.
-    const QString configHome =
-        QFileInfo(QFileInfo(registry::HiveFilePath(registry::Root::CurrentUser)).path()).path();
-    std::vector<std::string> passed;
-    for (const QString& argument : arguments)
-        passed.push_back(argument.toLocal8Bit().toStdString());
-    const auto command =
-        ElevatedCommand(helper, *folder, QFile::encodeName(fileName).toStdString(), passed,
-                        SessionEnvironment(Variable, QFile::encodeName(configHome).toStdString()));
+    // However this user's settings location is set.
+    const std::string configHome = ConfigHomeOf(
+        QFile::encodeName(registry::HiveFilePath(registry::Root::CurrentUser)).toStdString());
+    const auto command = ElevatedCommand(helper, *folder, fileName, arguments,
+                                         SessionEnvironment(Variable, configHome));
     if (!command) return 0;
     return int(process::StartDetached(
         command->front(), std::vector<std::string>(command->begin() + 1, command->end())));

@@ -2,11 +2,10 @@
 // Starting a program that this user's settings mark to run with administrator rights: the
 // working folder as the system names it, the marks, the elevation helper and its command.
 
-#include <QString>
-#include <QStringList>
-
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qv::elevation {
 
@@ -22,15 +21,17 @@ std::optional<std::string> ReadMark(const std::string& entryName);
 /// True when the settings mark `fileName`, a program in the working folder, to run with
 /// administrator rights. A name with a folder in it, an unnamed working folder or a hive that
 /// cannot be read marks nothing.
-bool MarkedForAdministrator(const QString& fileName);
+bool MarkedForAdministrator(std::string_view fileName);
 
 /// The elevation helper of this machine (ChooseElevationHelper over QV_ELEVATION_HELPER and
 /// pkexec); nullopt when administrator rights cannot be requested here.
 std::optional<std::string> ElevationHelper();
 
 /// Starts `fileName` in the working folder with `arguments` through `helper`; the new process,
-/// having lost our environment, is handed the display and the settings location. Gives the
-/// helper's process id, or 0 when nothing was started.
-int StartElevated(const std::string& helper, const QString& fileName, const QStringList& arguments);
+/// having lost our environment, is handed the display and the settings location. Names and
+/// arguments are the bytes the system takes. Gives the helper's process id, or 0 when nothing
+/// was started.
+int StartElevated(const std::string& helper, std::string_view fileName,
+                  const std::vector<std::string>& arguments);
 
 }  // namespace qv::elevation

@@ -10,13 +10,30 @@ namespace {
 // env is named by its absolute path: pkexec runs only programs named that way.
 constexpr std::string_view kEnvProgram = "/usr/bin/env";
 
+// The folder part of `path`: what comes before its last '/'.
+std::string_view FolderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
 }  // namespace
+
+std::string ConfigHomeOf(std::string_view hiveFile) {
+    return std::string(FolderOf(FolderOf(hiveFile)));
+}
 
 std::string EntryName(std::string_view folder, std::string_view fileName) {
     std::string name(folder);
     name += '\\';
     name += fileName;
     return name;
+}
+
+std::optional<std::string> MarkEntryFor(std::string_view folder, std::string_view fileName) {
+    if (fileName.empty() || fileName.find('/') != std::string_view::npos) return std::nullopt;
+    return EntryName(folder, fileName);
 }
 
 std::vector<std::string> MarkingArguments(std::string_view folder, std::string_view fileName) {

@@ -24,6 +24,10 @@ inline constexpr std::string_view kPkexecPath = "/usr/bin/pkexec";
 /// name, whatever separators the folder itself uses.
 std::string EntryName(std::string_view folder, std::string_view fileName);
 
+/// The value name that marks `fileName`, a program in `folder`; nullopt when the name is empty
+/// or names a folder too (holds a '/'): such a name marks nothing.
+std::optional<std::string> MarkEntryFor(std::string_view folder, std::string_view fileName);
+
 /// True when a marking's data holds the RUNASADMIN layer among its space-separated layers
 /// (any letter case).
 bool AsksForAdministrator(std::string_view layerData);
@@ -48,6 +52,10 @@ using Lookup = std::function<std::optional<std::string>(std::string_view name)>;
 /// as NAME=value texts. The helpers clear the environment, so each is passed explicitly;
 /// `configHome` is the folder that holds this user's settings hive folder.
 std::vector<std::string> SessionEnvironment(const Lookup& lookup, std::string_view configHome);
+
+/// The folder that holds the folder of `hiveFile`: the settings location an elevated program is
+/// handed. A path without a folder has "." as its folder, and "/" is its own.
+std::string ConfigHomeOf(std::string_view hiveFile);
 
 /// The argument vector that starts `fileName` in `folder` with `arguments` through `helper`
 /// (an absolute path): the helper runs env, which moves to `folder`, sets `environment` and

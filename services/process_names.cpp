@@ -2,47 +2,30 @@
 
 #include "services/ascii_case.h"
 
-#include <QFile>
-#include <QStringView>
-
-#include <algorithm>
-#include <string_view>
-
 namespace qv::process {
 
-namespace {
-
-std::u16string_view View(QStringView text) {
-    return {text.utf16(), std::size_t(text.size())};
-}
-
-bool EqualIgnoringAsciiCase(const QString& a, const QString& b) {
-    return ascii::EqualIgnoringCase(View(a), View(b));
-}
-
-}  // namespace
-
-QString UpperAscii(const QString& text) {
-    QString upper = text;
-    for (QChar& c : upper) c = QChar(ascii::Upper(c.unicode()));
+std::string UpperAscii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = ascii::Upper(c);
     return upper;
 }
 
-QString FileNamePart(const QString& name) {
-    const qsizetype cut = std::max(name.lastIndexOf(u'\\'), name.lastIndexOf(u':'));
-    return cut < 0 ? name : name.mid(cut + 1);
+std::string_view FileNamePart(std::string_view name) {
+    // Both are ASCII, so they never stand inside a multi-byte character.
+    const std::size_t cut = name.find_last_of("\\:");
+    return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
-bool IsSameExecutable(const QString& exeName, const QString& wanted) {
-    return !wanted.isEmpty() && EqualIgnoringAsciiCase(exeName, wanted);
+bool IsSameExecutable(std::string_view exeName, std::string_view wanted) {
+    return !wanted.empty() && ascii::EqualIgnoringCase(exeName, wanted);
 }
 
-bool IsKillMatch(const QString& exeName, const QString& wanted) {
-    return EqualIgnoringAsciiCase(FileNamePart(exeName), wanted) ||
-           EqualIgnoringAsciiCase(exeName, wanted);
+bool IsKillMatch(std::string_view exeName, std::string_view wanted) {
+    return ascii::EqualIgnoringCase(FileNamePart(exeName), wanted) ||
+           ascii::EqualIgnoringCase(exeName, wanted);
 }
 
-bool IsOurs(const ProcessOrigin& origin, const OwnPlace& own, const QString& wanted) {
+bool IsOurs(const ProcessOrigin& origin, const OwnPlace& own, std::string_view wanted) {
     if (!origin.realUid || *origin.realUid != own.uid || !own.folder || own.folder->empty()) {
         return false;
     }
@@ -52,8 +35,7 @@ bool IsOurs(const ProcessOrigin& origin, const OwnPlace& own, const QString& wan
     if (!file.starts_with(prefix)) return false;
     const std::string_view name = std::string_view(file).substr(prefix.size());
     if (name.empty() || name.find('/') != std::string_view::npos) return false;
-    return IsSameExecutable(QFile::decodeName(QByteArray(name.data(), qsizetype(name.size()))),
-                            wanted);
+    return IsSameExecutable(name, wanted);
 }
 
 }  // namespace qv::process

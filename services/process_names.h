@@ -2,27 +2,28 @@
 // How process names are compared: ignoring the case of ASCII letters alone
 // (services/ascii_case.h).
 
-#include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qv::process {
 
+// Names are UTF-8 text; the bytes of a multi-byte character are never folded or cut.
+
 /// `text` with a-z raised to A-Z and every other character kept as it is.
-QString UpperAscii(const QString& text);
+std::string UpperAscii(std::string_view text);
 
 /// What follows the last backslash or colon of `name`; all of `name` when it has neither.
-QString FileNamePart(const QString& name);
+std::string_view FileNamePart(std::string_view name);
 
 /// True when a running process named `exeName` counts as the executable `wanted` when asking
 /// whether it runs. An empty `wanted` never matches.
-bool IsSameExecutable(const QString& exeName, const QString& wanted);
+bool IsSameExecutable(std::string_view exeName, std::string_view wanted);
 
 /// True when a running process named `exeName` is to be terminated for `wanted`: its file-name
 /// part or, failing that, its whole name equals `wanted` ignoring ASCII case.
-bool IsKillMatch(const QString& exeName, const QString& wanted);
+bool IsKillMatch(std::string_view exeName, std::string_view wanted);
 
 /// Whose a process is and what it runs, as far as the system lets us see.
 struct ProcessOrigin {
@@ -43,6 +44,6 @@ struct OwnPlace {
 /// and its file lies directly in the folder (compared byte for byte) under a name that equals
 /// `wanted` by the name rules. Another user's copy, or another folder's, is never ours; nor is
 /// anything when the folder or the process's file cannot be told.
-bool IsOurs(const ProcessOrigin& origin, const OwnPlace& own, const QString& wanted);
+bool IsOurs(const ProcessOrigin& origin, const OwnPlace& own, std::string_view wanted);
 
 }  // namespace qv::process

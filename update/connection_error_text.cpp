@@ -2,25 +2,25 @@
 
 namespace qv {
 
-const QString kEnglishConnectLeadIn = QStringLiteral(
+const std::string kEnglishConnectLeadIn =
     "Cannot connect to Quorvane Patch Servers.\r\n"
-    "Please ensure your Firewall or Antivirus software is not blocking the launcher.\r\n");
-const QString kChineseTimeOutText = QStringLiteral(
+    "Please ensure your Firewall or Antivirus software is not blocking the launcher.\r\n";
+const std::string kChineseTimeOutText =
     "无法连接到Quorvane服务器。?请确保您的防火墙或杀毒软件没有阻止启动器。\r\n"
-    "错误代码 #10060\r\n连接超时。");
-const QString kChineseConnectLeadIn =
-    QStringLiteral("无法连接到Quorvane服务器。?请确保您的防火墙或杀毒软件没有阻止启动器。\r\n");
+    "错误代码 #10060\r\n连接超时。";
+const std::string kChineseConnectLeadIn =
+    "无法连接到Quorvane服务器。?请确保您的防火墙或杀毒软件没有阻止启动器。\r\n";
 
-QString ConnectionErrorText(const QString& message, const QString& gameLang) {
-    const bool english = gameLang == QStringLiteral("en");
-    QString response = message;
-    if (response.contains(QStringLiteral("timed out"))) {
-        response = english ? kEnglishConnectLeadIn + message : kChineseTimeOutText;
+std::string ConnectionErrorText(std::string_view message, std::string_view gameLang) {
+    const bool english = gameLang == "en";
+    std::string response(message);
+    if (response.find("timed out") != std::string::npos) {
+        response = english ? kEnglishConnectLeadIn + std::string(message) : kChineseTimeOutText;
     }
     // The second test looks at the text the first one left, so a time-out that also mentions
     // a reset keeps the Chinese time-out text: neither fixed text holds either phrase.
-    if (response.contains(QStringLiteral("reset by peer"))) {
-        response = (english ? kEnglishConnectLeadIn : kChineseConnectLeadIn) + message;
+    if (response.find("reset by peer") != std::string::npos) {
+        response = (english ? kEnglishConnectLeadIn : kChineseConnectLeadIn) + std::string(message);
     }
     return response;
 }

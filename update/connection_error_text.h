@@ -1,19 +1,20 @@
 #pragma once
 // The text the user is given when a transfer fails, chosen by the language code.
 
-#include <QString>
+#include <string>
+#include <string_view>
 
 namespace qv {
 
 /// Lead-in before the transport's message for English players.
-extern const QString kEnglishConnectLeadIn;
+extern const std::string kEnglishConnectLeadIn;
 /// The whole text for a time-out when the language is not English.
-extern const QString kChineseTimeOutText;
+extern const std::string kChineseTimeOutText;
 /// Lead-in before the transport's message for a reset when the language is not English.
-extern const QString kChineseConnectLeadIn;
+extern const std::string kChineseConnectLeadIn;
 
 /// The connection error text for a failure whose message is `message`: "timed out" and
 /// "reset by peer" (case-sensitive) select a lead-in, `gameLang` exactly "en" English.
-QString ConnectionErrorText(const QString& message, const QString& gameLang);
+std::string ConnectionErrorText(std::string_view message, std::string_view gameLang);
 
 }  // namespace qv

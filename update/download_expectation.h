@@ -1,10 +1,13 @@
 #pragma once
-// What a download must be before it may replace its destination.
+// What a download must be before it may replace its destination, and the decisions that follow
+// from it: whether the destination may be downloaded over at all, when a body has grown too
+// long, whether the finished file matches, and whether it is made a program.
 
 #include "update/sha256.h"
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace qv {
 
@@ -19,5 +22,35 @@ struct DownloadExpectation {
     /// past it is stopped at once.
     std::optional<std::int64_t> sizeLimit;
 };
+
+/// What stands under a download's destination name.
+enum class DestinationState {
+    Free,          ///< nothing, or a link (which is replaced itself)
+    WritableFile,  ///< a regular file we may replace
+    ReadOnlyFile,  ///< a regular file we may not write
+    NotAFile,      ///< a folder, a device, a pipe, a socket
+};
+
+/// Why a download to a destination in `state` is refused before any byte is requested (the
+/// reason as the player is told it); nullopt when it may go ahead. The temporary file could be
+/// made beside a folder or a read-only file, and the rename would then fail only after the
+/// whole transfer.
+std::optional<std::string_view> DestinationRefusal(DestinationState state);
+
+/// The most bytes the body may have: its expected size, else its size limit; nullopt when any
+/// length will do.
+std::optional<std::int64_t> MostBytes(const DownloadExpectation& expected);
+
+/// True when `more` bytes after the `written` ones take the body past MostBytes.
+bool GoesPastBound(const DownloadExpectation& expected, std::int64_t written, std::int64_t more);
+
+/// True when a complete body of `length` bytes whose SHA-256 is `digest` (nullopt when none was
+/// taken) is what was expected, and so may replace the destination.
+bool MatchesExpectation(const DownloadExpectation& expected, std::int64_t length,
+                        const std::optional<Sha256Digest>& digest);
+
+/// True when the finished file is given a new program's mode: only a program that replaces no
+/// file; a replaced file keeps the mode it had.
+bool GetsProgramMode(const DownloadExpectation& expected, bool replacesFile);
 
 }  // namespace qv

@@ -20,22 +20,25 @@ Exception CannotCreate(const QString& path, const QString& reason) {
                                                .arg(QDir::toNativeSeparators(path), reason)));
 }
 
-// The temporary file could be made beside a folder or a read-only file, and the rename would
-// then fail only after the whole transfer: refuse before any byte is requested. A link of the
-// name is neither followed nor refused: it is replaced like a file.
-QString CheckedPath(const QString& destination) {
-    const QString path = QDir::current().absoluteFilePath(destination);
+// A link of the name is neither followed nor refused: it is replaced like a file.
+DestinationState StateOf(const QString& path) {
     switch (KindOfEntry(path)) {
         case EntryKind::Other:
-            throw CannotCreate(path, QStringLiteral("A folder or other non-file has that name."));
+            return DestinationState::NotAFile;
         case EntryKind::File:
-            if (!QFileInfo(path).isWritable()) {
-                throw CannotCreate(path, QStringLiteral("Permission denied."));
-            }
-            break;
+            return QFileInfo(path).isWritable() ? DestinationState::WritableFile
+                                                : DestinationState::ReadOnlyFile;
         case EntryKind::None:
         case EntryKind::Link:
             break;
+    }
+    return DestinationState::Free;
+}
+
+QString CheckedPath(const QString& destination) {
+    const QString path = QDir::current().absoluteFilePath(destination);
+    if (const auto refusal = DestinationRefusal(StateOf(path))) {
+        throw CannotCreate(path, ToQString(*refusal));
     }
     return path;
 }
@@ -50,13 +53,12 @@ DownloadTarget::DownloadTarget(const QString& destination, const DownloadExpecta
 void DownloadTarget::Write(const char* data, std::size_t size) {
     const auto length = static_cast<qint64>(size);
     // A body longer than the listing says can only be wrong, however long it would go on.
-    const std::optional<std::int64_t> most = expected_.size ? expected_.size : expected_.sizeLimit;
-    if (most && length > *most - written_) {
+    if (GoesPastBound(expected_, written_, length)) {
         throw Exception(
             ErrorKind::Transfer,
             ToUtf8(QStringLiteral("The server sent more than the expected %1 bytes for \"%2\"; "
                                   "the download was stopped.")
-                       .arg(*most)
+                       .arg(*MostBytes(expected_))
                        .arg(QDir::toNativeSeparators(path_))));
     }
     file_.Write(data, size);
@@ -69,8 +71,9 @@ void DownloadTarget::Write(const char* data, std::size_t size) {
 }
 
 bool DownloadTarget::Matches() {
-    if (expected_.size && *expected_.size != written_) return false;
-    return !digest_ || digest_->Finish() == *expected_.sha256;
+    std::optional<Sha256Digest> digest;
+    if (digest_) digest = digest_->Finish();
+    return MatchesExpectation(expected_, written_, digest);
 }
 
 bool DownloadTarget::Commit() {
@@ -83,7 +86,7 @@ bool DownloadTarget::Commit() {
         }
         // The temporary file was made with the mode of the file it replaces, or as a plain
         // data file when there was none.
-        if (expected_.program && !file_.replacesFile()) SetNewProgramMode(file_.handle());
+        if (GetsProgramMode(expected_, file_.replacesFile())) SetNewProgramMode(file_.handle());
         file_.Commit();
         return true;
     } catch (const Exception&) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <string>
 
 void Thelper::ConfigureWorker() {
     worker = qv::MakeHttpsClient(qv::HttpsClientOptions{.accessKey = qv::ToUtf8(service.accessKey),
@@ -24,7 +25,7 @@ void Thelper::ConfigureWorker() {
 
 bool Thelper::HttpsGet(const QString& url, QString& response) {
     // Whatever goes wrong, the caller gets false and a text to show, never an error.
-    QString message;
+    std::string message;
     try {
         if (qv::app::TerminateRequested()) {
             throw qv::Exception(qv::ErrorKind::Transfer,
@@ -34,22 +35,22 @@ bool Thelper::HttpsGet(const QString& url, QString& response) {
             throw qv::Exception(qv::ErrorKind::Transfer, "The HTTPS client could not be set up.");
         }
         qv::TextAnswer answer = worker->GetText(qv::ToUtf8(url));
-        // Read in place: a large listing is not held twice as bytes.
-        response = qv::DecodeBody(
-            QByteArray::fromRawData(answer.body.data(), static_cast<qsizetype>(answer.body.size())),
-            QByteArray::fromStdString(answer.contentType));
+        // Most answers are their own text: read in place, a large listing is not held twice.
+        response = qv::ReadsAsItsBytes(answer.body, answer.contentType)
+                       ? qv::ToQString(answer.body)
+                       : qv::ToQString(qv::DecodeBody(answer.body, answer.contentType));
         lastTextBody = std::move(answer.body);
         return true;
     } catch (const qv::Exception& error) {
-        message = qv::ToQString(error.message());
+        message = error.message();
     } catch (const std::bad_alloc&) {
-        message = QStringLiteral("Not enough memory for the transfer.");
+        message = "Not enough memory for the transfer.";
     } catch (const std::exception& error) {
-        message = QString::fromLocal8Bit(error.what());
+        message = error.what();
     } catch (...) {
-        message = QStringLiteral("The transfer failed for an unknown reason.");
+        message = "The transfer failed for an unknown reason.";
     }
-    response = qv::ConnectionErrorText(message, gameLang);
+    response = qv::ToQString(qv::ConnectionErrorText(message, qv::ToUtf8(gameLang)));
     return false;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using qv::ConnectionErrorText;
@@ -10,14 +12,16 @@ using qv::kChineseTimeOutText;
 using qv::kEnglishConnectLeadIn;
 
 TEST(ConnectionErrorText, FollowsThePhrasesAndTheLanguageCode) {
-    const QString timeOut = QStringLiteral("Connection timed out after 5000 ms");
-    const QString reset = QStringLiteral("Recv failure: Connection reset by peer");
-    const QString both = QStringLiteral("timed out, then Connection reset by peer");
-    const QString other = QStringLiteral("HTTP/1.1 404 Not Found");
+    const std::string timeOut = "Connection timed out after 5000 ms";
+    const std::string reset = "Recv failure: Connection reset by peer";
+    const std::string both = "timed out, then Connection reset by peer";
+    const std::string other = "HTTP/1.1 404 Not Found";
+    // A transport's text in another language is carried through unchanged.
+    const std::string localReset = "接收失败: Connection reset by peer";
     struct Case {
-        QString message;
-        QString gameLang;
-        QString expected;
+        std::string message;
+        std::string gameLang;
+        std::string expected;
     };
     const Case cases[] = {
         {timeOut, "en", kEnglishConnectLeadIn + timeOut},
@@ -32,25 +36,25 @@ TEST(ConnectionErrorText, FollowsThePhrasesAndTheLanguageCode) {
         {both, "cn", kChineseTimeOutText},
         {other, "en", other},
         {other, "cn", other},
-        {QStringLiteral("Connection Timed Out"), "en", QStringLiteral("Connection Timed Out")},
-        {QStringLiteral("RESET BY PEER"), "cn", QStringLiteral("RESET BY PEER")},
-        {QString(), "en", QString()},
+        {"Connection Timed Out", "en", "Connection Timed Out"},
+        {"RESET BY PEER", "cn", "RESET BY PEER"},
+        {"", "en", ""},
+        {localReset, "en", kEnglishConnectLeadIn + localReset},
+        {localReset, "cn", kChineseConnectLeadIn + localReset},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ConnectionErrorText(c.message, c.gameLang), c.expected)
-            << c.message.toStdString() << " / " << c.gameLang.toStdString();
+            << c.message << " / " << c.gameLang;
     }
 }
 
 TEST(ConnectionErrorText, FixedTextsAreTheServicesOwn) {
     EXPECT_EQ(kEnglishConnectLeadIn,
-              QStringLiteral("Cannot connect to Quorvane Patch Servers.\r\nPlease ensure your "
-                             "Firewall or Antivirus software is not blocking the launcher.\r\n"));
+              "Cannot connect to Quorvane Patch Servers.\r\nPlease ensure your "
+              "Firewall or Antivirus software is not blocking the launcher.\r\n");
     EXPECT_EQ(kChineseConnectLeadIn,
-              QStringLiteral(
-                  "无法连接到Quorvane服务器。?请确保您的防火墙或杀毒软件没有阻止启动器。\r\n"));
-    EXPECT_EQ(kChineseTimeOutText,
-              kChineseConnectLeadIn + QStringLiteral("错误代码 #10060\r\n连接超时。"));
+              "无法连接到Quorvane服务器。?请确保您的防火墙或杀毒软件没有阻止启动器。\r\n");
+    EXPECT_EQ(kChineseTimeOutText, kChineseConnectLeadIn + "错误代码 #10060\r\n连接超时。");
 }
 
 }  // namespace

@@ -44,6 +44,42 @@ TEST(ElevationRules, TheRunAsAdminLayerIsOneOfTheSpaceSeparatedLayers) {
     EXPECT_EQ(qv::elevation::EntryName("/srv/a b", "qv.exe"), "/srv/a b\\qv.exe");
 }
 
+TEST(ElevationRules, OnlyAPlainFileNameInTheFolderIsMarked) {
+    const struct {
+        const char* folder;
+        const char* fileName;
+        std::optional<std::string> entry;
+    } cases[] = {
+        {"/srv/game", "qv.exe", "/srv/game\\qv.exe"},
+        {"/srv/游戏", "启动器.exe", "/srv/游戏\\启动器.exe"},
+        {"/", "qv.exe", "/\\qv.exe"},
+        {"/srv/game", "bin/qv.exe", std::nullopt},
+        {"/srv/game", "./qv.exe", std::nullopt},
+        {"/srv/game", "/srv/game/qv.exe", std::nullopt},
+        {"/srv/game", "", std::nullopt},
+        {"/srv/game", "C:\\qv.exe", "/srv/game\\C:\\qv.exe"},  // a backslash is no folder
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qv::elevation::MarkEntryFor(c.folder, c.fileName), c.entry)
+            << c.folder << " / " << c.fileName;
+    }
+}
+
+TEST(ElevationRules, TheSettingsLocationHoldsTheHivesFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/p/.config/qvlauncher/hkcu.reg", "/home/p/.config"},
+        {"/tmp/配置/qvlauncher/hkcu.reg", "/tmp/配置"},
+        {"/qvlauncher/hkcu.reg", "/"},
+        {"/hkcu.reg", "/"},
+        {"rel/qvlauncher/hkcu.reg", "rel"},
+        {"qvlauncher/hkcu.reg", "."},
+        {"hkcu.reg", "."},
+    };
+    for (const auto& [hive, home] : cases) {
+        EXPECT_EQ(qv::elevation::ConfigHomeOf(hive), home) << hive;
+    }
+}
+
 TEST(ElevationRules, TheSessionIsHandedOverExplicitly) {
     using Env = std::map<std::string, std::string>;
     const std::pair<Env, std::vector<std::string>> cases[] = {

@@ -156,9 +156,9 @@ struct GetCase {
 };
 
 TEST_F(Transfer, HttpsGetTurnsEveryOutcomeIntoTextAndResult) {
-    const QString en = qv::kEnglishConnectLeadIn;
-    const QString cnReset = qv::kChineseConnectLeadIn;
-    const QString cnTimeOut = qv::kChineseTimeOutText;
+    const QString en = qv::ToQString(qv::kEnglishConnectLeadIn);
+    const QString cnReset = qv::ToQString(qv::kChineseConnectLeadIn);
+    const QString cnTimeOut = qv::ToQString(qv::kChineseTimeOutText);
     const QString stalled =
         QStringLiteral("Operation timed out: fewer than 1024 bytes received in %1 seconds")
             .arg(kStallSeconds);
@@ -283,7 +283,8 @@ TEST_F(Transfer, HttpsGetTurnsEveryOutcomeIntoTextAndResult) {
         }
         if (c.transportPhrase != nullptr) {
             EXPECT_TRUE(rest.contains(QLatin1String(c.transportPhrase))) << response.toStdString();
-            EXPECT_FALSE(rest.contains(qv::kEnglishConnectLeadIn)) << response.toStdString();
+            EXPECT_FALSE(rest.contains(qv::ToQString(qv::kEnglishConnectLeadIn)))
+                << response.toStdString();
         }
         EXPECT_FALSE(response.contains(kKey));
         // Only the asked-for address is fetched: a redirect's location never is.
@@ -314,8 +315,9 @@ TEST_F(Transfer, ATrickleEndsAsATimeOutWhileASlowLineCompletes) {
     const QString trickled =
         QStringLiteral("Operation timed out: fewer than 1024 bytes received in 3 seconds");
     const Case cases[] = {
-        {"listing trickle en", "en", trickle, false, false, qv::kEnglishConnectLeadIn + trickled},
-        {"listing trickle cn", "cn", trickle, false, false, qv::kChineseTimeOutText},
+        {"listing trickle en", "en", trickle, false, false,
+         qv::ToQString(qv::kEnglishConnectLeadIn) + trickled},
+        {"listing trickle cn", "cn", trickle, false, false, qv::ToQString(qv::kChineseTimeOutText)},
         {"download trickle", "en", trickle, true, false, {}},
         {"listing at 56 kbit/s", "en", modem, false, true, QString(25'000, u'm')},
         {"download at 56 kbit/s", "en", modem, true, true, {}},
@@ -413,11 +415,12 @@ TEST_F(Transfer, AConnectThatGoesUnansweredEndsAtTheConnectLimit) {
         QString response;
         EXPECT_FALSE(helper.HttpsGet(url, response));
         if (helper.gameLang == QStringLiteral("en")) {
-            ASSERT_TRUE(response.startsWith(qv::kEnglishConnectLeadIn)) << response.toStdString();
-            EXPECT_TRUE(response.mid(qv::kEnglishConnectLeadIn.size()).contains("timed out"))
+            const QString leadIn = qv::ToQString(qv::kEnglishConnectLeadIn);
+            ASSERT_TRUE(response.startsWith(leadIn)) << response.toStdString();
+            EXPECT_TRUE(response.mid(leadIn.size()).contains("timed out"))
                 << response.toStdString();
         } else {
-            EXPECT_EQ(response, qv::kChineseTimeOutText);
+            EXPECT_EQ(response, qv::ToQString(qv::kChineseTimeOutText));
         }
     }
 }
