@@ -16,7 +16,7 @@
 
 void Thelper::ConfigureWorker() {
     worker = std::make_unique<qv::HttpsClient>(
-        qv::HttpsClientOptions{.accessKey = service.accessKey,
+        qv::HttpsClientOptions{.accessKey = qv::ToQString(service.accessKey),
                                .stallLimit = service.stallLimit,
                                .connectLimit = service.connectLimit});
     worker->SetProgressHandler([this](std::int64_t count) { idDownloaderWork(count); });
