@@ -64,7 +64,7 @@ QStringList ContactedEndpoints() {
 
 std::optional<QString> StoredServerApi() {
     const auto key = qv::registry::Key::Open(qv::registry::Root::CurrentUser,
-                                             qv::settings::kSettingsKeyPath, false);
+                                             qv::ToQString(qv::settings::kSettingsKeyPath), false);
     if (!key) return std::nullopt;
     const auto value = key->QueryValue(QStringLiteral("ServerApi"));
     if (!value) return std::nullopt;
