@@ -1,5 +1,6 @@
 #include "update/https_address.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,13 +68,14 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
 }
 
 // Non-ASCII characters that no host name can hold: controls, white space and the separators
-// that map to a space, the replacement character, private use and non-characters.
+// that map to a space, the specials (U+FFF0 to U+FFFF, the replacement character among them),
+// private use and non-characters.
 bool IsRefusedInHostName(char32_t point) {
     return point <= 0x9f || point == 0xa0 || point == 0x1680 ||
            (point >= 0x2000 && point <= 0x200a) || point == 0x2028 || point == 0x2029 ||
            point == 0x202f || point == 0x205f || point == 0x3000 ||
            (point >= 0xe000 && point <= 0xf8ff) || (point >= 0xfdd0 && point <= 0xfdef) ||
-           (point & 0xfffe) == 0xfffe || point == 0xfffd || point >= 0xf0000;
+           (point >= 0xfff0 && point <= 0xffff) || (point & 0xfffe) == 0xfffe || point >= 0xf0000;
 }
 
 // Full stops that a host name may use in place of ".".
@@ -241,7 +243,6 @@ bool IsIpv6Address(std::string_view text) {
         if (text.rfind("%25") != zone || zone + 3 >= text.size()) return false;
         text = text.substr(0, zone);
     }
-    if (text.find('%') != std::string_view::npos) return false;
     int groups = 0;
     bool elided = false;
     std::size_t at = 0;
@@ -264,6 +265,14 @@ bool IsIpv6Address(std::string_view text) {
         at = group->end;
         if (at == text.size()) break;
         if (text[at] != ':') return false;
+        if (groups == 8 && !elided) {
+            // Eight groups and more that end in "::" have always passed: what follows the
+            // eighth is not looked at beyond that ending and the count of dots.
+            const auto dots = std::count(text.begin(), text.end(), '.');
+            return text.ends_with("::") && (dots == 0 || dots == 3) &&
+                   std::none_of(text.begin(), text.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        }
         ++at;
         if (at < text.size() && text[at] == ':') {
             if (elided) return false;

@@ -475,6 +475,12 @@ TEST(ServiceConfig, AddressFormsAreDecidedAsTheyAlwaysWere) {
         {"https://[ABCD::]/", true},
         {"https://[fe80::1%25eth0]/", true},
         {"https://[v7.x!$&'()*+,;=:-._~]/", true},
+        // Eight groups ending in "::" have always passed, whatever stood between.
+        {"https://[1:2:3:4:5:6:7:8::]/", true},
+        {"https://[1:2:3:4:5:6:7:8:9:a::]/", true},
+        {"https://[1:2:3:4:5:6:7:8:]/", false},
+        {"https://[1:2:3:4:5:6:7:8::9]/", false},
+        {"https://[1:2:3:4:5:6:7:8:1.2::]/", false},
         {"https://[::1/", false},
         {"https://[::g]/", false},
         {"https://[1::2::3]/", false},
@@ -532,6 +538,9 @@ TEST(ServiceConfig, AddressFormsAreDecidedAsTheyAlwaysWere) {
          "b/",
          false},
         {"https://a\xef\xbf\xbd"
+         "b/",
+         false},
+        {"https://a\xef\xbf\xbc"
          "b/",
          false},
         {"https://a\xee\x80\x80"
