@@ -7,27 +7,10 @@
 #include "platform/qt_text.h"
 #include "platform/registry.h"
 #include "platform/registry_hive.h"
+#include "update/utf8_text.h"
 
 namespace qv::settings {
 namespace {
-
-void AppendUtf8(std::string& text, char32_t point) {
-    if (point < 0x80) {
-        text += char(point);
-    } else if (point < 0x800) {
-        text += char(0xc0 | (point >> 6));
-        text += char(0x80 | (point & 0x3f));
-    } else if (point < 0x10000) {
-        text += char(0xe0 | (point >> 12));
-        text += char(0x80 | ((point >> 6) & 0x3f));
-        text += char(0x80 | (point & 0x3f));
-    } else {
-        text += char(0xf0 | (point >> 18));
-        text += char(0x80 | ((point >> 12) & 0x3f));
-        text += char(0x80 | ((point >> 6) & 0x3f));
-        text += char(0x80 | (point & 0x3f));
-    }
-}
 
 // The player is told once, then gets the game all the same: the run hands over to the main
 // launcher, as it does for a broken setting, and later accesses of this run say nothing more.
@@ -68,7 +51,7 @@ std::optional<std::string> TextOfValue(std::uint32_t kind, std::string_view data
         } else if (point >= 0xd800 && point <= 0xdfff) {
             point = 0xfffd;
         }
-        AppendUtf8(text, point);
+        utf8::AppendCodePoint(text, point);
     }
     return text;
 }

@@ -1,5 +1,7 @@
 #include "update/https_address.h"
 
+#include "update/utf8_text.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -30,41 +32,6 @@ bool IsValidComponent(std::string_view text) {
         }
     }
     return true;
-}
-
-// One code point of valid UTF-8 at `at`, moving past it; nullopt for a broken sequence.
-std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    int length = 0;
-    char32_t point = 0;
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        point = lead & 0x1f;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        point = lead & 0x0f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        point = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (at + std::size_t(length) > text.size()) return std::nullopt;
-    for (int i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + std::size_t(i)]);
-        if ((next & 0xc0) != 0x80) return std::nullopt;
-        point = (point << 6) | (next & 0x3f);
-    }
-    const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (point < smallest || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) {
-        return std::nullopt;
-    }
-    at += std::size_t(length);
-    return point;
 }
 
 // Non-ASCII characters that no host name can hold: controls, white space and the separators
@@ -148,7 +115,7 @@ bool IsHostName(std::string_view host) {
     std::size_t at = 0;
     bool endsWithSeparator = false;
     while (at < host.size()) {
-        std::optional<char32_t> point = NextCodePoint(host, at);
+        std::optional<char32_t> point = utf8::NextCodePoint(host, at);
         if (!point) return false;
         // Full-width forms, as an East Asian keyboard types them, stand for their ASCII letters.
         if (*point >= 0xff01 && *point <= 0xff5e) *point -= 0xfee0;

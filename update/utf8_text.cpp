@@ -49,6 +49,32 @@ bool IsSpace(char32_t point) {
 
 }  // namespace
 
+std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
+    if (at >= text.size()) return std::nullopt;
+    const std::optional<Character> c = FirstCharacter(text.substr(at));
+    if (!c) return std::nullopt;
+    at += c->size;
+    return c->point;
+}
+
+void AppendCodePoint(std::string& text, char32_t point) {
+    if (point < 0x80) {
+        text += char(point);
+    } else if (point < 0x800) {
+        text += char(0xc0 | (point >> 6));
+        text += char(0x80 | (point & 0x3f));
+    } else if (point < 0x10000) {
+        text += char(0xe0 | (point >> 12));
+        text += char(0x80 | ((point >> 6) & 0x3f));
+        text += char(0x80 | (point & 0x3f));
+    } else {
+        text += char(0xf0 | (point >> 18));
+        text += char(0x80 | ((point >> 12) & 0x3f));
+        text += char(0x80 | ((point >> 6) & 0x3f));
+        text += char(0x80 | (point & 0x3f));
+    }
+}
+
 std::size_t Utf16Length(std::string_view text) {
     std::size_t units = 0;
     for (std::size_t at = 0; at < text.size();) {

@@ -3,10 +3,18 @@
 // held as UTF-16.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace qv::utf8 {
+
+/// The character whose well-formed UTF-8 starts at `at`, moving `at` past it; nullopt (and
+/// `at` unmoved) for bytes that are not well-formed.
+std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at);
+
+/// Appends `point` (a Unicode scalar value) to `text` as UTF-8.
+void AppendCodePoint(std::string& text, char32_t point);
 
 /// The number of UTF-16 code units `text` takes (a character beyond U+FFFF counts two).
 std::size_t Utf16Length(std::string_view text);
