@@ -4,12 +4,13 @@
 #include "launch/qvlauncherhelper.h"
 #include "launch/single_instance.h"
 #include "platform/dialogs.h"
+#include "platform/environment.h"
 #include "platform/program_arguments.h"
+#include "platform/qt_text.h"
 #include "platform/style.h"
 #include "update/service_config.h"
 
 #include <QApplication>
-#include <QProcessEnvironment>
 
 #include <cstdio>
 
@@ -32,9 +33,9 @@ int Run(int argc, char* argv[]) {
     // A launcher that does not know its service must not go online at all, but the player
     // still gets the main launcher.
     qv::ServiceConfigResult service = qv::LoadServiceConfig(
-        QCoreApplication::applicationDirPath(), QProcessEnvironment::systemEnvironment());
-    if (!service.problems.isEmpty()) {
-        const QString text = qv::ServiceConfigProblemText(service.problems);
+        qv::ToUtf8(QCoreApplication::applicationDirPath()), qv::environment::All());
+    if (!service.problems.empty()) {
+        const QString text = qv::ToQString(qv::ServiceConfigProblemText(service.problems));
         std::fputs(qPrintable(text + QLatin1Char('\n')), stderr);
         qv::dialogs::ErrorBox(text);
         Thelper helper;

@@ -1,6 +1,7 @@
 #include "launch/server_selection.h"
 
 #include "launch/qvlauncherhelper.h"
+#include "platform/qt_text.h"
 
 #include <QFile>
 
@@ -19,13 +20,15 @@ constexpr std::int64_t kTestFileLimit = 64 * 1024;
 }  // namespace
 
 void SelectListingEndpoint(Thelper& helper) {
-    helper.API_SERVER = helper.service.primaryListingUrl;
-    helper.DOWNLOAD_SERVER = helper.service.downloadUrl;
+    helper.API_SERVER = qv::ToQString(helper.service.primaryListingUrl);
+    helper.DOWNLOAD_SERVER = qv::ToQString(helper.service.downloadUrl);
     const QString stored = helper.GetRegistry(kServerApi);
     if (!stored.isEmpty()) {
         // A choice once made holds, even for an endpoint that has since gone down; only an
         // exact "2" means the fallback.
-        if (stored == kFallbackChoice) helper.API_SERVER = helper.service.fallbackListingUrl;
+        if (stored == kFallbackChoice) {
+            helper.API_SERVER = qv::ToQString(helper.service.fallbackListingUrl);
+        }
         return;
     }
     if (helper.CanAccessAPIServer(helper.API_SERVER)) {
@@ -34,7 +37,7 @@ void SelectListingEndpoint(Thelper& helper) {
     }
     // With neither answering nothing is stored, so the next run tests again; this one goes on
     // with the fallback.
-    helper.API_SERVER = helper.service.fallbackListingUrl;
+    helper.API_SERVER = qv::ToQString(helper.service.fallbackListingUrl);
     if (helper.CanAccessAPIServer(helper.API_SERVER)) {
         helper.SetRegistry(kServerApi, kFallbackChoice);
     }

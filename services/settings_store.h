@@ -2,23 +2,23 @@
 // What a settings read makes of a stored value; the rest of the store is Thelper's
 // SetRegistry and GetRegistry.
 
-#include "platform/registry_hive.h"
-
-#include <QString>
-
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace qv::settings {
 
 /// The settings key below HKEY_CURRENT_USER.
-inline const QString kSettingsKeyPath = QStringLiteral("SOFTWARE\\QVRealm");
+inline constexpr std::string_view kSettingsKeyPath = "SOFTWARE\\QVRealm";
 
 /// The message shown when a settings access fails.
-inline const QString kAccessFailedText = QStringLiteral("Could not access Windows Registry.");
+inline constexpr std::string_view kAccessFailedText = "Could not access Windows Registry.";
 
-/// The text a read gives for `value`: empty for a missing or empty value, the text up to its
-/// first NUL for REG_SZ and REG_EXPAND_SZ (nothing expanded); nullopt for any other kind,
-/// which is an access failure.
-std::optional<QString> TextOfValue(const std::optional<registry::HiveValue>& value);
+/// The text a read gives for a value of registry kind `kind` holding the bytes `data`, as
+/// UTF-8: empty for empty data (a missing value reads the same), the UTF-16LE text up to its
+/// first NUL for REG_SZ and REG_EXPAND_SZ (nothing expanded; a half surrogate pair reads as
+/// U+FFFD); nullopt for any other kind, which is an access failure.
+std::optional<std::string> TextOfValue(std::uint32_t kind, std::string_view data);
 
 }  // namespace qv::settings

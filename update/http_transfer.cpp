@@ -17,7 +17,7 @@
 #include <string>
 
 void Thelper::ConfigureWorker() {
-    worker = qv::MakeHttpsClient(qv::HttpsClientOptions{.accessKey = qv::ToUtf8(service.accessKey),
+    worker = qv::MakeHttpsClient(qv::HttpsClientOptions{.accessKey = service.accessKey,
                                                         .stallLimit = service.stallLimit,
                                                         .connectLimit = service.connectLimit});
     worker->SetProgressHandler([this](std::int64_t count) { idDownloaderWork(count); });

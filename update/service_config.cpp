@@ -1,15 +1,18 @@
 #include "update/service_config.h"
 
 #include "services/ascii_case.h"
+#include "update/base64.h"
+#include "update/https_address.h"
 #include "update/ini_text.h"
+#include "update/utf8_text.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QUrl>
-
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -31,77 +34,92 @@ constexpr SettingName kListingKey{"ListingPublicKey", "QV_LISTING_PUBLIC_KEY"};
 constexpr const SettingName* kSettingNames[] = {&kPrimary, &kFallback, &kDownload,  &kAccessKey,
                                                 &kStall,   &kConnect,  &kListingKey};
 constexpr std::string_view kServiceSection = "Service";
-constexpr qsizetype kEd25519KeySize = 32;
+constexpr std::size_t kEd25519KeySize = 32;
 
 constexpr int kLongestStallSeconds = 24 * 60 * 60;
 // A value quoted whole could make the message box taller than any screen.
-constexpr qsizetype kLongestQuote = 200;
+constexpr std::size_t kLongestQuote = 200;
 // Left to the system, a connect to a host that drops packets waits about two minutes.
 constexpr int kLongestConnectSeconds = 600;
 
-// `value` as a message quotes it: cut to its first kLongestQuote characters, and saying so.
-QString QuotedValue(const QString& value) {
-    if (value.size() <= kLongestQuote) return value;
-    qsizetype end = kLongestQuote;
-    if (value.at(end - 1).isHighSurrogate()) --end;  // never half a character
-    return value.left(end) + QStringLiteral("… (cut; %1 characters in all)").arg(value.size());
+// `value` as a message quotes it: cut to its first kLongestQuote characters (UTF-16 code
+// units, as the message box counts them), and saying so.
+std::string QuotedValue(const std::string& value) {
+    const std::size_t units = utf8::Utf16Length(value);
+    if (units <= kLongestQuote) return value;
+    return utf8::Utf16Prefix(value, kLongestQuote) + "… (cut; " + std::to_string(units) +
+           " characters in all)";
 }
 
-QString Named(const SettingName& name) {
-    return QStringLiteral("%1 (environment variable %2)")
-        .arg(QLatin1String(name.key), QLatin1String(name.environment));
-}
-
-// An absolute https:// address with a host and nothing QUrl would have to repair.
-bool IsPlainHttpsAddress(const QString& text) {
-    if (!text.startsWith(QStringLiteral("https://"))) return false;
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty() &&
-           url.userInfo().isEmpty() && !url.hasFragment() &&
-           !text.contains(QRegularExpression(QStringLiteral("\\s")));
+std::string Named(const SettingName& name) {
+    return std::string(name.key) + " (environment variable " + name.environment + ")";
 }
 
 // Relative paths are appended by plain concatenation, so the address's ending is its form.
-void CheckAddress(const QString& value, const SettingName& name, const QString& ending,
-                  bool queryAllowed, const QString& example, QStringList& problems) {
-    const bool ok =
-        IsPlainHttpsAddress(value) && value.endsWith(ending) &&
-        (queryAllowed ? value.count(QLatin1Char('?')) == 1 : !value.contains(QLatin1Char('?')));
+void CheckAddress(const std::string& value, const SettingName& name, std::string_view ending,
+                  bool queryAllowed, std::string_view example, std::vector<std::string>& problems) {
+    const auto queries = std::count(value.begin(), value.end(), '?');
+    const bool ok = IsPlainHttpsAddress(value) && value.ends_with(ending) &&
+                    (queryAllowed ? queries == 1 : queries == 0);
     if (ok) return;
-    problems << QStringLiteral(
-                    "%1 must be an absolute https:// address ending in \"%2\", "
-                    "for example %3; it is \"%4\".")
-                    .arg(Named(name), ending, example, QuotedValue(value));
+    problems.push_back(Named(name) + " must be an absolute https:// address ending in \"" +
+                       std::string(ending) + "\", for example " + std::string(example) +
+                       "; it is \"" + QuotedValue(value) + "\".");
 }
 
-bool IsAccessKey(const QString& value) {
-    static const QRegularExpression form(QStringLiteral(
-        "\\A[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}-[0-9a-f]{4}-[0-9a-f]{4}\\z"));
-    return form.match(value).hasMatch();
+// Eight, four, four, twelve, four and four lower-case hexadecimal digits joined by hyphens.
+bool IsAccessKey(std::string_view value) {
+    constexpr std::string_view kForm = "xxxxxxxx-xxxx-xxxx-xxxxxxxxxxxx-xxxx-xxxx";
+    if (value.size() != kForm.size()) return false;
+    for (std::size_t i = 0; i < kForm.size(); ++i) {
+        const char c = value[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (kForm[i] == '-' ? c != '-' : !hex) return false;
+    }
+    return true;
+}
+
+// A whole number as the settings have always been read: ASCII white space around it, an
+// optional sign, decimal digits; nullopt otherwise or beyond `longest`.
+std::optional<int> WholeSeconds(std::string_view text, int longest) {
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = std::min<long long>(value * 10 + (c - '0'), 1LL << 40);
+    }
+    if (negative) value = -value;
+    if (value > longest) return std::nullopt;
+    return int(value);
 }
 
 // An empty value keeps `limit` as it is.
-void CheckSeconds(const QString& value, const SettingName& name, int longest,
-                  std::chrono::seconds& limit, QStringList& problems) {
-    if (value.isEmpty()) return;
-    bool ok = false;
-    const int seconds = value.toInt(&ok);
-    if (ok && seconds >= 1 && seconds <= longest) {
-        limit = std::chrono::seconds(seconds);
+void CheckSeconds(const std::string& value, const SettingName& name, int longest,
+                  std::chrono::seconds& limit, std::vector<std::string>& problems) {
+    if (value.empty()) return;
+    const std::optional<int> seconds = WholeSeconds(value, longest);
+    if (seconds && *seconds >= 1) {
+        limit = std::chrono::seconds(*seconds);
         return;
     }
-    problems << QStringLiteral("%1 must be a whole number of seconds from 1 to %2; it is \"%3\".")
-                    .arg(Named(name))
-                    .arg(longest)
-                    .arg(QuotedValue(value));
+    problems.push_back(Named(name) + " must be a whole number of seconds from 1 to " +
+                       std::to_string(longest) + "; it is \"" + QuotedValue(value) + "\".");
 }
 
-void Overlay(QString& target, const QString& value) {
-    if (!value.isEmpty()) target = value;
+void Overlay(std::string& target, const std::string& value) {
+    if (!value.empty()) target = value;
 }
 
 // The [Service] values of the file, by the setting's own spelling of its name.
-using IniValues = std::map<std::string_view, QString>;
+using IniValues = std::map<std::string_view, std::string>;
 
 // Names in the file are read as the program's home platform reads INI files: case-blind.
 bool SameName(std::string_view a, std::string_view b) {
@@ -115,61 +133,54 @@ const SettingName* KnownSetting(std::string_view name) {
     return nullptr;
 }
 
-QString KnownNames() {
-    QStringList names;
-    for (const SettingName* known : kSettingNames) names << QLatin1String(known->key);
-    return names.join(QStringLiteral(", "));
-}
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+std::string KnownNames() {
+    std::string names;
+    for (const SettingName* known : kSettingNames) {
+        if (!names.empty()) names += ", ";
+        names += known->key;
+    }
+    return names;
 }
 
 // A setting that is misspelt, in the wrong section or given twice must never pass unnoticed:
 // the one that names the publisher's key switches signature checks on.
-IniValues ValuesOf(const ini::Document& document, QStringList& problems) {
+IniValues ValuesOf(const ini::Document& document, std::vector<std::string>& problems) {
     int serviceHeaders = 0;
     for (const ini::Header& header : document.headers) {
         if (SameName(header.name, kServiceSection) && ++serviceHeaders == 2) {
-            problems << QStringLiteral("QVLauncher.ini has a second [Service] section (line %1).")
-                            .arg(header.number);
+            problems.push_back("QVLauncher.ini has a second [Service] section (line " +
+                               std::to_string(header.number) + ").");
         }
     }
     IniValues values;
     for (const ini::Line& line : document.lines) {
+        const std::string number = std::to_string(line.number);
         const bool inService = SameName(line.section, kServiceSection);
         if (!line.setting) {
             if (inService) {
-                problems << QStringLiteral(
-                                "QVLauncher.ini line %1 in [Service] is not a setting of the "
-                                "form Name=value.")
-                                .arg(line.number);
+                problems.push_back("QVLauncher.ini line " + number +
+                                   " in [Service] is not a setting of the form Name=value.");
             }
             continue;
         }
         const SettingName* known = KnownSetting(line.name);
         if (!inService) {
             if (known != nullptr) {
-                problems << QStringLiteral(
-                                "QVLauncher.ini line %1 gives %2 outside the [Service] section, "
-                                "where the launcher does not read it.")
-                                .arg(line.number)
-                                .arg(QLatin1String(known->key));
+                problems.push_back("QVLauncher.ini line " + number + " gives " + known->key +
+                                   " outside the [Service] section, where the launcher does "
+                                   "not read it.");
             }
             continue;
         }
         if (known == nullptr) {
-            problems << QStringLiteral(
-                            "QVLauncher.ini line %1: \"%2\" is not a setting of [Service]; the "
-                            "settings are %3.")
-                            .arg(line.number)
-                            .arg(FromUtf8(line.name), KnownNames());
+            problems.push_back("QVLauncher.ini line " + number + ": \"" + line.name +
+                               "\" is not a setting of [Service]; the settings are " +
+                               KnownNames() + ".");
             continue;
         }
-        if (!values.emplace(known->key, FromUtf8(line.value)).second) {
-            problems << QStringLiteral("QVLauncher.ini line %1 gives %2 a second time.")
-                            .arg(line.number)
-                            .arg(QLatin1String(known->key));
+        if (!values.emplace(known->key, line.value).second) {
+            problems.push_back("QVLauncher.ini line " + number + " gives " + known->key +
+                               " a second time.");
         }
     }
     return values;
@@ -178,41 +189,52 @@ IniValues ValuesOf(const ini::Document& document, QStringList& problems) {
 // The file read and taken apart, or the one problem that makes it unusable as a whole.
 struct IniText {
     ini::Document document;
-    QString problem;
+    std::string problem;
 };
 
-IniText ReadIniText(const QString& iniPath) {
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+IniText ReadIniText(const std::string& iniPath) {
     IniText text;
-    const QFileInfo info(iniPath);
-    if (iniPath.isEmpty() || (!info.exists() && !info.isSymLink())) return text;
-    const QString named =
-        QStringLiteral("The settings file %1").arg(QDir::toNativeSeparators(iniPath));
-    if (info.isDir()) {
-        text.problem = named + QStringLiteral(" cannot be read: it is a folder.");
+    if (iniPath.empty()) return text;
+    std::error_code error;
+    // A link that leads nowhere is there, and fails to open below.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(iniPath, error))) return text;
+    const std::string named = "The settings file " + iniPath;
+    if (std::filesystem::is_directory(iniPath, error)) {
+        text.problem = named + " cannot be read: it is a folder.";
         return text;
     }
-    QFile file(iniPath);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        text.problem = named + QStringLiteral(" cannot be read: %1.").arg(file.errorString());
+    std::string bytes;
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(iniPath.c_str(), "rb"));
+    int failure = file ? 0 : errno;
+    if (file) {
+        char buffer[16384];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+            bytes.append(buffer, got);
+        if (std::ferror(file.get())) failure = errno != 0 ? errno : EIO;
+    }
+    if (failure != 0) {
+        text.problem = named + " cannot be read: " + std::strerror(failure) + ".";
         return text;
     }
-    text.document = ini::Read(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    text.document = ini::Read(bytes);
     switch (text.document.problem) {
         case ini::TextProblem::None:
             break;
         case ini::TextProblem::Utf16:
             // Notepad and PowerShell save UTF-16 readily.
-            text.problem =
-                named + QStringLiteral(" is saved as UTF-16 text; save it as UTF-8 text.");
+            text.problem = named + " is saved as UTF-16 text; save it as UTF-8 text.";
             break;
         case ini::TextProblem::NotText:
             text.problem =
-                named + (bytes.contains('\0')
-                             ? QStringLiteral(" is not a text file; it must be UTF-8 text with a "
-                                              "[Service] section.")
-                             : QStringLiteral(" is not UTF-8 text; save it as UTF-8 text."));
+                named + (bytes.find('\0') != std::string::npos
+                             ? " is not a text file; it must be UTF-8 text with a [Service] "
+                               "section."
+                             : " is not UTF-8 text; save it as UTF-8 text.");
             break;
     }
     return text;
@@ -220,27 +242,35 @@ IniText ReadIniText(const QString& iniPath) {
 
 // Nothing of a file with a problem is used: half a configuration could pass every check and
 // still not be the one the operator meant.
-IniValues ValuesOfFile(const IniText& text, QStringList& problems) {
-    if (!text.problem.isEmpty()) {
-        problems << text.problem;
+IniValues ValuesOfFile(const IniText& text, std::vector<std::string>& problems) {
+    if (!text.problem.empty()) {
+        problems.push_back(text.problem);
         return {};
     }
-    const qsizetype before = problems.size();
+    const std::size_t before = problems.size();
     IniValues values = ValuesOf(text.document, problems);
     if (problems.size() != before) return {};
     return values;
 }
 
+// A variable's value as a setting takes it: broken UTF-8 stands as replacement characters, and
+// white space around it is dropped.
+std::string VariableValue(const environment::Variables& environment, std::string_view name) {
+    const auto found = environment.find(name);
+    if (found == environment.end()) return {};
+    return utf8::TrimmedOfSpace(utf8::Repaired(found->second));
+}
+
 // The settings of `base`, then of the file, then of the environment.
 ServiceSettings SettingsFrom(const ServiceSettings& base, const IniText& text,
-                             const QProcessEnvironment& environment) {
+                             const environment::Variables& environment) {
     ServiceSettings settings = base;
     const IniValues file = ValuesOfFile(text, settings.fileProblems);
-    const auto read = [&](QString& target, const SettingName& name) {
+    const auto read = [&](std::string& target, const SettingName& name) {
         if (const auto found = file.find(name.key); found != file.end()) {
             Overlay(target, found->second);
         }
-        Overlay(target, environment.value(QLatin1String(name.environment)).trimmed());
+        Overlay(target, VariableValue(environment, name.environment));
     };
     read(settings.primaryListingUrl, kPrimary);
     read(settings.fallbackListingUrl, kFallback);
@@ -254,43 +284,40 @@ ServiceSettings SettingsFrom(const ServiceSettings& base, const IniText& text,
 
 }  // namespace
 
-QString IniFileProblem(const QString& iniPath) {
+std::string IniFileProblem(const std::string& iniPath) {
     return ReadIniText(iniPath).problem;
 }
 
 ServiceSettings BuiltInServiceSettings() {
-    return {QStringLiteral(QV_DEFAULT_PRIMARY_LISTING_URL),
-            QStringLiteral(QV_DEFAULT_FALLBACK_LISTING_URL),
-            QStringLiteral(QV_DEFAULT_DOWNLOAD_URL),
-            QString(),
-            QString(),
-            QString(),
-            QStringLiteral(QV_DEFAULT_LISTING_PUBLIC_KEY),
+    return {QV_DEFAULT_PRIMARY_LISTING_URL,
+            QV_DEFAULT_FALLBACK_LISTING_URL,
+            QV_DEFAULT_DOWNLOAD_URL,
+            std::string(),
+            std::string(),
+            std::string(),
+            QV_DEFAULT_LISTING_PUBLIC_KEY,
             {}};
 }
 
-ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& iniPath,
-                                    const QProcessEnvironment& environment) {
+ServiceSettings ReadServiceSettings(const ServiceSettings& base, const std::string& iniPath,
+                                    const environment::Variables& environment) {
     return SettingsFrom(base, ReadIniText(iniPath), environment);
 }
 
 ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
     ServiceConfigResult result;
-    QStringList& problems = result.problems;
-    problems << settings.fileProblems;
-    CheckAddress(settings.primaryListingUrl, kPrimary, QStringLiteral("/quorvane/"), false,
-                 QStringLiteral("https://cdn.example.com/quorvane/"), problems);
-    CheckAddress(settings.fallbackListingUrl, kFallback, QStringLiteral("/download/?file="), true,
-                 QStringLiteral("https://www.example.com/download/?file="), problems);
-    CheckAddress(settings.downloadUrl, kDownload, QStringLiteral("/"), false,
-                 QStringLiteral("https://dl.example.com/"), problems);
+    std::vector<std::string>& problems = result.problems;
+    problems = settings.fileProblems;
+    CheckAddress(settings.primaryListingUrl, kPrimary, "/quorvane/", false,
+                 "https://cdn.example.com/quorvane/", problems);
+    CheckAddress(settings.fallbackListingUrl, kFallback, "/download/?file=", true,
+                 "https://www.example.com/download/?file=", problems);
+    CheckAddress(settings.downloadUrl, kDownload, "/", false, "https://dl.example.com/", problems);
     if (!IsAccessKey(settings.accessKey)) {
         // The value itself stays out of the message: it is a secret even when mistyped.
-        problems << QStringLiteral(
-                        "%1 must be set to the 41-character access key: groups of "
-                        "8, 4, 4, 12, 4 and 4 lower-case hexadecimal digits joined "
-                        "by hyphens.")
-                        .arg(Named(kAccessKey));
+        problems.push_back(Named(kAccessKey) +
+                           " must be set to the 41-character access key: groups of 8, 4, 4, 12, "
+                           "4 and 4 lower-case hexadecimal digits joined by hyphens.");
     }
     const ServiceConfig defaults;
     std::chrono::seconds stallLimit = defaults.stallLimit;
@@ -298,22 +325,19 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
     std::chrono::seconds connectLimit = defaults.connectLimit;
     CheckSeconds(settings.connectTimeoutSeconds, kConnect, kLongestConnectSeconds, connectLimit,
                  problems);
-    QByteArray listingKey;
-    if (!settings.listingPublicKey.isEmpty()) {
-        const auto decoded = QByteArray::fromBase64Encoding(
-            settings.listingPublicKey.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        const bool ascii =
-            settings.listingPublicKey.toLatin1() == settings.listingPublicKey.toUtf8();
-        if (decoded && ascii && decoded.decoded.size() == kEd25519KeySize) {
-            listingKey = decoded.decoded;
+    std::vector<std::uint8_t> listingKey;
+    if (!settings.listingPublicKey.empty()) {
+        auto decoded = DecodeBase64(settings.listingPublicKey);
+        if (decoded && decoded->size() == kEd25519KeySize) {
+            listingKey = std::move(*decoded);
         } else {
-            problems << QStringLiteral(
-                            "%1 must be the listing's Ed25519 public key as \"qvpublish keygen\" "
-                            "prints it: its 32 bytes in base64; it is \"%2\".")
-                            .arg(Named(kListingKey), QuotedValue(settings.listingPublicKey));
+            problems.push_back(Named(kListingKey) +
+                               " must be the listing's Ed25519 public key as \"qvpublish "
+                               "keygen\" prints it: its 32 bytes in base64; it is \"" +
+                               QuotedValue(settings.listingPublicKey) + "\".");
         }
     }
-    if (problems.isEmpty()) {
+    if (problems.empty()) {
         result.config = {settings.primaryListingUrl,
                          settings.fallbackListingUrl,
                          settings.downloadUrl,
@@ -325,25 +349,32 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
     return result;
 }
 
-ServiceConfigResult LoadServiceConfig(const QString& programFolder,
-                                      const QProcessEnvironment& environment) {
-    const QString iniPath = QDir(programFolder).filePath(QStringLiteral("QVLauncher.ini"));
+ServiceConfigResult LoadServiceConfig(const std::string& programFolder,
+                                      const environment::Variables& environment) {
+    std::string iniPath = programFolder;
+    if (iniPath.size() > 1 && iniPath.back() == '/') iniPath.pop_back();
+    if (!iniPath.empty() && iniPath.back() != '/') iniPath += '/';
+    iniPath += "QVLauncher.ini";
     const IniText text = ReadIniText(iniPath);
     // Read anyway, every setting would look missing, and the message would blame the key.
-    if (!text.problem.isEmpty()) {
+    if (!text.problem.empty()) {
         ServiceConfigResult result;
-        result.problems << text.problem;
+        result.problems.push_back(text.problem);
         return result;
     }
     return CheckServiceSettings(SettingsFrom(BuiltInServiceSettings(), text, environment));
 }
 
-QString ServiceConfigProblemText(const QStringList& problems) {
-    return QStringLiteral(
-               "QVLauncher cannot check for updates: its service settings (section "
-               "[Service] of QVLauncher.ini beside the program, or the environment) are "
-               "not valid. The main launcher starts without an update check.\n\n") +
-           problems.join(QLatin1Char('\n'));
+std::string ServiceConfigProblemText(const std::vector<std::string>& problems) {
+    std::string text =
+        "QVLauncher cannot check for updates: its service settings (section [Service] of "
+        "QVLauncher.ini beside the program, or the environment) are not valid. The main "
+        "launcher starts without an update check.\n\n";
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += problems[i];
+    }
+    return text;
 }
 
 }  // namespace qv

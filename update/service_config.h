@@ -2,45 +2,45 @@
 // Where the launcher finds its service: the three base addresses, the access key and the
 // stall and connect limits, read from QVLauncher.ini beside the program and the environment.
 
-#include <QByteArray>
-#include <QProcessEnvironment>
-#include <QString>
-#include <QStringList>
+#include "platform/environment.h"
 
 #include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qv {
 
-/// The service settings as text, before any check.
+/// The service settings as UTF-8 text, before any check.
 struct ServiceSettings {
-    QString primaryListingUrl;
-    QString fallbackListingUrl;
-    QString downloadUrl;
-    QString accessKey;
-    QString stallTimeoutSeconds;
-    QString connectTimeoutSeconds;
-    QString listingPublicKey;
+    std::string primaryListingUrl;
+    std::string fallbackListingUrl;
+    std::string downloadUrl;
+    std::string accessKey;
+    std::string stallTimeoutSeconds;
+    std::string connectTimeoutSeconds;
+    std::string listingPublicKey;
     /// What made QVLauncher.ini unusable, or a name in it wrong; each is a problem of the check.
-    QStringList fileProblems;
+    std::vector<std::string> fileProblems;
 };
 
 /// Checked settings the program runs with.
 struct ServiceConfig {
-    QString primaryListingUrl;
-    QString fallbackListingUrl;
-    QString downloadUrl;
-    QString accessKey;
+    std::string primaryListingUrl;
+    std::string fallbackListingUrl;
+    std::string downloadUrl;
+    std::string accessKey;
     std::chrono::seconds stallLimit{60};
     /// About as long as a connect to a silent host waits on Windows.
     std::chrono::seconds connectLimit{21};
     /// The 32 raw bytes of the Ed25519 key that signs the listing; empty: nothing is checked.
-    QByteArray listingPublicKey;
+    std::vector<std::uint8_t> listingPublicKey;
 };
 
 /// A check's outcome: the config, usable only when `problems` is empty.
 struct ServiceConfigResult {
     ServiceConfig config;
-    QStringList problems;  ///< one message per broken setting, naming it and its form
+    std::vector<std::string> problems;  ///< one message per broken setting, naming it and its form
 };
 
 /// The endpoints built into the program (empty access key, default limits).
@@ -51,22 +51,22 @@ ServiceSettings BuiltInServiceSettings();
 /// says nothing; one that cannot be read or is not UTF-8 text, a `[Service]` given twice, a
 /// name in it given twice or not known, or a known name outside it is kept as a file problem
 /// and the file then adds no value at all.
-ServiceSettings ReadServiceSettings(const ServiceSettings& base, const QString& iniPath,
-                                    const QProcessEnvironment& environment);
+ServiceSettings ReadServiceSettings(const ServiceSettings& base, const std::string& iniPath,
+                                    const environment::Variables& environment);
 
 /// Checks every setting's form. Messages never quote the access key.
 ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings);
 
 /// Why the INI file at `iniPath` cannot be taken as settings (it cannot be read, is a folder,
 /// is UTF-16 or is not text), naming the file; empty when it is absent or is plain text.
-QString IniFileProblem(const QString& iniPath);
+std::string IniFileProblem(const std::string& iniPath);
 
 /// Built-in values, QVLauncher.ini in `programFolder` and the environment, checked; a file
 /// that cannot be taken as settings is the one problem reported.
-ServiceConfigResult LoadServiceConfig(const QString& programFolder,
-                                      const QProcessEnvironment& environment);
+ServiceConfigResult LoadServiceConfig(const std::string& programFolder,
+                                      const environment::Variables& environment);
 
 /// The one text that tells the user the program cannot go online with these problems.
-QString ServiceConfigProblemText(const QStringList& problems);
+std::string ServiceConfigProblemText(const std::vector<std::string>& problems);
 
 }  // namespace qv

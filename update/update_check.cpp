@@ -18,8 +18,10 @@
 #include <QProgressBar>
 #include <QStringEncoder>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,8 +92,9 @@ qv::listing::PaddedText Utf8Of(QString&& text) {
     return utf8;
 }
 
-std::string_view BytesOf(const QByteArray& bytes) {
-    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+
+std::string_view KeyBytes(const std::vector<std::uint8_t>& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 // The list of utility files lives only while one check runs, whichever way it ends.
@@ -164,7 +167,7 @@ void Thelper::UpdateCheck() {
     // With a listing key set, the listing counts only when a record of its publisher's
     // signature file holds for the bytes that arrived, and is neither older than a listing
     // already used nor expired; otherwise it is as good as not fetched.
-    const bool signedListing = !service.listingPublicKey.isEmpty();
+    const bool signedListing = !service.listingPublicKey.empty();
     if (signedListing) {
         const QString listingSerial = QStringLiteral("ListingSerial");
         // A value that is not a serial remembers nothing; the next accepted listing replaces it.
@@ -180,7 +183,7 @@ void Thelper::UpdateCheck() {
             const bool fetched = HttpsGet(base + QStringLiteral("launcher/.sig"), signature);
             const qv::ListingDecision decision =
                 fetched ? qv::DecideSignedListing(listing, signature.toStdString(),
-                                                  BytesOf(service.listingPublicKey),
+                                                  KeyBytes(service.listingPublicKey),
                                                   highestAccepted, UnixTimeNow())
                         : qv::ListingDecision{};
             refusal = TextOf(qv::RefusalText(decision.verdict));
@@ -193,9 +196,9 @@ void Thelper::UpdateCheck() {
             // One endpoint that serves a forged, stale or replayed listing must not keep the
             // player from a healthy other one: its listing is tried once, under the same rules.
             // The endpoint chosen for later runs stays as it is.
-            const QString other = API_SERVER == service.primaryListingUrl
-                                      ? service.fallbackListingUrl
-                                      : service.primaryListingUrl;
+            const QString other = qv::ToQString(
+                API_SERVER == qv::ToQString(service.primaryListingUrl) ? service.fallbackListingUrl
+                                                                       : service.primaryListingUrl);
             QString otherAnswer;
             QString otherRefusal;
             if (!other.isEmpty() && other != API_SERVER &&

@@ -23,8 +23,9 @@ int main(int argc, char* argv[]) {
     }
     Thelper helper;
     const QByteArray key = qgetenv("QV_ACCESS_KEY");
-    helper.service.accessKey =
-        key.isEmpty() ? QStringLiteral("00000000-0000-0000-000000000000-0000-0000") : QString(key);
+    helper.service.accessKey = key.isEmpty()
+                                   ? std::string("00000000-0000-0000-000000000000-0000-0000")
+                                   : key.toStdString();
     helper.ConfigureWorker();
     if (argc > 3) helper.downloadProgressBar->setMaximum(std::atoi(argv[3]));
 

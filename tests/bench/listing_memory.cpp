@@ -38,8 +38,9 @@ int main(int argc, char* argv[]) {
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     Thelper helper;
     const QByteArray key = qgetenv("QV_ACCESS_KEY");
-    helper.service.accessKey =
-        key.isEmpty() ? QStringLiteral("00000000-0000-0000-000000000000-0000-0000") : QString(key);
+    helper.service.accessKey = key.isEmpty()
+                                   ? std::string("00000000-0000-0000-000000000000-0000-0000")
+                                   : key.toStdString();
     helper.gameLang = QStringLiteral("en");
     helper.ConfigureWorker();
     const QString base = QString::fromLocal8Bit(argv[1]);

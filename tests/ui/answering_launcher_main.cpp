@@ -10,12 +10,13 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/dialogs.h"
+#include "platform/environment.h"
 #include "platform/program_arguments.h"
+#include "platform/qt_text.h"
 #include "update/service_config.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QProcessEnvironment>
 #include <QTextStream>
 #include <QTimer>
 
@@ -54,9 +55,13 @@ int main(int argc, char* argv[]) {
         return qv::dialogs::Button::None;
     });
     qv::ServiceConfigResult service = qv::LoadServiceConfig(
-        QCoreApplication::applicationDirPath(), QProcessEnvironment::systemEnvironment());
-    if (!service.problems.isEmpty()) {
-        out << "config " << service.problems.join(u' ') << '\n';
+        qv::ToUtf8(QCoreApplication::applicationDirPath()), qv::environment::All());
+    if (!service.problems.empty()) {
+        std::string problems;
+        for (const std::string& problem : service.problems) {
+            problems += (problems.empty() ? "" : " ") + problem;
+        }
+        out << "config " << qv::ToQString(problems) << '\n';
         return 2;
     }
     const std::unique_ptr<Thelper> helper = CreateForm(std::move(service.config));

@@ -35,7 +35,7 @@ class DownloadVerification : public testing::Test {
     void SetUp() override {
         server().ClearRules();
         server().PutFile(QStringLiteral("payload.bin"), kPayload);
-        helper.service.accessKey = QStringLiteral("0123abcd-4567-89ef-0123456789ab-cdef-0a1b");
+        helper.service.accessKey = "0123abcd-4567-89ef-0123456789ab-cdef-0a1b";
         helper.ConfigureWorker();
     }
     static const TlsTestServer& server() { return TlsTestServer::Instance(); }

@@ -125,7 +125,7 @@ class Transfer : public testing::Test {
     void SetUp() override {
         server().ClearRules();
         server().ClearRequests();
-        helper.service.accessKey = kKey;
+        helper.service.accessKey = qv::ToUtf8(kKey);
         helper.service.stallLimit = std::chrono::seconds(kStallSeconds);
         helper.gameLang = QStringLiteral("en");
         helper.ConfigureWorker();

@@ -4,6 +4,7 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/qt_text.h"
 #include "platform/registry.h"
 #include "services/settings_store.h"
 #include "tests/support/qt_printers.h"
@@ -63,7 +64,7 @@ QStringList ContactedEndpoints() {
 
 std::optional<QString> StoredServerApi() {
     const auto key = qv::registry::Key::Open(qv::registry::Root::CurrentUser,
-                                             qv::settings::kSettingsKeyPath, false);
+                                             qv::ToQString(qv::settings::kSettingsKeyPath), false);
     if (!key) return std::nullopt;
     const auto value = key->QueryValue(QStringLiteral("ServerApi"));
     if (!value) return std::nullopt;
@@ -107,9 +108,9 @@ class ServerSelection : public testing::Test {
 
     static qv::ServiceConfig Config() {
         qv::ServiceConfig config;
-        config.primaryListingUrl = server().BaseUrl() + QStringLiteral("quorvane/");
-        config.fallbackListingUrl = server().BaseUrl() + QStringLiteral("download/?file=");
-        config.downloadUrl = server().BaseUrl();
+        config.primaryListingUrl = qv::ToUtf8(server().BaseUrl()) + "quorvane/";
+        config.fallbackListingUrl = qv::ToUtf8(server().BaseUrl()) + "download/?file=";
+        config.downloadUrl = qv::ToUtf8(server().BaseUrl());
         config.stallLimit = std::chrono::seconds(5);
         return config;
     }
@@ -175,9 +176,9 @@ TEST_F(ServerSelection, ChoosesTestsAndRemembersTheListingEndpointAsTheTableSays
         helper->AppGo();
 
         EXPECT_EQ(ContactedEndpoints(), c.contacted);
-        EXPECT_EQ(helper->API_SERVER,
-                  c.fallbackInUse ? Config().fallbackListingUrl : Config().primaryListingUrl);
-        EXPECT_EQ(helper->DOWNLOAD_SERVER, Config().downloadUrl);
+        EXPECT_EQ(helper->API_SERVER, qv::ToQString(c.fallbackInUse ? Config().fallbackListingUrl
+                                                                    : Config().primaryListingUrl));
+        EXPECT_EQ(helper->DOWNLOAD_SERVER, qv::ToQString(Config().downloadUrl));
         EXPECT_EQ(StoredServerApi(), c.storedAfter);
         EXPECT_TRUE(helper->update->isActive());
         EXPECT_FALSE(QFile::exists(kTestFile));

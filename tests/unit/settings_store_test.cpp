@@ -1,7 +1,9 @@
+#include "services/settings_store.h"
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/hive_file.h"
+#include "platform/registry_hive.h"
 #include "tests/unit/config_home.h"
 
 #include <QDir>
@@ -13,6 +15,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <initializer_list>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,6 +29,48 @@ const QByteArray kHeader =
     "Windows Registry Editor Version 5.00\r\n\r\n"
     "[HKEY_CURRENT_USER\\SOFTWARE]\r\n\r\n"
     "[HKEY_CURRENT_USER\\SOFTWARE\\QVRealm]\r\n";
+
+// The bytes of a UTF-16LE text as the registry stores it, from its code units.
+std::string Utf16Data(std::initializer_list<char16_t> units) {
+    std::string data;
+    for (const char16_t unit : units) {
+        data += char(unit & 0xff);
+        data += char(unit >> 8);
+    }
+    return data;
+}
+
+TEST(SettingsText, AValueReadsAsUtf8TextOnlyWhenItIsOfATextKind) {
+    using qv::registry::RegExpandSz;
+    using qv::registry::RegSz;
+    struct Case {
+        const char* what;
+        std::uint32_t kind;
+        std::string data;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"empty text", RegSz, "", ""},
+        {"empty data of a kind that is not text", qv::registry::RegDword, "", ""},
+        {"up to the first NUL", RegSz, Utf16Data({u'a', u'b', 0, u'c', 0}), "ab"},
+        {"without a final NUL", RegSz, Utf16Data({u'a', u'b'}), "ab"},
+        {"an odd last byte is no character", RegSz, Utf16Data({u'a'}) + "b", "a"},
+        {"nothing expanded", RegExpandSz, Utf16Data({u'%', u'X', u'%', 0}), "%X%"},
+        {"Chinese", RegSz, Utf16Data({u'中', u'文', 0}), "中文"},
+        {"a surrogate pair", RegSz, Utf16Data({0xd83d, 0xde00, 0}), "😀"},
+        {"a high surrogate alone", RegSz, Utf16Data({u'a', 0xd83d, u'b', 0}), "a\uFFFDb"},
+        {"a low surrogate alone", RegSz, Utf16Data({0xde00, 0}), "\uFFFD"},
+        {"a high surrogate last", RegSz, Utf16Data({u'a', 0xd83d}), "a\uFFFD"},
+        {"dword", qv::registry::RegDword, std::string("\x02\0\0\0", 4), std::nullopt},
+        {"binary", qv::registry::RegBinary, "\x01", std::nullopt},
+        {"multi-string", qv::registry::RegMultiSz, Utf16Data({u'1', 0, 0}), std::nullopt},
+        {"qword", qv::registry::RegQword, std::string(8, '\0'), std::nullopt},
+        {"an unknown kind", 99, Utf16Data({u'a', 0}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qv::settings::TextOfValue(c.kind, c.data), c.text) << c.what;
+    }
+}
 
 class SettingsStore : public ::testing::Test {
   protected:

@@ -4,6 +4,7 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
+#include "platform/qt_text.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
@@ -28,6 +29,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -100,7 +102,7 @@ class UpdateCheckTest : public testing::Test {
         server().ClearRequests();
         server().PutFile(QStringLiteral("qv.exe"), kNewLauncher);
         server().PutFile(QStringLiteral("sk4d.dll"), kNewLibrary);
-        helper.service.accessKey = kKey;
+        helper.service.accessKey = qv::ToUtf8(kKey);
         helper.service.stallLimit = std::chrono::seconds(2);
         helper.gameLang = QStringLiteral("en");
         helper.ConfigureWorker();
@@ -830,10 +832,10 @@ Key NewKey() {
     return Key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
 }
 
-QByteArray PublicKeyOf(const Key& key) {
-    QByteArray raw(32, '\0');
-    std::size_t size = 32;
-    EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(raw.data()), &size);
+std::vector<std::uint8_t> PublicKeyOf(const Key& key) {
+    std::vector<std::uint8_t> raw(32);
+    std::size_t size = raw.size();
+    EVP_PKEY_get_raw_public_key(key.get(), raw.data(), &size);
     return raw;
 }
 
@@ -1109,8 +1111,8 @@ TEST_F(UpdateCheckTest, AListingRefusedAtOneEndpointIsTriedOnceAtTheOther) {
     const signing::Key otherKey = signing::NewKey();
     ASSERT_TRUE(key && otherKey);
     helper.service.listingPublicKey = signing::PublicKeyOf(key);
-    helper.service.primaryListingUrl = server().BaseUrl() + QStringLiteral("quorvane/");
-    helper.service.fallbackListingUrl = server().BaseUrl() + QStringLiteral("mirror/");
+    helper.service.primaryListingUrl = qv::ToUtf8(server().BaseUrl()) + "quorvane/";
+    helper.service.fallbackListingUrl = qv::ToUtf8(server().BaseUrl()) + "mirror/";
     const QString digest = "\"Sha256\": \"" + Sha256Of(kNewLauncher) + "\"";
     const QByteArray good = Listing({LauncherEntry(kT0, digest)}).toUtf8();
     const QByteArray goodSignature = signing::SignatureFile({signing::Record(key, good, 6)});
@@ -1171,8 +1173,8 @@ TEST_F(UpdateCheckTest, AListingRefusedAtOneEndpointIsTriedOnceAtTheOther) {
         helper.SetRegistry(QStringLiteral("ListingSerial"), QStringLiteral("5"));
         const QString choice = c.fromFallback ? QStringLiteral("2") : QStringLiteral("1");
         helper.SetRegistry(QStringLiteral("ServerApi"), choice);
-        helper.API_SERVER =
-            c.fromFallback ? helper.service.fallbackListingUrl : helper.service.primaryListingUrl;
+        helper.API_SERVER = qv::ToQString(c.fromFallback ? helper.service.fallbackListingUrl
+                                                         : helper.service.primaryListingUrl);
         const QString inUse =
             c.fromFallback ? QStringLiteral("/mirror/") : QStringLiteral("/quorvane/");
         const QString other =
