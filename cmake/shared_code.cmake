@@ -15,19 +15,27 @@
 #       tests/unit/listing_token_passes_${QV_PLATFORM}.cpp)
 
 set(QV_SHARED_SOURCES
+  launch/command_line.cpp
+  platform/${QV_PLATFORM}/listing_tokens_${QV_PLATFORM}.cpp
   platform/child_environment.cpp
+  platform/command_line_args.cpp
   platform/error.cpp
   platform/https_rules.cpp
   platform/portable/portable_listing_tokens.cpp
-  platform/${QV_PLATFORM}/listing_tokens_${QV_PLATFORM}.cpp
   platform/random.cpp
+  platform/version_record.cpp
   services/elevation_rules.cpp
+  services/process_names.cpp
+  update/body_text.cpp
+  update/connection_error_text.cpp
+  update/download_expectation.cpp
   update/ini_text.cpp
   update/iso8601.cpp
   update/listing_reader.cpp
   update/repair_rules.cpp
   update/stall_window.cpp
   update/text_lines.cpp
+  update/utf8_text.cpp
   update/whole_number.cpp
 )
 
@@ -43,11 +51,17 @@ set(QV_SHARED_TEST_SOURCES_listing_reader_test
 )
 
 set(QV_SHARED_TESTS
+  tests/unit/body_text_test.cpp
+  tests/unit/command_line_args_test.cpp
+  tests/unit/command_line_test.cpp
+  tests/unit/connection_error_text_test.cpp
+  tests/unit/download_expectation_test.cpp
   tests/unit/error_test.cpp
   tests/unit/https_rules_test.cpp
   tests/unit/ini_text_test.cpp
   tests/unit/iso8601_test.cpp
   tests/unit/listing_reader_test.cpp
+  tests/unit/process_names_test.cpp
   tests/unit/repair_rules_test.cpp
   tests/unit/stall_window_test.cpp
   tests/unit/whole_number_test.cpp
