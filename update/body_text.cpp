@@ -1,5 +1,7 @@
 #include "update/body_text.h"
 
+#include "update/utf8_text.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -69,24 +71,6 @@ std::optional<Charset> CharsetNamed(std::string_view name) {
     return std::nullopt;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 bool IsSurrogate(char32_t c) {
     return c >= 0xD800 && c <= 0xDFFF;
 }
@@ -98,7 +82,7 @@ unsigned char Byte(std::string_view text, std::size_t at) {
 std::string FromLatin1(std::string_view body) {
     std::string out;
     out.reserve(body.size());
-    for (const char c : body) AppendUtf8(out, static_cast<unsigned char>(c));
+    for (const char c : body) utf8::AppendCodePoint(out, static_cast<unsigned char>(c));
     return out;
 }
 
@@ -154,7 +138,7 @@ std::string FromUtf8(std::string_view body) {
     while (i < body.size()) {
         const Sequence sequence = ReadSequence(body, i);
         if (sequence.length == 0) break;
-        AppendUtf8(out, sequence.bad ? kReplacement : sequence.character);
+        utf8::AppendCodePoint(out, sequence.bad ? kReplacement : sequence.character);
         i += sequence.length;
     }
     return out;
@@ -178,12 +162,13 @@ std::string FromUtf16Units(const std::u16string& units) {
         const char16_t unit = units[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
             units[i + 1] <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            utf8::AppendCodePoint(
+                out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else if (IsSurrogate(unit)) {
             out.push_back('?');
         } else {
-            AppendUtf8(out, unit);
+            utf8::AppendCodePoint(out, unit);
         }
     }
     return out;

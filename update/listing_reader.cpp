@@ -1,5 +1,7 @@
 #include "update/listing_reader.h"
 
+#include "update/utf8_text.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -30,24 +32,6 @@ int HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return 0;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // A string's content with its escapes resolved; `raw` lies between the quotes of a string
@@ -98,7 +82,7 @@ std::string Unescape(std::string_view raw) {
                 // A surrogate without its partner is refused by the token pass; should one
                 // ever come through, it stands as the replacement character.
                 if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;
-                AppendUtf8(out, code);
+                utf8::AppendCodePoint(out, code);
                 break;
             }
             default:

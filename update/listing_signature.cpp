@@ -1,6 +1,7 @@
 #include "update/listing_signature.h"
 
 #include "platform/ed25519.h"
+#include "update/base64.h"
 
 #include <array>
 #include <chrono>
@@ -18,54 +19,19 @@ namespace {
 constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kSignatureSize = 64;
 
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// Standard base64 with its padding, nothing else: no white space, no other alphabet.
-std::optional<std::string> DecodeBase64(std::string_view text) {
+// The signature's form: standard base64 with its padding (a length that is a multiple of four).
+std::optional<std::vector<std::uint8_t>> DecodePaddedBase64(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
-    std::size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') {
-        ++padding;
-    }
-    std::string out;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (std::size_t i = 0; i < text.size() - padding; ++i) {
-        const int value = Base64Value(text[i]);
-        if (value < 0) return std::nullopt;
-        bits = (bits << 6) | static_cast<std::uint32_t>(value);
-        if (++count == 4) {
-            out += static_cast<char>(bits >> 16);
-            out += static_cast<char>(bits >> 8);
-            out += static_cast<char>(bits);
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 2) {
-        out += static_cast<char>(bits >> 4);
-    } else if (count == 3) {
-        out += static_cast<char>(bits >> 10);
-        out += static_cast<char>(bits >> 2);
-    }
-    return out;
+    return DecodeBase64(text);
 }
 
-bool Verifies(std::string_view message, const std::string& signature, std::string_view publicKey) {
+bool Verifies(std::string_view message, const std::vector<std::uint8_t>& signature,
+              std::string_view publicKey) {
     // The sizes are checked by the caller; the bytes are taken as they are.
-    const auto bytes = [](std::string_view text) {
-        return reinterpret_cast<const std::uint8_t*>(text.data());
-    };
+    const auto* key = reinterpret_cast<const std::uint8_t*>(publicKey.data());
     return VerifyEd25519(
-        std::span<const std::uint8_t, kKeySize>(bytes(publicKey), kKeySize), message,
-        std::span<const std::uint8_t, kSignatureSize>(bytes(signature), kSignatureSize));
+        std::span<const std::uint8_t, kKeySize>(key, kKeySize), message,
+        std::span<const std::uint8_t, kSignatureSize>(signature.data(), kSignatureSize));
 }
 
 // 9999-12-31T23:59:59Z, the last instant the expiry's four-digit year can write.
@@ -200,7 +166,8 @@ ListingDecision DecideSignedListing(std::string_view listing, std::string_view s
     bool older = false;
     bool expired = false;
     for (const SignatureRecord& record : *records) {
-        const std::optional<std::string> signature = DecodeBase64(record.signatureBase64);
+        const std::optional<std::vector<std::uint8_t>> signature =
+            DecodePaddedBase64(record.signatureBase64);
         if (!signature || signature->size() != kSignatureSize) continue;
         // Without the library nothing verifies, so nothing is trusted.
         if (!Verifies(SignedMessage(record.serial, record.expiresAt, listing), *signature,
