@@ -1,7 +1,7 @@
 // The real program, started offscreen in a temporary working folder that holds a stand-in
 // main launcher recording how it was started.
 
-#include "platform/proc_fields_linux.h"
+#include "platform/linux/proc_fields_linux.h"
 #include "platform/process_table.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"

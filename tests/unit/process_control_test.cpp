@@ -2,7 +2,7 @@
 // here or through RunApplication, found, ended and reaped by this test.
 
 #include "launch/qvlauncherhelper.h"
-#include "platform/proc_fields_linux.h"
+#include "platform/linux/proc_fields_linux.h"
 #include "platform/process_run.h"
 #include "platform/process_table.h"
 #include "tests/support/qt_printers.h"

@@ -1,6 +1,6 @@
 // The /proc walk, on a folder laid out like /proc and on the real one.
 
-#include "platform/process_table_linux.h"
+#include "platform/linux/process_table_linux.h"
 #include "platform/error.h"
 #include "platform/qt_text.h"
 #include "tests/support/qt_printers.h"

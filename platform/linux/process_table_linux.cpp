@@ -1,7 +1,7 @@
-#include "platform/process_table_linux.h"
+#include "platform/linux/process_table_linux.h"
 
 #include "platform/error.h"
-#include "platform/proc_fields_linux.h"
+#include "platform/linux/proc_fields_linux.h"
 #include "platform/qt_text.h"
 #include "platform/unique_fd.h"
 
