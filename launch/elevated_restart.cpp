@@ -4,14 +4,14 @@
 #include "launch/single_instance.h"
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
+#include "platform/program_folder.h"
+#include "platform/qt_text.h"
 #include "services/elevated_start.h"
 #include "services/elevation_rules.h"
 
-#include <QCoreApplication>
-#include <QStringList>
-
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace qv::launch {
 namespace {
@@ -21,24 +21,18 @@ using namespace std::chrono_literals;
 // reg ends in milliseconds; the bound only keeps a stuck one from holding up the relaunch.
 constexpr std::chrono::milliseconds kMarkingLimit = 5s;
 
-// The reg tool decodes its command line the same way, so what it stores is what this program
-// reads back for the folder's bytes.
-QStringList ForCommandLine(const std::vector<std::string>& arguments) {
-    QStringList list;
-    for (const std::string& argument : arguments) {
-        list << QString::fromLocal8Bit(argument.data(), qsizetype(argument.size()));
-    }
-    return list;
+// The one distinction the texts here make.
+bool InChinese(const Thelper& helper) {
+    return helper.gameLang == "cn";
 }
 
 }  // namespace
 
-QString CannotElevateText(const QString& gameLang) {
-    return gameLang == QStringLiteral("cn")
-               ? QStringLiteral("文件夹不可写，且此处无法请求管理员权限。")
-               : QStringLiteral(
-                     "Launcher folder is not writable, and administrator rights cannot be "
-                     "requested here.");
+std::string CannotElevateText(std::string_view gameLang) {
+    return gameLang == "cn"
+               ? "文件夹不可写，且此处无法请求管理员权限。"
+               : "Launcher folder is not writable, and administrator rights cannot be requested "
+                 "here.";
 }
 
 bool OfferElevatedRestart(Thelper& helper) {
@@ -46,31 +40,29 @@ bool OfferElevatedRestart(Thelper& helper) {
     // a restart would have this run's rights and ask the same question again.
     const std::optional<std::string> folder = elevation::WorkingFolder();
     if (!folder || !elevation::ElevationHelper()) {
-        qv::dialogs::ShowMessage(CannotElevateText(helper.gameLang));
+        qv::dialogs::ShowMessage(qv::ToQString(CannotElevateText(InChinese(helper) ? "cn" : "")));
         return false;
     }
-    const QString question =
-        helper.gameLang == QStringLiteral("cn")
-            ? QStringLiteral("文件夹不可写。您是否要以管理员权限重新启动？")
-            : QStringLiteral(
-                  "Launcher folder is not writable. Do you want to restart with admin "
-                  "rights?");
-    if (!qv::dialogs::ConfirmYesNo(question)) return false;
+    const std::string question =
+        InChinese(helper)
+            ? "文件夹不可写。您是否要以管理员权限重新启动？"
+            : "Launcher folder is not writable. Do you want to restart with admin rights?";
+    if (!qv::dialogs::ConfirmYesNo(qv::ToQString(question))) return false;
     // The tool shipped beside this program, never one that the search path or the working
     // folder offers.
-    const QString reg = QCoreApplication::applicationDirPath() + QStringLiteral("/reg");
+    const std::string reg = qv::app::ProgramFolder() + "/reg";
     for (const char* file : {"QVLauncher.exe", "qv.exe"}) {
-        // Its outcome is read back below, through the mark itself.
-        qv::process::RunAndWait(reg, ForCommandLine(elevation::MarkingArguments(*folder, file)),
-                                kMarkingLimit);
+        // The folder's bytes reach the tool as they are; it reads its command line as this
+        // program reads a mark's name back, so both see the same name. Its outcome is read
+        // back below, through the mark itself.
+        qv::process::RunAndWait(reg, elevation::MarkingArguments(*folder, file), kMarkingLimit);
     }
     // A start without the mark would be a plain one, which would only ask again.
     if (!elevation::MarkedForAdministrator("QVLauncher.exe")) return false;
     // The new instance must be able to claim the folder while this one is still ending.
     qv::launch::ReleaseWorkingFolder();
-    const int relaunched = helper.RunApplication(
-        QStringLiteral("QVLauncher.exe"), helper.devMode ? QStringLiteral("-dev") : QString(),
-        Thelper::kShowNormal);
+    const int relaunched =
+        helper.RunApplication("QVLauncher.exe", helper.devMode ? "-dev" : "", Thelper::kShowNormal);
     return relaunched != 0;
 }
 

@@ -2,14 +2,16 @@
 // The road taken when the working folder refuses new files: an offer to restart with
 // administrator rights, made only where they can be had.
 
-#include <QString>
+#include <string>
+#include <string_view>
 
 class Thelper;
 
 namespace qv::launch {
 
-/// The message shown in the question's place where administrator rights cannot be requested.
-QString CannotElevateText(const QString& gameLang);
+/// The message shown in the question's place where administrator rights cannot be requested:
+/// Chinese for the game language "cn", English otherwise.
+std::string CannotElevateText(std::string_view gameLang);
 
 /// Offers to restart with administrator rights when the working folder can be named and an
 /// elevation helper exists; otherwise says that they cannot be requested here. On Yes marks

@@ -135,9 +135,9 @@ void Thelper::startingUpTimer() {
 }
 
 void Thelper::StartMainLauncher() {
-    const QString mainLauncher = QStringLiteral("qv.exe");
+    const std::string mainLauncher = "qv.exe";
     if (ProcessExists(mainLauncher)) return;
-    RunApplication(mainLauncher, devMode ? QStringLiteral("-dev") : QString(), kShowNormal);
+    RunApplication(mainLauncher, devMode ? "-dev" : "", kShowNormal);
 }
 
 void Thelper::HandOver() {

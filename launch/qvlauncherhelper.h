@@ -130,9 +130,10 @@ class Thelper : public QWidget {
     /// online, the main launcher is started unless it runs, and the program ends once the
     /// running event is over. Does nothing once the end has been asked for.
     void HandOver();
-    bool ProcessExists(const QString& exeFileName);
-    int KillProcess(const QString& exeFileName);
-    int RunApplication(const QString& AExecutableFile, const QString& AParameters, int AShowOption);
+    bool ProcessExists(const std::string& exeFileName);
+    int KillProcess(const std::string& exeFileName);
+    int RunApplication(const std::string& AExecutableFile, const std::string& AParameters,
+                       int AShowOption);
 
     // --- Clock and file sizes ---
     double NowUTC();

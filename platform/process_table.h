@@ -3,12 +3,11 @@
 
 #include "platform/unique_fd.h"
 
-#include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::process {
@@ -23,7 +22,8 @@ using UserId = std::uint32_t;
 /// and what it runs as far as the system lets us see.
 struct ProcessEntry {
     ProcessId pid = 0;
-    QString exeName;
+    /// In UTF-8, decoded from the system's bytes as file names are.
+    std::string exeName;
     /// The user who started it; nullopt when that cannot be read.
     std::optional<UserId> realUid;
     /// The full path of the file it runs, in the system's bytes with every link resolved (the
@@ -32,7 +32,7 @@ struct ProcessEntry {
 };
 
 /// Takes or turns away a process by its executable name.
-using NameFilter = std::function<bool(const QString& exeName)>;
+using NameFilter = std::function<bool(std::string_view exeName)>;
 
 /// The processes running now. Processes that end while the table is taken are left out.
 /// Throws qv::Exception (ErrorKind::Os) when no table can be taken at all.

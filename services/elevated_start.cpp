@@ -1,19 +1,16 @@
 #include "services/elevated_start.h"
 
+#include "platform/environment.h"
 #include "platform/error.h"
+#include "platform/file_query.h"
 #include "platform/process_start.h"
 #include "platform/registry.h"
 #include "platform/registry_hive.h"
+#include "platform/working_folder.h"
 #include "services/elevation_rules.h"
 
 #include <QFile>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -29,28 +26,10 @@ QString MarkName(const std::string& entryName) {
     return QString::fromLocal8Bit(entryName.data(), qsizetype(entryName.size()));
 }
 
-bool IsExecutableFile(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
-
-std::optional<std::string> Variable(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
-
 }  // namespace
 
 std::optional<std::string> WorkingFolder() {
-    const std::unique_ptr<char, decltype(&std::free)> path(::getcwd(nullptr, 0), &std::free);
-    if (!path) return std::nullopt;
-    std::string folder(path.get());
-    // A longer path may be walked out by the C library, but no system call takes it whole:
-    // neither env's change of folder nor anything else could reach the folder by it.
-    if (folder.size() >= PATH_MAX || !folder.starts_with('/')) return std::nullopt;
-    return folder;
+    return platform::WorkingFolderPath();
 }
 
 std::optional<std::string> ReadMark(const std::string& entryName) {
@@ -78,7 +57,8 @@ bool MarkedForAdministrator(std::string_view fileName) {
 }
 
 std::optional<std::string> ElevationHelper() {
-    return ChooseElevationHelper(Variable("QV_ELEVATION_HELPER"), IsExecutableFile);
+    return ChooseElevationHelper(environment::Variable("QV_ELEVATION_HELPER"),
+                                 file_query::IsExecutableFile);
 }
 
 int StartElevated(const std::string& helper, std::string_view fileName,
@@ -89,7 +69,7 @@ int StartElevated(const std::string& helper, std::string_view fileName,
     const std::string configHome = ConfigHomeOf(
         QFile::encodeName(registry::HiveFilePath(registry::Root::CurrentUser)).toStdString());
     const auto command = ElevatedCommand(helper, *folder, fileName, arguments,
-                                         SessionEnvironment(Variable, configHome));
+                                         SessionEnvironment(environment::Variable, configHome));
     if (!command) return 0;
     return int(process::StartDetached(
         command->front(), std::vector<std::string>(command->begin() + 1, command->end())));

@@ -3,17 +3,15 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/command_line_args.h"
 #include "platform/error.h"
+#include "platform/file_query.h"
 #include "platform/process_start.h"
 #include "platform/process_table.h"
-#include "platform/qt_text.h"
 #include "services/elevated_start.h"
 #include "services/process_names.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -32,29 +30,29 @@ bool IsOurs(const qv::process::ProcessEntry& process, const qv::process::OwnPlac
 
 }  // namespace
 
-bool Thelper::ProcessExists(const QString& exeFileName) {
-    const std::string wanted = qv::ToUtf8(exeFileName);
+bool Thelper::ProcessExists(const std::string& exeFileName) {
+    const std::string& wanted = exeFileName;
     const qv::process::OwnPlace own = OwnPlaceNow();
     // A table that cannot be taken is an error for the caller, not a "no".
     const std::vector<qv::process::ProcessEntry> named =
-        qv::process::FindProcesses([&wanted](const QString& exeName) {
-            return qv::process::IsSameExecutable(qv::ToUtf8(exeName), wanted);
+        qv::process::FindProcesses([&wanted](std::string_view exeName) {
+            return qv::process::IsSameExecutable(exeName, wanted);
         });
     return std::any_of(named.begin(), named.end(), [&](const qv::process::ProcessEntry& process) {
         return IsOurs(process, own, wanted);
     });
 }
 
-int Thelper::KillProcess(const QString& exeFileName) {
+int Thelper::KillProcess(const std::string& exeFileName) {
     if (!ProcessExists(exeFileName)) return 0;
-    const std::string wanted = qv::ToUtf8(exeFileName);
+    const std::string& wanted = exeFileName;
     const qv::process::OwnPlace own = OwnPlaceNow();
     std::vector<qv::process::HeldProcess> matches;
     try {
         // Each match is held from the moment it is found, so a process that ends meanwhile
         // cannot pass its id, and with it the signal, on to a stranger.
-        matches = qv::process::HoldProcesses([&wanted](const QString& exeName) {
-            return qv::process::IsKillMatch(qv::ToUtf8(exeName), wanted);
+        matches = qv::process::HoldProcesses([&wanted](std::string_view exeName) {
+            return qv::process::IsKillMatch(exeName, wanted);
         });
     } catch (const qv::Exception&) {
         return 0;  // the second table is not checked: without one there is nothing to end
@@ -68,14 +66,13 @@ int Thelper::KillProcess(const QString& exeFileName) {
     return result;
 }
 
-int Thelper::RunApplication(const QString& AExecutableFile, const QString& AParameters,
+int Thelper::RunApplication(const std::string& AExecutableFile, const std::string& AParameters,
                             [[maybe_unused]] int AShowOption) {
     // The show option only means something to a window system that honours start-up hints.
-    const QFileInfo file(AExecutableFile);  // relative names resolve against the working folder
-    if (!file.isFile()) return 0;
-    const std::string program = QFile::encodeName(AExecutableFile).toStdString();
-    const std::vector<std::string> arguments =
-        qv::process::SplitParameters(qv::ToUtf8(AParameters));
+    // Relative names resolve against the working folder.
+    if (!qv::file_query::IsFile(AExecutableFile)) return 0;
+    const std::string& program = AExecutableFile;
+    const std::vector<std::string> arguments = qv::process::SplitParameters(AParameters);
     // There is no "ready for input" to wait for off Windows: the call returns once the new
     // program is running.
     if (qv::elevation::MarkedForAdministrator(program)) {

@@ -150,7 +150,7 @@ bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize, const QString& rem
 
 void Thelper::UpdateCheck() {
     // A running main launcher would hold the file that may be replaced.
-    if (ProcessExists(kMainLauncher)) KillProcess(kMainLauncher);
+    if (ProcessExists(qv::ToUtf8(kMainLauncher))) KillProcess(qv::ToUtf8(kMainLauncher));
     sm(QStringLiteral("UpdateCheck"));
     remoteFileSize = 0;
     SetRegistry(kLastUpdateCheck, QString::number(UnixTimeNow()));

@@ -1,7 +1,7 @@
 // The real program, started offscreen in a temporary working folder that holds a stand-in
 // main launcher recording how it was started.
 
-#include "platform/proc_fields_linux.h"
+#include "platform/linux/proc_fields_linux.h"
 #include "platform/process_table.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -362,8 +363,8 @@ QList<qint64> RunningFrom(const qv::test::TempDir& folder) {
         QFile::encodeName(QDir(folder.path()).canonicalPath() + QStringLiteral("/qv.exe"))
             .toStdString();
     QList<qint64> pids;
-    for (const auto& process : qv::process::FindProcesses(
-             [](const QString& name) { return name == QStringLiteral("qv.exe"); })) {
+    for (const auto& process :
+         qv::process::FindProcesses([](std::string_view name) { return name == "qv.exe"; })) {
         if (process.executable == program) pids << process.pid;
     }
     return pids;

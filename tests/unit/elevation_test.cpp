@@ -243,8 +243,7 @@ TEST(ElevatedStart, MarkedProgramsGoThroughTheHelperOthersStartPlainly) {
         const ScopedEnv path("PATH", QFile::encodeName(tools.path()));
 
         Thelper helperForm;
-        EXPECT_NE(helperForm.RunApplication(QStringLiteral("qv.exe"), QStringLiteral("-dev"), 1),
-                  0);
+        EXPECT_NE(helperForm.RunApplication("qv.exe", "-dev", 1), 0);
 
         const QString expectedRecord = tools.file(c.throughHelper ? QStringLiteral("helper.txt")
                                                                   : QStringLiteral("plain.txt"));

@@ -2,9 +2,10 @@
 // here or through RunApplication, found, ended and reaped by this test.
 
 #include "launch/qvlauncherhelper.h"
-#include "platform/proc_fields_linux.h"
+#include "platform/linux/proc_fields_linux.h"
 #include "platform/process_run.h"
 #include "platform/process_table.h"
+#include "platform/qt_text.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,6 +28,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,6 +43,11 @@ const QString kRun = QString::number(getpid());
 
 QString Named(const char* pattern) {
     return QString::fromUtf8(pattern).arg(kRun);
+}
+
+// Named as the process calls take it.
+std::string Utf8Named(const char* pattern) {
+    return qv::ToUtf8(Named(pattern));
 }
 
 template <typename Condition>
@@ -160,24 +168,25 @@ class ProcessControl : public ::testing::Test {
 TEST_F(ProcessControl, ExistsMatchesAsciiCaseOnly) {
     for (const char* pattern : {"QV%1.EXE", "Qv%1.Exe", "qv%1.exe"}) {
         Child child = Sleeper(Named(pattern));
-        EXPECT_TRUE(helper.ProcessExists(Named("qv%1.exe"))) << pattern;
-        EXPECT_FALSE(helper.ProcessExists(Named("qv%1.ex"))) << pattern;
+        EXPECT_TRUE(helper.ProcessExists(Utf8Named("qv%1.exe"))) << pattern;
+        EXPECT_FALSE(helper.ProcessExists(Utf8Named("qv%1.ex"))) << pattern;
     }
     Child accented = Sleeper(Named("qvé%1.exe"));
-    EXPECT_TRUE(helper.ProcessExists(Named("QVé%1.EXE")));
-    EXPECT_FALSE(helper.ProcessExists(Named("qvÉ%1.exe")));
+    EXPECT_TRUE(helper.ProcessExists(Utf8Named("QVé%1.EXE")));
+    EXPECT_FALSE(helper.ProcessExists(Utf8Named("qvÉ%1.exe")));
 
-    EXPECT_FALSE(helper.ProcessExists(QString()));
-    EXPECT_FALSE(helper.ProcessExists(Named("absent%1.exe")));
+    EXPECT_FALSE(helper.ProcessExists(""));
+    EXPECT_FALSE(helper.ProcessExists(Utf8Named("absent%1.exe")));
 }
 
 TEST_F(ProcessControl, ExistsFindsANameLongerThanTheKernelKeeps) {
     const QString name = Named("qvlauncher-%1").leftJustified(16, u'x') + QStringLiteral(".exe");
     ASSERT_EQ(name.size(), 20);
     Child child = Sleeper(name);
-    EXPECT_TRUE(helper.ProcessExists(name));
-    EXPECT_TRUE(helper.ProcessExists(name.toUpper()));
-    EXPECT_FALSE(helper.ProcessExists(name.left(15)));  // the cut-short name is not its name
+    EXPECT_TRUE(helper.ProcessExists(qv::ToUtf8(name)));
+    EXPECT_TRUE(helper.ProcessExists(qv::ToUtf8(name.toUpper())));
+    EXPECT_FALSE(
+        helper.ProcessExists(qv::ToUtf8(name.left(15))));  // the cut-short name is not its name
 }
 
 TEST_F(ProcessControl, KillEndsEveryMatchAndOnlyMatches) {
@@ -187,14 +196,14 @@ TEST_F(ProcessControl, KillEndsEveryMatchAndOnlyMatches) {
     Child otherCase = Sleeper(Named("KILL%1.EXE"));
     Child bystander = Sleeper(Named("keep%1.exe"));
 
-    EXPECT_NE(helper.KillProcess(name), 0);
+    EXPECT_NE(helper.KillProcess(qv::ToUtf8(name)), 0);
     // The signal is sent, not waited for: the processes go shortly after.
-    EXPECT_TRUE(Eventually([&] { return !helper.ProcessExists(name); }));
+    EXPECT_TRUE(Eventually([&] { return !helper.ProcessExists(qv::ToUtf8(name)); }));
     EXPECT_TRUE(first.Ends());
     EXPECT_TRUE(second.Ends());
     EXPECT_TRUE(otherCase.Ends());
     EXPECT_FALSE(bystander.Ends(100ms));
-    EXPECT_TRUE(helper.ProcessExists(Named("keep%1.exe")));
+    EXPECT_TRUE(helper.ProcessExists(Utf8Named("keep%1.exe")));
 }
 
 TEST_F(ProcessControl, OnlyThisUsersMainLauncherFromThisFolderIsWaitedForAndEnded) {
@@ -216,14 +225,15 @@ TEST_F(ProcessControl, OnlyThisUsersMainLauncherFromThisFolderIsWaitedForAndEnde
         ASSERT_TRUE(ShowsName(otherUsers, QFile::encodeName(name)));
     }
 
-    EXPECT_FALSE(helper.ProcessExists(name)) << "another install's or user's counted as ours";
-    EXPECT_EQ(helper.KillProcess(name), 0);
+    EXPECT_FALSE(helper.ProcessExists(qv::ToUtf8(name)))
+        << "another install's or user's counted as ours";
+    EXPECT_EQ(helper.KillProcess(qv::ToUtf8(name)), 0);
 
     Child ours = Spawn(path, {QStringLiteral("60")});
     ASSERT_TRUE(ShowsName(ours, QFile::encodeName(name)));
-    EXPECT_TRUE(helper.ProcessExists(name));
-    EXPECT_TRUE(helper.ProcessExists(name.toUpper()));  // the name rules still hold
-    EXPECT_NE(helper.KillProcess(name), 0);
+    EXPECT_TRUE(helper.ProcessExists(qv::ToUtf8(name)));
+    EXPECT_TRUE(helper.ProcessExists(qv::ToUtf8(name.toUpper())));  // the name rules still hold
+    EXPECT_NE(helper.KillProcess(qv::ToUtf8(name)), 0);
     EXPECT_TRUE(ours.Ends());
     EXPECT_FALSE(otherFolders.Ends(100ms)) << "another install's was ended";
     if (otherUsers.pid() == 0) GTEST_SKIP() << "needs root to run a program as another user";
@@ -238,15 +248,15 @@ TEST_F(ProcessControl, OursStaysOursWhenItsFileIsReplacedOrTheFolderReachedByALi
     ASSERT_EQ(std::rename(QFile::encodeName(replacement).constData(),
                           QFile::encodeName(dir.file(name)).constData()),
               0);
-    EXPECT_TRUE(helper.ProcessExists(name));
+    EXPECT_TRUE(helper.ProcessExists(qv::ToUtf8(name)));
 
     const qv::test::TempDir links;
     const QString link = links.file(QStringLiteral("game"));
     ASSERT_TRUE(QFile::link(dir.path(), link));
     {
         const qv::test::WorkingFolder throughLink(link);
-        EXPECT_TRUE(helper.ProcessExists(name));
-        EXPECT_NE(helper.KillProcess(name), 0);
+        EXPECT_TRUE(helper.ProcessExists(qv::ToUtf8(name)));
+        EXPECT_NE(helper.KillProcess(qv::ToUtf8(name)), 0);
     }
     EXPECT_TRUE(ours.Ends());
 }
@@ -265,11 +275,11 @@ TEST_F(ProcessControl, OursIsFoundInAFolderWhoseNameIsNotUtf8) {
     ASSERT_EQ(chdir(folder.c_str()), 0);
     Child stranger = Spawn(elsewhere + "/qv.exe", {QStringLiteral("60")});
     ASSERT_TRUE(ShowsName(stranger, "qv.exe"));
-    const bool strangerCounted = helper.ProcessExists(QStringLiteral("qv.exe"));
+    const bool strangerCounted = helper.ProcessExists("qv.exe");
     Child ours = Spawn(program, {QStringLiteral("60")});
     ASSERT_TRUE(ShowsName(ours, "qv.exe"));
-    const bool oursFound = helper.ProcessExists(QStringLiteral("qv.exe"));
-    const int killed = helper.KillProcess(QStringLiteral("qv.exe"));
+    const bool oursFound = helper.ProcessExists("qv.exe");
+    const int killed = helper.KillProcess("qv.exe");
     ASSERT_EQ(chdir(QFile::encodeName(dir.path()).constData()), 0);
 
     EXPECT_FALSE(strangerCounted);
@@ -277,17 +287,20 @@ TEST_F(ProcessControl, OursIsFoundInAFolderWhoseNameIsNotUtf8) {
     EXPECT_NE(killed, 0);
     EXPECT_TRUE(ours.Ends());
     EXPECT_FALSE(stranger.Ends(100ms));
+    // Qt cannot name what is not UTF-8, so the temporary folder's removal would miss these.
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(elsewhere);
 }
 
 TEST_F(ProcessControl, AHeldProcessThatEndsPassesNoSignalToTheNextOwnerOfItsId) {
     const QString name = Named("held%1.exe");
     Child target = Sleeper(name);
     Child bystander = Sleeper(Named("keep%1.exe"));
-    const std::vector<qv::process::HeldProcess> held =
-        qv::process::HoldProcesses([&](const QString& exeName) { return exeName == name; });
+    const std::vector<qv::process::HeldProcess> held = qv::process::HoldProcesses(
+        [&](std::string_view exeName) { return exeName == qv::ToUtf8(name); });
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held[0].entry().pid, target.pid());
-    EXPECT_EQ(held[0].entry().exeName, name);
+    EXPECT_EQ(held[0].entry().exeName, qv::ToUtf8(name));
 
     // It ends and is reaped before the signal; its id may go to another program at once.
     const pid_t id = target.pid();
@@ -303,8 +316,8 @@ TEST_F(ProcessControl, AHeldProcessThatEndsPassesNoSignalToTheNextOwnerOfItsId) 
 
 TEST_F(ProcessControl, KillWithoutAMatchGivesZero) {
     Child bystander = Sleeper(Named("keep%1.exe"));
-    EXPECT_EQ(helper.KillProcess(Named("absent%1.exe")), 0);
-    EXPECT_EQ(helper.KillProcess(QString()), 0);
+    EXPECT_EQ(helper.KillProcess(Utf8Named("absent%1.exe")), 0);
+    EXPECT_EQ(helper.KillProcess(""), 0);
     EXPECT_FALSE(bystander.Ends(100ms));
 }
 
@@ -319,7 +332,7 @@ TEST_F(ProcessControl, KillThatIsRefusedGivesZeroAndTheProcessStays) {
             setresuid(65534, 65534, 65534) != 0) {
             _exit(2);
         }
-        _exit(helper.KillProcess(name) == 0 ? 0 : 1);
+        _exit(helper.KillProcess(qv::ToUtf8(name)) == 0 ? 0 : 1);
     }
     ASSERT_GT(checker, 0);
     int status = -1;
@@ -332,19 +345,18 @@ TEST_F(ProcessControl, KillThatIsRefusedGivesZeroAndTheProcessStays) {
 TEST_F(ProcessControl, RunStartsADetachedProcessAndGivesItsId) {
     const QString name = Named("run%1.exe");
     Standin(name);
-    Child started(pid_t(helper.RunApplication(name, QStringLiteral("60"), 1)));
+    Child started(pid_t(helper.RunApplication(qv::ToUtf8(name), "60", 1)));
     ASSERT_GT(started.pid(), 0);
 
     EXPECT_EQ(qv::test::ReadFile(QStringLiteral("/proc/%1/comm").arg(started.pid())),
               name.toUtf8() + '\n');
-    EXPECT_TRUE(helper.ProcessExists(name));
+    EXPECT_TRUE(helper.ProcessExists(qv::ToUtf8(name)));
     EXPECT_NE(getsid(started.pid()), getsid(0));  // out of our session
     // The intermediate process is already reaped: no ended child is waiting here.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), 0);
 
     Standin(QStringLiteral("sub/") + name);
-    Child inSubfolder(
-        pid_t(helper.RunApplication(QStringLiteral("sub/") + name, QStringLiteral("60"), 0)));
+    Child inSubfolder(pid_t(helper.RunApplication("sub/" + qv::ToUtf8(name), "60", 0)));
     EXPECT_GT(inSubfolder.pid(), 0);
 }
 
@@ -360,7 +372,7 @@ TEST_F(ProcessControl, RunGivesZeroWhenNothingCanStart) {
         QStringLiteral("sh"),  // not in the working folder, and no search path is consulted
     };
     for (const QString& file : cases) {
-        EXPECT_EQ(helper.RunApplication(file, QStringLiteral("-c \"touch ran\""), 1), 0)
+        EXPECT_EQ(helper.RunApplication(qv::ToUtf8(file), "-c \"touch ran\"", 1), 0)
             << qUtf8Printable(file);
     }
     ReapEndedChildren();
@@ -395,7 +407,7 @@ TEST_F(ProcessControl, RunPassesParametersAsSeparateArguments) {
     };
     for (const Case& c : cases) {
         QFile::remove(dir.file(QStringLiteral("out")));
-        Child started(pid_t(helper.RunApplication(name, QString::fromUtf8(c.parameters), 1)));
+        Child started(pid_t(helper.RunApplication(qv::ToUtf8(name), c.parameters, 1)));
         ASSERT_GT(started.pid(), 0) << c.parameters;
         ASSERT_TRUE(started.Ends()) << c.parameters;
         QByteArray expected = QByteArray::number(c.arguments.size()) + '\n';
@@ -411,8 +423,7 @@ TEST_F(ProcessControl, NoProgramWeStartSeesTheAccessKey) {
     ASSERT_EQ(setenv("QV_ACCESS_KEY", key.constData(), 1), 0);
     ASSERT_EQ(setenv("QV_ACCESS_KEY_NOT", "kept", 1), 0);
     // The programs that are waited for (the reg tool) are started another way than the rest.
-    const std::optional<int> status = qv::process::RunAndWait(
-        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("env > env")}, 10s);
+    const std::optional<int> status = qv::process::RunAndWait("/bin/sh", {"-c", "env > env"}, 10s);
     unsetenv("QV_ACCESS_KEY");
     unsetenv("QV_ACCESS_KEY_NOT");
     ASSERT_EQ(status, 0);
@@ -422,6 +433,65 @@ TEST_F(ProcessControl, NoProgramWeStartSeesTheAccessKey) {
     EXPECT_FALSE(environment.contains("QV_ACCESS_KEY=")) << environment.toStdString();
     EXPECT_TRUE(environment.split('\n').contains("QV_ACCESS_KEY_NOT=kept"))
         << environment.toStdString();
+}
+
+TEST_F(ProcessControl, RunAndWaitGivesTheExitCodeOfAProgramThatRanToItsEnd) {
+    dir.write(QStringLiteral("sh"), "#!/bin/sh\nexit 0\n", true);  // a bare name must not find it
+    dir.write(QStringLiteral("plain"), "#!/bin/sh\nexit 0\n");     // not executable
+    // A descriptor of ours left open across exec, as a careless open would leave it.
+    const int stray = open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray, 3);
+    const std::string strayCheck =
+        "[ -e /proc/$$/fd/" + std::to_string(stray) + " ] && exit 7; exit 0";
+
+    struct Case {
+        const char* what;
+        std::string program;
+        std::vector<std::string> arguments;
+        std::optional<int> status;
+    };
+    const Case cases[] = {
+        {"success", "/bin/sh", {"-c", "exit 0"}, 0},
+        {"failure code", "/bin/sh", {"-c", "exit 3"}, 3},
+        {"crash", "/bin/sh", {"-c", "kill -9 $$"}, std::nullopt},
+        {"input is empty", "/bin/sh", {"-c", "[ -z \"$(cat)\" ] && exit 4"}, 4},
+        {"output dropped",
+         "/bin/sh",
+         {"-c",
+          "[ \"$(readlink /proc/$$/fd/1)$(readlink /proc/$$/fd/2)\" = /dev/null/dev/null ]"
+          " && exit 5"},
+         5},
+        {"no descriptor of ours", "/bin/sh", {"-c", strayCheck}, 0},
+        {"bare name", "sh", {"-c", "exit 0"}, std::nullopt},
+        {"relative path", "./sh", {"-c", "exit 0"}, std::nullopt},
+        {"missing", qv::ToUtf8(dir.file(QStringLiteral("missing"))), {}, std::nullopt},
+        {"not executable", qv::ToUtf8(dir.file(QStringLiteral("plain"))), {}, std::nullopt},
+        {"a folder", qv::ToUtf8(dir.path()), {}, std::nullopt},
+        {"empty", "", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qv::process::RunAndWait(c.program, c.arguments, 10s), c.status) << c.what;
+    }
+    close(stray);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a run left a child behind";
+}
+
+TEST_F(ProcessControl, RunAndWaitPassesArgumentsByteForByte) {
+    // Not UTF-8, as a folder's name may be; no re-encoding may touch them.
+    const std::vector<std::string> arguments = {"-c", "printf '%s|%s' \"$1\" \"$2\" > out", "sh",
+                                                "\xff\xfe/\x80", "中文 é"};
+    ASSERT_EQ(qv::process::RunAndWait("/bin/sh", arguments, 10s), 0);
+    EXPECT_EQ(qv::test::ReadFile(dir.file(QStringLiteral("out"))).toStdString(),
+              "\xff\xfe/\x80|中文 é");
+}
+
+TEST_F(ProcessControl, RunAndWaitEndsAProgramThatOutlastsItsLimit) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(qv::process::RunAndWait("/bin/sh", {"-c", "exec sleep 60"}, 200ms), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    // Killed and reaped: nothing of it is left to wait for.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 TEST_F(ProcessControl, RunKeepsTheAccessKeyFromTheNewProcess) {
@@ -435,7 +505,7 @@ TEST_F(ProcessControl, RunKeepsTheAccessKeyFromTheNewProcess) {
     ASSERT_EQ(setenv("QV_ACCESS_KEY", key.constData(), 1), 0);
     // The rest of the environment is passed on; only the exact name is withheld.
     ASSERT_EQ(setenv("QV_ACCESS_KEY_NOT", "kept", 1), 0);
-    Child started(pid_t(helper.RunApplication(name, QString(), 1)));
+    Child started(pid_t(helper.RunApplication(qv::ToUtf8(name), "", 1)));
     unsetenv("QV_ACCESS_KEY");
     unsetenv("QV_ACCESS_KEY_NOT");
     ASSERT_GT(started.pid(), 0);

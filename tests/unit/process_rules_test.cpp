@@ -1,6 +1,6 @@
 // The pure rules of reading /proc: process states, names, owners and executables.
 
-#include "platform/proc_fields_linux.h"
+#include "platform/linux/proc_fields_linux.h"
 #include "tests/support/qt_printers.h"
 
 #include <QStringView>

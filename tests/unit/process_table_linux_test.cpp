@@ -1,6 +1,6 @@
 // The /proc walk, on a folder laid out like /proc and on the real one.
 
-#include "platform/process_table_linux.h"
+#include "platform/linux/process_table_linux.h"
 #include "platform/error.h"
 #include "platform/qt_text.h"
 #include "tests/support/qt_printers.h"
@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -25,10 +26,15 @@ using qv::process::ProcessEntry;
 using qv::process::ProcessId;
 using qv::process::ReadProcessTable;
 
-std::map<ProcessId, QString> AsMap(const std::vector<ProcessEntry>& table) {
-    std::map<ProcessId, QString> byPid;
+std::map<ProcessId, std::string> AsMap(const std::vector<ProcessEntry>& table) {
+    std::map<ProcessId, std::string> byPid;
     for (const ProcessEntry& entry : table) byPid[entry.pid] = entry.exeName;
     return byPid;
+}
+
+// The path of a test folder as ReadProcessTable takes it: the system's bytes.
+std::string Bytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
 }
 
 // One process folder of a fake proc root; empty texts leave the file out.
@@ -75,25 +81,28 @@ TEST(ProcessTable, ReadsAFolderLaidOutLikeProc) {
         {"self", "27 (self) S 1", "self\n", {}, {}},        // not a process folder
         {"12a", "28 (odd) S 1", "odd\n", {}, {}},
         {"27", "27 (中文名字) S 1", "中文名字\n", {}, {}},
+        // A name whose bytes are not UTF-8 still reads as UTF-8 text.
+        {"29", "29 (qv?.exe) S 1", "qv\xff.exe\n", {}, {}},
     };
     for (const FakeProcess& p : processes) Lay(root, p);
     ASSERT_TRUE(QFile(root.file("uptime")).open(QIODevice::WriteOnly));
 
-    const std::map<ProcessId, QString> expected = {
+    const std::map<ProcessId, std::string> expected = {
         {1, "init"},
         {20, "QV.EXE"},
         {21, "qvlauncher-helper.exe"},
         {22, "qvlauncher-helper.exe"},
         {23, "a) b"},
-        {27, u"中文名字"_qs},
+        {27, "中文名字"},
+        {29, "qv\uFFFD.exe"},
     };
-    EXPECT_EQ(AsMap(ReadProcessTable(QFile::encodeName(root.path()))), expected);
+    EXPECT_EQ(AsMap(ReadProcessTable(Bytes(root.path()))), expected);
     // A name that is taken still has to belong to a process that has not ended.
-    const auto wanted = [](const QString& name) {
+    const auto wanted = [](std::string_view name) {
         return name == "QV.EXE" || name == "gone" || name == "vanished-too";
     };
-    EXPECT_EQ(AsMap(ReadProcessTable(QFile::encodeName(root.path()), wanted)),
-              (std::map<ProcessId, QString>{{20, "QV.EXE"}}));
+    EXPECT_EQ(AsMap(ReadProcessTable(Bytes(root.path()), wanted)),
+              (std::map<ProcessId, std::string>{{20, "QV.EXE"}}));
 }
 
 TEST(ProcessTable, TellsWhoseEachProcessIsAndWhatItRuns) {
@@ -117,7 +126,7 @@ TEST(ProcessTable, TellsWhoseEachProcessIsAndWhatItRuns) {
     }
 
     std::map<ProcessId, std::pair<std::optional<qv::process::UserId>, std::string>> seen;
-    for (const ProcessEntry& entry : ReadProcessTable(QFile::encodeName(root.path()))) {
+    for (const ProcessEntry& entry : ReadProcessTable(Bytes(root.path()))) {
         seen[entry.pid] = {entry.realUid, entry.executable};
     }
     const decltype(seen) expected = {
@@ -132,7 +141,7 @@ TEST(ProcessTable, TellsWhoseEachProcessIsAndWhatItRuns) {
 TEST(ProcessTable, AMissingRootIsAnOsError) {
     const qv::test::TempDir root;
     try {
-        ReadProcessTable(QFile::encodeName(root.file("no-such-proc")));
+        ReadProcessTable(Bytes(root.file("no-such-proc")));
         FAIL() << "no error raised";
     } catch (const qv::Exception& error) {
         EXPECT_EQ(error.kind(), qv::ErrorKind::Os);
@@ -146,9 +155,9 @@ TEST(ProcessTable, FindsThisTestUnderItsFullName) {
     const QString ownName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     ASSERT_GT(ownName.toUtf8().size(), 15);
     const std::vector<ProcessEntry> table = qv::process::TakeProcessSnapshot();
-    const std::map<ProcessId, QString> byPid = AsMap(table);
+    const std::map<ProcessId, std::string> byPid = AsMap(table);
     ASSERT_EQ(byPid.count(getpid()), 1u);
-    EXPECT_EQ(byPid.at(getpid()), ownName);
+    EXPECT_EQ(byPid.at(getpid()), qv::ToUtf8(ownName));
     EXPECT_EQ(byPid.count(getppid()), 1u);
 
     // It is ours, and runs from where the system says its file is.

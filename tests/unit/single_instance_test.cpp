@@ -122,8 +122,7 @@ TEST_F(WorkingFolderClaim, AProgramStartedWhileItIsHeldDoesNotKeepIt) {
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), sleeper));
     ASSERT_TRUE(QFile::setPermissions(sleeper, QFile::ReadOwner | QFile::ExeOwner));
     ASSERT_TRUE(qv::launch::ClaimWorkingFolder());
-    const qv::process::ProcessId started =
-        qv::process::StartDetached(QStringLiteral("qv.exe"), {QStringLiteral("60")});
+    const qv::process::ProcessId started = qv::process::StartDetached("qv.exe", {"60"});
     ASSERT_GT(started, 0);
 
     // The launcher that started it ends (or lets go, to restart itself): the next may claim.

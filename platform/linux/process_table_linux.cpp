@@ -1,7 +1,7 @@
-#include "platform/process_table_linux.h"
+#include "platform/linux/process_table_linux.h"
 
 #include "platform/error.h"
-#include "platform/proc_fields_linux.h"
+#include "platform/linux/proc_fields_linux.h"
 #include "platform/qt_text.h"
 #include "platform/unique_fd.h"
 
@@ -77,7 +77,7 @@ std::optional<ProcessEntry> ReadProcessIn(int dir, ProcessId pid, const NameFilt
         const QByteArray cmdline = ReadAt(dir, "cmdline", PATH_MAX).value_or(QByteArray());
         name = FullExecutableName(name, exeTarget, cmdline);
     }
-    QString exeName = QFile::decodeName(name);
+    std::string exeName = ToUtf8(QFile::decodeName(name));
     if (accept && !accept(exeName)) return std::nullopt;
     const std::optional<QByteArray> stat = ReadAt(dir, "stat", 4096);
     if (!stat || HasEnded(*stat)) return std::nullopt;
@@ -89,11 +89,13 @@ std::optional<ProcessEntry> ReadProcessIn(int dir, ProcessId pid, const NameFilt
 
 // Calls `visit` with each process under `procRoot` that `accept` takes, and its open folder.
 template <typename Visit>
-void WalkProcesses(const QByteArray& procRoot, const NameFilter& accept, const Visit& visit) {
-    const DirHolder root(opendir(procRoot.constData()));
+void WalkProcesses(const std::string& procRoot, const NameFilter& accept, const Visit& visit) {
+    const DirHolder root(opendir(procRoot.c_str()));
     if (!root) {
-        throw OsError(errno, ToUtf8(QStringLiteral("Cannot list the running processes (%1)")
-                                        .arg(QFile::decodeName(procRoot))));
+        const int error = errno;
+        const QByteArray rootBytes(procRoot.data(), qsizetype(procRoot.size()));
+        throw OsError(error, ToUtf8(QStringLiteral("Cannot list the running processes (%1)")
+                                        .arg(QFile::decodeName(rootBytes))));
     }
     while (const dirent* entry = readdir(root.get())) {
         const std::optional<ProcessId> pid = PidFromName(entry->d_name);
@@ -120,7 +122,7 @@ int PidfdSendSignal(int pidfd, int signal) {
 
 }  // namespace
 
-std::vector<ProcessEntry> ReadProcessTable(const QByteArray& procRoot, const NameFilter& accept) {
+std::vector<ProcessEntry> ReadProcessTable(const std::string& procRoot, const NameFilter& accept) {
     std::vector<ProcessEntry> table;
     WalkProcesses(procRoot, accept,
                   [&](int, ProcessEntry process) { table.push_back(std::move(process)); });
@@ -128,11 +130,11 @@ std::vector<ProcessEntry> ReadProcessTable(const QByteArray& procRoot, const Nam
 }
 
 std::vector<ProcessEntry> TakeProcessSnapshot() {
-    return ReadProcessTable(QByteArrayLiteral("/proc"));
+    return ReadProcessTable("/proc");
 }
 
 std::vector<ProcessEntry> FindProcesses(const NameFilter& accept) {
-    return ReadProcessTable(QByteArrayLiteral("/proc"), accept);
+    return ReadProcessTable("/proc", accept);
 }
 
 UserId OwnRealUserId() {
@@ -149,7 +151,7 @@ std::optional<std::string> ResolvedWorkingFolder() {
 
 std::vector<HeldProcess> HoldProcesses(const NameFilter& accept) {
     std::vector<HeldProcess> held;
-    WalkProcesses(QByteArrayLiteral("/proc"), accept, [&](int dir, const ProcessEntry& found) {
+    WalkProcesses("/proc", accept, [&](int dir, const ProcessEntry& found) {
         if (found.pid <= 0 || found.pid > ProcessId(INT_MAX)) return;
         UniqueFd handle(PidfdOpen(found.pid));
         if (!handle && errno == ESRCH) return;  // ended since

@@ -3,14 +3,14 @@
 
 #include "platform/process_table.h"
 
-#include <QByteArray>
+#include <string>
 
 namespace qv::process {
 
 /// The processes listed under `procRoot` (a mounted proc file system or a folder laid out like
 /// one) whose name `accept` takes; all of them when it is empty. Throws qv::Exception
 /// (ErrorKind::Os) when `procRoot` cannot be opened.
-std::vector<ProcessEntry> ReadProcessTable(const QByteArray& procRoot,
+std::vector<ProcessEntry> ReadProcessTable(const std::string& procRoot,
                                            const NameFilter& accept = {});
 
 }  // namespace qv::process

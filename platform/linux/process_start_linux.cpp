@@ -3,8 +3,6 @@
 #include "platform/child_environment.h"
 #include "platform/unique_fd.h"
 
-#include <QFile>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -128,13 +126,6 @@ std::vector<StatusRecord> ReadRecords(int fd) {
 }
 
 }  // namespace
-
-ProcessId StartDetached(const QString& file, const QStringList& arguments) {
-    std::vector<std::string> encoded;
-    for (const QString& argument : arguments)
-        encoded.push_back(argument.toLocal8Bit().toStdString());
-    return StartDetached(QFile::encodeName(file).toStdString(), encoded);
-}
 
 ProcessId StartDetached(const std::string& file, const std::vector<std::string>& arguments) {
     const ExecPlan plan(file, arguments);

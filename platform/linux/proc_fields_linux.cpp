@@ -1,4 +1,4 @@
-#include "platform/proc_fields_linux.h"
+#include "platform/linux/proc_fields_linux.h"
 
 #include <QList>
 
