@@ -4,6 +4,7 @@
 #include "launch/single_instance.h"
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
+#include "platform/qt_text.h"
 #include "services/elevated_start.h"
 #include "services/elevation_rules.h"
 
@@ -46,11 +47,11 @@ bool OfferElevatedRestart(Thelper& helper) {
     // a restart would have this run's rights and ask the same question again.
     const std::optional<std::string> folder = elevation::WorkingFolder();
     if (!folder || !elevation::ElevationHelper()) {
-        qv::dialogs::ShowMessage(CannotElevateText(helper.gameLang));
+        qv::dialogs::ShowMessage(CannotElevateText(qv::ToQString(helper.gameLang)));
         return false;
     }
     const QString question =
-        helper.gameLang == QStringLiteral("cn")
+        helper.gameLang == "cn"
             ? QStringLiteral("文件夹不可写。您是否要以管理员权限重新启动？")
             : QStringLiteral(
                   "Launcher folder is not writable. Do you want to restart with admin "
