@@ -116,7 +116,7 @@ void Thelper::updateTimer() {
     RunGuarded([this] { UpdateCheck(); });
     sm(QStringLiteral("update check ended, run app and exit"));
     status->setText(gameLang == "en" ? QStringLiteral("Starting up...")
-                                                     : QStringLiteral("启动中..."));
+                                     : QStringLiteral("启动中..."));
     ShowStatusLine(status);
     downloadProgressBar->setMaximum(100);
     downloadProgressBar->setValue(0);

@@ -70,9 +70,8 @@ bool Prepare(Thelper& helper) {
             return false;
         }
     }
-    helper.status->setText(helper.gameLang == "en"
-                               ? QStringLiteral("Checking for updates...")
-                               : QStringLiteral("检查更新中..."));
+    helper.status->setText(helper.gameLang == "en" ? QStringLiteral("Checking for updates...")
+                                                   : QStringLiteral("检查更新中..."));
     // The last repaint before the transfers block the thread.
     qv::app::ProcessMessages();
     return true;

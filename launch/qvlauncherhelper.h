@@ -104,8 +104,7 @@ class Thelper : public QWidget {
     bool ShouldDownloadLauncher(std::int64_t remoteSize, const std::string& remoteLastChanged);
     /// True when the main launcher there, current by its date, differs from the digest the
     /// entry lists and must be downloaded again.
-    bool LauncherNeedsRepair(const qv::listing::Entry& entry,
-                             const std::string& remoteLastChanged);
+    bool LauncherNeedsRepair(const qv::listing::Entry& entry, const std::string& remoteLastChanged);
     /// The text of the first pair of a listing entry named `key`, or "key : <key> not found".
     std::string jsonKV(const qv::listing::Entry& JSON, const std::string& key);
 

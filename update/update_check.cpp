@@ -239,8 +239,7 @@ void Thelper::UpdateCheck() {
         ShowStatusLine(statusDownloading);
         downloadProgressBar->show();
         // The bar counts in 32 bits; a size beyond them gets a maximum of 100.
-        downloadProgressBar->setMaximum(
-            qv::ReadWholeNumber32Or(jsonKV(entry, "Length")));
+        downloadProgressBar->setMaximum(qv::ReadWholeNumber32Or(jsonKV(entry, "Length")));
         qv::app::ProcessMessages();
     };
     const auto downloadLauncherIfNeeded = [&](const Entry& entry,

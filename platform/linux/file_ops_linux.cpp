@@ -6,7 +6,7 @@
 namespace qv {
 
 bool IsFile(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 

@@ -1,9 +1,9 @@
 // The timed phase chain from the fade-in to the hand-over, run by the real event loop.
 
 #include "launch/qvlauncherhelper.h"
-#include "platform/qt_text.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/qt_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/config_home.h"
 

@@ -2,8 +2,8 @@
 // be put in place; otherwise DownloadFileIndy reports false and leaves no trace.
 
 #include "launch/qvlauncherhelper.h"
-#include "platform/qt_text.h"
 #include "platform/https_client.h"
+#include "platform/qt_text.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"

@@ -310,8 +310,7 @@ TEST_F(Transfer, ATrickleEndsAsATimeOutWhileASlowLineCompletes) {
         bool ok;
         std::string response;  // HttpsGet's text
     };
-    const std::string trickled =
-        "Operation timed out: fewer than 1024 bytes received in 3 seconds";
+    const std::string trickled = "Operation timed out: fewer than 1024 bytes received in 3 seconds";
     const Case cases[] = {
         {"listing trickle en", "en", trickle, false, false, qv::kEnglishConnectLeadIn + trickled},
         {"listing trickle cn", "cn", trickle, false, false, qv::kChineseTimeOutText},
@@ -330,9 +329,9 @@ TEST_F(Transfer, ATrickleEndsAsATimeOutWhileASlowLineCompletes) {
         QElapsedTimer elapsed;
         elapsed.start();
         if (c.download) {
-            EXPECT_EQ(
-                helper.DownloadFileIndy(Url(QStringLiteral("launcher/slow.bin")), qv::ToUtf8(target)),
-                c.ok);
+            EXPECT_EQ(helper.DownloadFileIndy(Url(QStringLiteral("launcher/slow.bin")),
+                                              qv::ToUtf8(target)),
+                      c.ok);
             EXPECT_EQ(qv::test::ReadFile(target),
                       c.ok ? c.rule["body"].toString().toUtf8() : "the old main launcher");
         } else {
@@ -451,15 +450,12 @@ TEST_F(Transfer, HttpsGetTurnsEveryKindOfErrorIntoFalseAndText) {
          [this] {
              helper.worker->SetProgressHandler([](std::int64_t) { throw std::bad_alloc(); });
          },
-         Url(QStringLiteral("launcher/listing.txt")),
-         "Not enough memory for the transfer."},
+         Url(QStringLiteral("launcher/listing.txt")), "Not enough memory for the transfer."},
         {"not a standard error",
          [this] { helper.worker->SetProgressHandler([](std::int64_t) { throw 42; }); },
-         Url(QStringLiteral("launcher/listing.txt")),
-         "The transfer failed for an unknown reason."},
+         Url(QStringLiteral("launcher/listing.txt")), "The transfer failed for an unknown reason."},
         {"no client", [this] { helper.worker.reset(); },
-         Url(QStringLiteral("launcher/listing.txt")),
-         "The HTTPS client could not be set up."},
+         Url(QStringLiteral("launcher/listing.txt")), "The HTTPS client could not be set up."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -538,8 +534,8 @@ TEST_F(Download, CarriesTheHeadersAndTimeStampAndFillsTheFileAndBar) {
     const qv::test::WorkingFolder working(destination.path());
 
     // Relative to the working folder, as the launcher names its files.
-    ASSERT_TRUE(helper.DownloadFileIndy(Url(QStringLiteral("launcher/payload.bin")),
-                                        "payload.bin"));
+    ASSERT_TRUE(
+        helper.DownloadFileIndy(Url(QStringLiteral("launcher/payload.bin")), "payload.bin"));
     EXPECT_EQ(qv::test::ReadFile(destination.file(QStringLiteral("payload.bin"))), payload);
     EXPECT_EQ(FilesIn(destination.path()), QStringList{QStringLiteral("payload.bin")});
     EXPECT_EQ(downloadBar().value(), payload.size());
