@@ -21,11 +21,6 @@ using namespace std::chrono_literals;
 // reg ends in milliseconds; the bound only keeps a stuck one from holding up the relaunch.
 constexpr std::chrono::milliseconds kMarkingLimit = 5s;
 
-// The one distinction the texts here make.
-bool InChinese(const Thelper& helper) {
-    return helper.gameLang == "cn";
-}
-
 }  // namespace
 
 std::string CannotElevateText(std::string_view gameLang) {
@@ -40,11 +35,11 @@ bool OfferElevatedRestart(Thelper& helper) {
     // a restart would have this run's rights and ask the same question again.
     const std::optional<std::string> folder = elevation::WorkingFolder();
     if (!folder || !elevation::ElevationHelper()) {
-        qv::dialogs::ShowMessage(qv::ToQString(CannotElevateText(InChinese(helper) ? "cn" : "")));
+        qv::dialogs::ShowMessage(qv::ToQString(CannotElevateText(helper.gameLang)));
         return false;
     }
     const std::string question =
-        InChinese(helper)
+        helper.gameLang == "cn"
             ? "文件夹不可写。您是否要以管理员权限重新启动？"
             : "Launcher folder is not writable. Do you want to restart with admin rights?";
     if (!qv::dialogs::ConfirmYesNo(qv::ToQString(question))) return false;

@@ -115,8 +115,8 @@ void Thelper::updateTimer() {
     if (qv::app::TerminateRequested()) return;
     RunGuarded([this] { UpdateCheck(); });
     sm(QStringLiteral("update check ended, run app and exit"));
-    status->setText(gameLang == QStringLiteral("en") ? QStringLiteral("Starting up...")
-                                                     : QStringLiteral("启动中..."));
+    status->setText(gameLang == "en" ? QStringLiteral("Starting up...")
+                                     : QStringLiteral("启动中..."));
     ShowStatusLine(status);
     downloadProgressBar->setMaximum(100);
     downloadProgressBar->setValue(0);

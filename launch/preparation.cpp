@@ -42,11 +42,11 @@ bool WriteWhenMissing(const LibraryFile& library) {
 }  // namespace
 
 bool Prepare(Thelper& helper) {
-    helper.gameLang = helper.GetRegistry(QStringLiteral("GameLang"));
+    helper.gameLang = qv::ToUtf8(helper.GetRegistry(QStringLiteral("GameLang")));
     // A settings failure has already handed over; the restart question has no place after it.
     if (qv::app::TerminateRequested()) return false;
-    if (helper.gameLang.isEmpty()) helper.gameLang = QStringLiteral("en");
-    if (helper.gameLang == QStringLiteral("cn")) {
+    if (helper.gameLang.empty()) helper.gameLang = "en";
+    if (helper.gameLang == "cn") {
         helper.statusDownloading->setText(QStringLiteral("下载..."));
         helper.status->setText(QStringLiteral("启动中..."));
     }
@@ -70,9 +70,8 @@ bool Prepare(Thelper& helper) {
             return false;
         }
     }
-    helper.status->setText(helper.gameLang == QStringLiteral("en")
-                               ? QStringLiteral("Checking for updates...")
-                               : QStringLiteral("检查更新中..."));
+    helper.status->setText(helper.gameLang == "en" ? QStringLiteral("Checking for updates...")
+                                                   : QStringLiteral("检查更新中..."));
     // The last repaint before the transfers block the thread.
     qv::app::ProcessMessages();
     return true;

@@ -5,6 +5,7 @@
 // folder of the subsystem that owns them.
 
 #include "launch/version_text.h"
+#include "platform/local_time.h"
 #include "update/download_expectation.h"
 #include "update/service_config.h"
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -47,11 +49,11 @@ class Thelper : public QWidget {
 
     // --- State that passes between phases ---
     bool devMode = false;
-    QString gameLang;
+    std::string gameLang;
     std::int64_t remoteFileSize = 0;
-    std::unique_ptr<QStringList> utilFiles;  // lives only within one UpdateCheck
-    QString API_SERVER;
-    QString DOWNLOAD_SERVER;
+    std::unique_ptr<std::vector<std::string>> utilFiles;  // lives only within one UpdateCheck
+    std::string API_SERVER;
+    std::string DOWNLOAD_SERVER;
 
     // --- Window elements, in drawing order (owned by the form as their Qt parent) ---
     qv::PictureBox* background = nullptr;
@@ -79,7 +81,7 @@ class Thelper : public QWidget {
     /// The service's addresses, access key and stall limit; set before FormCreate.
     qv::ServiceConfig service;
     /// The local time that stamps download addresses; replaceable for tests.
-    std::function<QDateTime()> localClock = [] { return QDateTime::currentDateTime(); };
+    std::function<qv::LocalTime()> localClock = [] { return qv::LocalTimeNow(); };
 
     // --- Events ---
     void FormCreate();
@@ -96,25 +98,25 @@ class Thelper : public QWidget {
     // --- Phases ---
     void AppGo();
     /// True when the listing endpoint at `baseAddress` answers its listing.
-    bool CanAccessAPIServer(const QString& baseAddress);
+    bool CanAccessAPIServer(const std::string& baseAddress);
     void UpdateCheck();
     /// True when the main launcher must be downloaded for a listing entry of this size and date.
-    bool ShouldDownloadLauncher(std::int64_t remoteSize, const QString& remoteLastChanged);
+    bool ShouldDownloadLauncher(std::int64_t remoteSize, const std::string& remoteLastChanged);
     /// True when the main launcher there, current by its date, differs from the digest the
     /// entry lists and must be downloaded again.
-    bool LauncherNeedsRepair(const qv::listing::Entry& entry, const QString& remoteLastChanged);
+    bool LauncherNeedsRepair(const qv::listing::Entry& entry, const std::string& remoteLastChanged);
     /// The text of the first pair of a listing entry named `key`, or "key : <key> not found".
-    QString jsonKV(const qv::listing::Entry& JSON, const QString& key);
+    std::string jsonKV(const qv::listing::Entry& JSON, const std::string& key);
 
     // --- Transfers ---
     /// Configures `worker` once, as the last step of the form's creation.
     void ConfigureWorker();
     /// GETs `url`; true with the body in `response`, or false with the connection error text.
-    bool HttpsGet(const QString& url, QString& response);
+    bool HttpsGet(const std::string& url, std::string& response);
     /// Downloads `source` plus the time-stamp query into `destination`; true when the transfer
     /// succeeded and the file matches `expected` and has replaced the destination. Throws
     /// qv::Exception, before any request, when the destination cannot be created.
-    bool DownloadFileIndy(const QString& source, const QString& destination,
+    bool DownloadFileIndy(const std::string& source, const std::string& destination,
                           const qv::DownloadExpectation& expected = {});
     /// Progress of a transfer: puts the bar at the cumulative byte count.
     void idDownloaderWork(std::int64_t AWorkCount);

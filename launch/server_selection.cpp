@@ -1,33 +1,33 @@
 #include "launch/server_selection.h"
 
 #include "launch/qvlauncherhelper.h"
+#include "platform/file_ops.h"
 #include "platform/qt_text.h"
 
-#include <QFile>
-
 #include <cstdint>
+#include <string>
 
 namespace qv::launch {
 namespace {
 
-const QString kServerApi = QStringLiteral("ServerApi");
-const QString kPrimaryChoice = QStringLiteral("1");
-const QString kFallbackChoice = QStringLiteral("2");
-const QString kTestFile = QStringLiteral("internet_test.txt");
+constexpr char kServerApi[] = "ServerApi";
+constexpr char kPrimaryChoice[] = "1";
+constexpr char kFallbackChoice[] = "2";
+constexpr char kTestFile[] = "internet_test.txt";
 // The test file is a few bytes; a server that sends more is not allowed to fill the disk.
 constexpr std::int64_t kTestFileLimit = 64 * 1024;
 
 }  // namespace
 
 void SelectListingEndpoint(Thelper& helper) {
-    helper.API_SERVER = qv::ToQString(helper.service.primaryListingUrl);
-    helper.DOWNLOAD_SERVER = qv::ToQString(helper.service.downloadUrl);
-    const QString stored = helper.GetRegistry(kServerApi);
-    if (!stored.isEmpty()) {
+    helper.API_SERVER = helper.service.primaryListingUrl;
+    helper.DOWNLOAD_SERVER = helper.service.downloadUrl;
+    const std::string stored = qv::ToUtf8(helper.GetRegistry(kServerApi));
+    if (!stored.empty()) {
         // A choice once made holds, even for an endpoint that has since gone down; only an
         // exact "2" means the fallback.
         if (stored == kFallbackChoice) {
-            helper.API_SERVER = qv::ToQString(helper.service.fallbackListingUrl);
+            helper.API_SERVER = helper.service.fallbackListingUrl;
         }
         return;
     }
@@ -37,7 +37,7 @@ void SelectListingEndpoint(Thelper& helper) {
     }
     // With neither answering nothing is stored, so the next run tests again; this one goes on
     // with the fallback.
-    helper.API_SERVER = qv::ToQString(helper.service.fallbackListingUrl);
+    helper.API_SERVER = helper.service.fallbackListingUrl;
     if (helper.CanAccessAPIServer(helper.API_SERVER)) {
         helper.SetRegistry(kServerApi, kFallbackChoice);
     }
@@ -47,15 +47,15 @@ void TestDownloadEndpoint(Thelper& helper) {
     DownloadExpectation expected;
     expected.sizeLimit = kTestFileLimit;
     // Plain concatenation: the base address ends where the relative path begins.
-    if (helper.DownloadFileIndy(helper.DOWNLOAD_SERVER + QStringLiteral("launcher/") + kTestFile,
-                                kTestFile, expected)) {
-        QFile::remove(kTestFile);
+    if (helper.DownloadFileIndy(helper.DOWNLOAD_SERVER + "launcher/" + kTestFile, kTestFile,
+                                expected)) {
+        qv::RemoveFile(kTestFile);
     }
 }
 
 }  // namespace qv::launch
 
-bool Thelper::CanAccessAPIServer(const QString& baseAddress) {
-    QString ignored;  // the listing itself is fetched again by the update check
-    return HttpsGet(baseAddress + QStringLiteral("launcher/"), ignored);
+bool Thelper::CanAccessAPIServer(const std::string& baseAddress) {
+    std::string ignored;  // the listing itself is fetched again by the update check
+    return HttpsGet(baseAddress + "launcher/", ignored);
 }

@@ -5,8 +5,9 @@
 #include "platform/error.h"
 #include "platform/https_client.h"
 #include "platform/qt_text.h"
-#include "update/body_text.h"
+#include "update/answer_text.h"
 #include "update/connection_error_text.h"
+#include "update/download_stamp.h"
 #include "update/download_target.h"
 
 #include <QProgressBar>
@@ -23,7 +24,7 @@ void Thelper::ConfigureWorker() {
     worker->SetProgressHandler([this](std::int64_t count) { idDownloaderWork(count); });
 }
 
-bool Thelper::HttpsGet(const QString& url, QString& response) {
+bool Thelper::HttpsGet(const std::string& url, std::string& response) {
     // Whatever goes wrong, the caller gets false and a text to show, never an error.
     std::string message;
     try {
@@ -34,11 +35,8 @@ bool Thelper::HttpsGet(const QString& url, QString& response) {
         if (!worker) {
             throw qv::Exception(qv::ErrorKind::Transfer, "The HTTPS client could not be set up.");
         }
-        qv::TextAnswer answer = worker->GetText(qv::ToUtf8(url));
-        // Most answers are their own text: read in place, a large listing is not held twice.
-        response = qv::ReadsAsItsBytes(answer.body, answer.contentType)
-                       ? qv::ToQString(answer.body)
-                       : qv::ToQString(qv::DecodeBody(answer.body, answer.contentType));
+        qv::TextAnswer answer = worker->GetText(url);
+        response = qv::AnswerText(answer.body, answer.contentType);
         lastTextBody = std::move(answer.body);
         return true;
     } catch (const qv::Exception& error) {
@@ -50,21 +48,20 @@ bool Thelper::HttpsGet(const QString& url, QString& response) {
     } catch (...) {
         message = "The transfer failed for an unknown reason.";
     }
-    response = qv::ToQString(qv::ConnectionErrorText(message, qv::ToUtf8(gameLang)));
+    response = qv::ConnectionErrorText(message, gameLang);
     return false;
 }
 
-bool Thelper::DownloadFileIndy(const QString& source, const QString& destination,
+bool Thelper::DownloadFileIndy(const std::string& source, const std::string& destination,
                                const qv::DownloadExpectation& expected) {
     // Raises before any request when the destination cannot be created.
-    qv::DownloadTarget target(destination, expected);
+    qv::DownloadTarget target(qv::ToQString(destination), expected);
     // Without a client nothing arrives; one that cannot set itself up fails the transfer below.
     // A run that is ending goes nowhere online.
     if (!worker || qv::app::TerminateRequested()) return false;
-    const QString address =
-        source + QStringLiteral("?q=") + localClock().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const std::string address = source + "?q=" + qv::DownloadStamp(localClock());
     try {
-        worker->Get(qv::ToUtf8(address),
+        worker->Get(address,
                     [&target](const char* data, std::size_t size) { target.Write(data, size); });
     } catch (const qv::Exception&) {
         // The caller decides whether to mention it; the old destination is still in place.

@@ -5,6 +5,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
+#include "platform/file_ops.h"
 #include "platform/qt_text.h"
 #include "update/iso8601.h"
 #include "update/listing_reader.h"
@@ -14,44 +15,40 @@
 #include "update/sha256.h"
 #include "update/whole_number.h"
 
-#include <QFileInfo>
 #include <QProgressBar>
-#include <QStringEncoder>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using qv::listing::Entry;
 
-const QString kMainLauncher = QStringLiteral("qv.exe");
-const QString kUtilityFile = QStringLiteral("sk4d.dll");
-const QString kLocalLastChanged = QStringLiteral("LocalLC");
-const QString kLastUpdateCheck = QStringLiteral("LauncherLastUpdateCheck");
-
-QString TextOf(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+constexpr char kMainLauncher[] = "qv.exe";
+constexpr char kUtilityFile[] = "sk4d.dll";
+constexpr char kLocalLastChanged[] = "LocalLC";
+constexpr char kLastUpdateCheck[] = "LauncherLastUpdateCheck";
 
 // The largest file ext4 holds (16 TiB): no real file of the service is larger, and a larger
 // Length could only stand for a download that is refused on every run.
 constexpr std::int64_t kLargestListedLength = std::int64_t{1} << 44;
 
 // An entry's Length as a file size; nullopt when it is not a whole number no file could have.
-std::optional<std::int64_t> ListedLength(const QString& text) {
-    const std::optional<std::int64_t> number = qv::ReadWholeNumber64(text.toStdString());
+std::optional<std::int64_t> ListedLength(const std::string& text) {
+    const std::optional<std::int64_t> number = qv::ReadWholeNumber64(text);
     if (!number || *number < 0 || *number > kLargestListedLength) return std::nullopt;
     return number;
 }
 
-std::int64_t ReadInstant(const QString& text) {
-    const std::optional<std::int64_t> instant = qv::ReadIso8601Utc(text.toStdString());
+std::int64_t ReadInstant(const std::string& text) {
+    const std::optional<std::int64_t> instant = qv::ReadIso8601Utc(text);
     if (!instant) {
         throw qv::Exception(qv::ErrorKind::Format,
-                            "'" + qv::ToUtf8(text) + "' is not a valid ISO 8601 date and time");
+                            "'" + text + "' is not a valid ISO 8601 date and time");
     }
     return *instant;
 }
@@ -81,17 +78,15 @@ std::optional<qv::DownloadExpectation> ExpectationOf(const Entry& entry,
     return expected;
 }
 
-// The text as UTF-8 in a buffer the listing reader takes as it is; the text is let go of
-// first, so a large listing is not held as UTF-16 and UTF-8 for longer than the encoding.
-qv::listing::PaddedText Utf8Of(QString&& text) {
-    const QString held = std::move(text);
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    qv::listing::PaddedText utf8(static_cast<std::size_t>(encoder.requiredSpace(held.size())));
-    char* const end = encoder.appendToBuffer(utf8.data(), held);
-    utf8.Resize(static_cast<std::size_t>(end - utf8.data()));
-    return utf8;
+// The text in a buffer the listing reader takes as it is; the text is let go of as soon as
+// it is copied, so a large listing is held twice only for the copy.
+qv::listing::PaddedText PaddedOf(std::string&& text) {
+    const std::string held = std::move(text);
+    qv::listing::PaddedText padded(held.size());
+    if (!held.empty()) std::memcpy(padded.data(), held.data(), held.size());
+    padded.Resize(held.size());
+    return padded;
 }
-
 
 std::string_view KeyBytes(const std::vector<std::uint8_t>& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -100,30 +95,29 @@ std::string_view KeyBytes(const std::vector<std::uint8_t>& bytes) {
 // The list of utility files lives only while one check runs, whichever way it ends.
 class UtilFilesScope {
   public:
-    explicit UtilFilesScope(std::unique_ptr<QStringList>& list) : list_(list) {
-        list_ = std::make_unique<QStringList>(QStringList{kUtilityFile});
+    explicit UtilFilesScope(std::unique_ptr<std::vector<std::string>>& list) : list_(list) {
+        list_ = std::make_unique<std::vector<std::string>>(std::vector<std::string>{kUtilityFile});
     }
     ~UtilFilesScope() { list_.reset(); }
     UtilFilesScope(const UtilFilesScope&) = delete;
     UtilFilesScope& operator=(const UtilFilesScope&) = delete;
 
   private:
-    std::unique_ptr<QStringList>& list_;
+    std::unique_ptr<std::vector<std::string>>& list_;
 };
 
 }  // namespace
 
-QString Thelper::jsonKV(const qv::listing::Entry& JSON, const QString& key) {
-    const std::string name = key.toStdString();
-    if (const auto value = qv::listing::FindValue(JSON, name)) return TextOf(*value);
-    return QStringLiteral("key : ") + key + QStringLiteral(" not found");
+std::string Thelper::jsonKV(const qv::listing::Entry& JSON, const std::string& key) {
+    if (const auto value = qv::listing::FindValue(JSON, key)) return std::string(*value);
+    return "key : " + key + " not found";
 }
 
 bool Thelper::LauncherNeedsRepair(const qv::listing::Entry& entry,
-                                  const QString& remoteLastChanged) {
+                                  const std::string& remoteLastChanged) {
     const std::optional<qv::Sha256Digest> listed = ListedDigest(entry);
     const std::optional<std::int64_t> remembered =
-        qv::ReadIso8601Utc(GetRegistry(kLocalLastChanged).toStdString());
+        qv::ReadIso8601Utc(qv::ToUtf8(GetRegistry(kLocalLastChanged)));
     const std::int64_t listedInstant = ReadInstant(remoteLastChanged);
     // Hashed only when the dates leave the question open.
     if (!qv::LauncherDigestDecides(listed, remembered, listedInstant)) return false;
@@ -131,18 +125,18 @@ bool Thelper::LauncherNeedsRepair(const qv::listing::Entry& entry,
                            localDigests->DigestOf(kMainLauncher));
 }
 
-bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize, const QString& remoteLastChanged) {
-    if (!QFileInfo(kMainLauncher).isFile()) return true;
-    const QString localLastChanged = GetRegistry(kLocalLastChanged);
+bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize,
+                                     const std::string& remoteLastChanged) {
+    if (!qv::IsFile(kMainLauncher)) return true;
+    const std::string localLastChanged = qv::ToUtf8(GetRegistry(kLocalLastChanged));
     // Until a download has been remembered, the size is all there is to go by; afterwards the
     // date alone decides, so a server that goes back to an older file is not followed.
-    if (localLastChanged.isEmpty()) return LocalFileSize(kMainLauncher) != remoteSize;
+    if (localLastChanged.empty()) return LocalFileSize(kMainLauncher) != remoteSize;
     // A stored date that cannot be read (kept by an earlier version that stored any text)
     // counts as none, or it would stop every check from here on.
-    const std::optional<std::int64_t> localInstant =
-        qv::ReadIso8601Utc(localLastChanged.toStdString());
+    const std::optional<std::int64_t> localInstant = qv::ReadIso8601Utc(localLastChanged);
     if (!localInstant) {
-        sm(QStringLiteral("LocalLC is not a date, going by the size."));
+        sm("LocalLC is not a date, going by the size.");
         return LocalFileSize(kMainLauncher) != remoteSize;
     }
     return *localInstant < ReadInstant(remoteLastChanged);
@@ -150,18 +144,18 @@ bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize, const QString& rem
 
 void Thelper::UpdateCheck() {
     // A running main launcher would hold the file that may be replaced.
-    if (ProcessExists(qv::ToUtf8(kMainLauncher))) KillProcess(qv::ToUtf8(kMainLauncher));
-    sm(QStringLiteral("UpdateCheck"));
+    if (ProcessExists(kMainLauncher)) KillProcess(kMainLauncher);
+    sm("UpdateCheck");
     remoteFileSize = 0;
-    SetRegistry(kLastUpdateCheck, QString::number(UnixTimeNow()));
+    SetRegistry(kLastUpdateCheck, qv::ToQString(std::to_string(UnixTimeNow())));
     // A settings failure has handed over: the fetch below would be refused, and its refusal
     // is no connection error to show.
     if (qv::app::TerminateRequested()) return;
 
-    QString answer;
+    std::string answer;
     const UtilFilesScope utilFilesScope(utilFiles);
-    if (!HttpsGet(API_SERVER + QStringLiteral("launcher/"), answer)) {
-        qv::dialogs::ErrorBox(answer);
+    if (!HttpsGet(API_SERVER + "launcher/", answer)) {
+        qv::dialogs::ErrorBox(qv::ToQString(answer));
         return;
     }
     // With a listing key set, the listing counts only when a record of its publisher's
@@ -169,70 +163,70 @@ void Thelper::UpdateCheck() {
     // already used nor expired; otherwise it is as good as not fetched.
     const bool signedListing = !service.listingPublicKey.empty();
     if (signedListing) {
-        const QString listingSerial = QStringLiteral("ListingSerial");
+        constexpr char listingSerial[] = "ListingSerial";
         // A value that is not a serial remembers nothing; the next accepted listing replaces it.
         const std::int64_t remembered =
-            qv::ReadWholeNumber64(GetRegistry(listingSerial).toStdString()).value_or(0);
+            qv::ReadWholeNumber64(qv::ToUtf8(GetRegistry(listingSerial))).value_or(0);
         const std::int64_t highestAccepted = remembered > 0 ? remembered : 0;
         // The listing last fetched from `base` against the signature file beside it; the text
         // to show when it is refused.
-        const auto judge = [&](const QString& base, QString& refusal) {
+        const auto judge = [&](const std::string& base, std::string& refusal) {
             // Taken before the signature's transfer replaces it.
             const std::string listing = std::move(lastTextBody);
-            QString signature;
-            const bool fetched = HttpsGet(base + QStringLiteral("launcher/.sig"), signature);
+            std::string signature;
+            const bool fetched = HttpsGet(base + "launcher/.sig", signature);
             const qv::ListingDecision decision =
-                fetched ? qv::DecideSignedListing(listing, signature.toStdString(),
+                fetched ? qv::DecideSignedListing(listing, signature,
                                                   KeyBytes(service.listingPublicKey),
                                                   highestAccepted, UnixTimeNow())
                         : qv::ListingDecision{};
-            refusal = TextOf(qv::RefusalText(decision.verdict));
-            if (!fetched) refusal += QStringLiteral("\r\n\r\n") + signature;
+            refusal = std::string(qv::RefusalText(decision.verdict));
+            if (!fetched) refusal += "\r\n\r\n" + signature;
             return decision;
         };
-        QString refusal;
+        std::string refusal;
         qv::ListingDecision decision = judge(API_SERVER, refusal);
         if (decision.verdict != qv::ListingVerdict::Accepted) {
             // One endpoint that serves a forged, stale or replayed listing must not keep the
             // player from a healthy other one: its listing is tried once, under the same rules.
             // The endpoint chosen for later runs stays as it is.
-            const QString other = qv::ToQString(
-                API_SERVER == qv::ToQString(service.primaryListingUrl) ? service.fallbackListingUrl
-                                                                       : service.primaryListingUrl);
-            QString otherAnswer;
-            QString otherRefusal;
-            if (!other.isEmpty() && other != API_SERVER &&
-                HttpsGet(other + QStringLiteral("launcher/"), otherAnswer)) {
+            const std::string& other = API_SERVER == service.primaryListingUrl
+                                           ? service.fallbackListingUrl
+                                           : service.primaryListingUrl;
+            std::string otherAnswer;
+            std::string otherRefusal;
+            if (!other.empty() && other != API_SERVER &&
+                HttpsGet(other + "launcher/", otherAnswer)) {
                 const qv::ListingDecision otherDecision = judge(other, otherRefusal);
                 if (otherDecision.verdict == qv::ListingVerdict::Accepted) {
-                    sm(QStringLiteral("The listing of the other endpoint is used."));
+                    sm("The listing of the other endpoint is used.");
                     decision = otherDecision;
                     answer = std::move(otherAnswer);
                 }
             }
         }
         if (decision.verdict != qv::ListingVerdict::Accepted) {
-            qv::dialogs::ErrorBox(refusal);
+            qv::dialogs::ErrorBox(qv::ToQString(refusal));
             return;
         }
         // Remembered before anything is downloaded, so a run that fails later still refuses
         // the older listings from then on.
         if (decision.serial > highestAccepted)
-            SetRegistry(listingSerial, QString::number(decision.serial));
+            SetRegistry(listingSerial, qv::ToQString(std::to_string(decision.serial)));
     }
     // The answer's bytes are not needed past this point; a large listing is held once less.
     std::string().swap(lastTextBody);
     qv::app::ProcessMessages();
-    if (answer == QStringLiteral("nil")) {
-        sm(QStringLiteral("Cant check launcher updates, skipping."));
+    if (answer == "nil") {
+        sm("Cant check launcher updates, skipping.");
         return;
     }
     // An empty answer holds no line, so nothing to read.
-    if (answer.isEmpty()) return;
+    if (answer.empty()) return;
     // Read as the lines of the answer joined by CR LF would be: outside strings a line break
     // is white space whichever it is, and inside a string none may stand, so the text as it
     // came reads alike and need not be split and joined again.
-    const qv::listing::ReadResult read = qv::listing::ReadListing(Utf8Of(std::move(answer)));
+    const qv::listing::ReadResult read = qv::listing::ReadListing(PaddedOf(std::move(answer)));
     if (read.error == qv::listing::ReadError::InvalidJson) {
         throw qv::Exception(qv::ErrorKind::Format,
                             "The update listing is not valid JSON: " + read.detail);
@@ -245,70 +239,66 @@ void Thelper::UpdateCheck() {
         ShowStatusLine(statusDownloading);
         downloadProgressBar->show();
         // The bar counts in 32 bits; a size beyond them gets a maximum of 100.
-        downloadProgressBar->setMaximum(
-            qv::ReadWholeNumber32Or(jsonKV(entry, QStringLiteral("Length")).toStdString()));
+        downloadProgressBar->setMaximum(qv::ReadWholeNumber32Or(jsonKV(entry, "Length")));
         qv::app::ProcessMessages();
     };
     const auto downloadLauncherIfNeeded = [&](const Entry& entry,
-                                              const QString& remoteLastChanged) {
+                                              const std::string& remoteLastChanged) {
         if (!ShouldDownloadLauncher(remoteFileSize, remoteLastChanged)) {
             if (!LauncherNeedsRepair(entry, remoteLastChanged)) {
-                sm(QStringLiteral("download = false"));
+                sm("download = false");
                 return;
             }
-            sm(QStringLiteral("The main launcher differs from its listed digest, repairing."));
+            sm("The main launcher differs from its listed digest, repairing.");
         }
         // The old main launcher stays in place until a new one has arrived whole and as
         // listed, so a failed download never leaves the player without one.
         bool downloaded = false;
         if (const auto expected = ExpectationOf(entry, remoteFileSize, true, signedListing)) {
             showDownloadingLook(entry);
-            downloaded =
-                DownloadFileIndy(DOWNLOAD_SERVER + QStringLiteral("launcher/") + kMainLauncher,
-                                 kMainLauncher, *expected);
+            downloaded = DownloadFileIndy(DOWNLOAD_SERVER + "launcher/" + kMainLauncher,
+                                          kMainLauncher, *expected);
         }
         if (downloaded) {
-            SetRegistry(kLocalLastChanged, remoteLastChanged);
-            sm(QStringLiteral("New launcher downloaded."));
+            SetRegistry(kLocalLastChanged, qv::ToQString(remoteLastChanged));
+            sm("New launcher downloaded.");
         } else {
-            sm(QStringLiteral("Could not download new launcher."));
+            sm("Could not download new launcher.");
         }
     };
     for (const Entry& entry : read.listing.entries()) {
         // Only objects describe files; anything else in the array names nothing of interest.
         if (!entry.isObject) continue;
-        const QString name = jsonKV(entry, QStringLiteral("ObjectName"));
+        const std::string name = jsonKV(entry, "ObjectName");
 
         if (name == kMainLauncher) {
-            const QString remoteLastChanged = jsonKV(entry, QStringLiteral("LastChanged"));
-            const std::optional<std::int64_t> length =
-                ListedLength(jsonKV(entry, QStringLiteral("Length")));
+            const std::string remoteLastChanged = jsonKV(entry, "LastChanged");
+            const std::optional<std::int64_t> length = ListedLength(jsonKV(entry, "Length"));
             // Values that cannot be read are neither followed nor kept: kept, they would
             // stop every later check; followed, they would fetch a file nothing can match.
-            if (!length || !qv::ReadIso8601Utc(remoteLastChanged.toStdString())) {
-                sm(QStringLiteral("The main launcher's entry cannot be read, skipping."));
+            if (!length || !qv::ReadIso8601Utc(remoteLastChanged)) {
+                sm("The main launcher's entry cannot be read, skipping.");
             } else {
                 remoteFileSize = *length;
                 downloadLauncherIfNeeded(entry, remoteLastChanged);
             }
         }
 
-        for (const QString& utilFile : *utilFiles) {
+        for (const std::string& utilFile : *utilFiles) {
             if (utilFile != name) continue;
-            const std::optional<std::int64_t> length =
-                ListedLength(jsonKV(entry, QStringLiteral("Length")));
+            const std::optional<std::int64_t> length = ListedLength(jsonKV(entry, "Length"));
             if (!length) {
-                sm(QStringLiteral("A utility file's entry cannot be read, skipping."));
+                sm("A utility file's entry cannot be read, skipping.");
                 break;
             }
             remoteFileSize = *length;
-            const bool present = QFileInfo(utilFile).isFile();
-            const std::int64_t localSize = present ? LocalFileSize(utilFile) : 0;
+            const bool present = qv::IsFile(utilFile);
+            const std::int64_t localSize = present ? LocalFileSize(qv::ToQString(utilFile)) : 0;
             const std::optional<qv::Sha256Digest> listed = ListedDigest(entry);
             // Hashed only when size and listing leave the question open.
             const std::optional<qv::Sha256Digest> local =
                 present && qv::UtilityDigestDecides(listed, localSize, remoteFileSize)
-                    ? localDigests->DigestOf(utilFile)
+                    ? localDigests->DigestOf(qv::ToQString(utilFile))
                     : std::nullopt;
             const bool needed =
                 qv::NeedsUtilityDownload(present, localSize, remoteFileSize, listed, local);
@@ -318,8 +308,7 @@ void Thelper::UpdateCheck() {
             if (needed && expected) {
                 showDownloadingLook(entry);
                 // A utility file's download is neither examined nor remembered.
-                DownloadFileIndy(DOWNLOAD_SERVER + QStringLiteral("launcher/") + utilFile, utilFile,
-                                 *expected);
+                DownloadFileIndy(DOWNLOAD_SERVER + "launcher/" + utilFile, utilFile, *expected);
             }
             break;
         }

@@ -29,8 +29,8 @@ int main(int argc, char* argv[]) {
     helper.ConfigureWorker();
     if (argc > 3) helper.downloadProgressBar->setMaximum(std::atoi(argv[3]));
 
-    const QString destination = QString::fromLocal8Bit(argv[2]);
-    const QString source = QString::fromLocal8Bit(argv[1]);
+    const std::string destination = argv[2];
+    const std::string source = argv[1];
     QElapsedTimer clock;
     clock.start();
     if (!helper.DownloadFileIndy(source, destination)) {
@@ -39,6 +39,6 @@ int main(int argc, char* argv[]) {
     }
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     std::printf("%.6f seconds %lld bytes\n", seconds,
-                static_cast<long long>(QFileInfo(destination).size()));
+                static_cast<long long>(QFileInfo(QString::fromLocal8Bit(argv[2])).size()));
     return 0;
 }

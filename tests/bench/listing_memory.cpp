@@ -41,10 +41,10 @@ int main(int argc, char* argv[]) {
     helper.service.accessKey = key.isEmpty()
                                    ? std::string("00000000-0000-0000-000000000000-0000-0000")
                                    : key.toStdString();
-    helper.gameLang = QStringLiteral("en");
+    helper.gameLang = "en";
     helper.ConfigureWorker();
-    const QString base = QString::fromLocal8Bit(argv[1]);
-    helper.API_SERVER = base + QStringLiteral("quorvane/");
+    const std::string base = argv[1];
+    helper.API_SERVER = base + "quorvane/";
     helper.DOWNLOAD_SERVER = base;
 
     const long before = PeakKiB();

@@ -3,6 +3,7 @@
 // bodies before, must give the same text, and a body said to read as its bytes must do so.
 
 #include "tests/fuzz/fuzz_input.h"
+#include "update/answer_text.h"
 #include "update/body_text.h"
 
 #include <QByteArrayList>
@@ -54,6 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (qv::ReadsAsItsBytes(body, contentType)) {
         qv::fuzz::Require(text == body, "a body that reads as its bytes is its own text");
     }
+    // The transfers hand on the text that reading the body into a QString once gave.
+    const std::string read = qv::ReadsAsItsBytes(body, contentType) ? std::string(body) : text;
+    const QByteArray readByQt =
+        QString::fromUtf8(read.data(), static_cast<qsizetype>(read.size())).toUtf8();
+    qv::fuzz::Require(qv::AnswerText(body, contentType) ==
+                          std::string_view(readByQt.constData(), readByQt.size()),
+                      "the answer's text is the one reading it into Qt gave");
     if (qv::CharsetOf(contentType).empty()) {
         std::size_t characters = 0;
         for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;

@@ -3,6 +3,7 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/qt_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/config_home.h"
 
@@ -58,7 +59,7 @@ TEST(PhaseChain, WalksFadeUpdateAndStartingUpOnceEachThenEnds) {
         return qv::dialogs::Button::Ok;
     });
     auto helper = CreateForm();
-    helper->gameLang = QStringLiteral("en");
+    helper->gameLang = "en";
     EXPECT_TRUE(helper->fadeIn->isActive());
     EXPECT_FALSE(helper->update->isActive());
 
@@ -93,7 +94,7 @@ TEST(PhaseChain, FinalStatusIsEnglishOnlyForExactlyEn) {
         qv::app::ResetTerminateForTests();
         auto helper = CreateForm();
         helper->fadeIn->stop();
-        helper->gameLang = QString::fromUtf8(lang);
+        helper->gameLang = lang;
         helper->updateTimer();
         EXPECT_EQ(helper->status->text(), QString::fromUtf8(text)) << lang;
         EXPECT_TRUE(helper->startingUp->isActive());
@@ -131,19 +132,19 @@ TEST(PhaseChain, AClientThatCannotBeSetUpFailsItsTransfersAndTheStartGoesOn) {
     EXPECT_EQ(shown, QStringList{}) << "nothing of the network is set up before the window shows";
     EXPECT_TRUE(helper->fadeIn->isActive()) << "the form was shown and the fade-in began";
     helper->fadeIn->stop();
-    helper->gameLang = QStringLiteral("en");
+    helper->gameLang = "en";
 
     // libcurl refuses a trust store name longer than 8,000,000 bytes; the first transfer sets
     // the client up and reads it.
     const QByteArray saved = qgetenv("SSL_CERT_FILE");
     qputenv("SSL_CERT_FILE", QByteArray(8'000'001, 'a'));
-    QString response;
-    EXPECT_FALSE(helper->HttpsGet(QStringLiteral("https://127.0.0.1:9/"), response));
+    std::string response;
+    EXPECT_FALSE(helper->HttpsGet("https://127.0.0.1:9/", response));
     // A download fails like any other: false, and nothing left in the folder.
     const qv::test::TempDir folder;
     bool downloaded = true;
-    EXPECT_NO_THROW(downloaded = helper->DownloadFileIndy(QStringLiteral("https://127.0.0.1:9/x"),
-                                                          folder.file(QStringLiteral("x")), {}));
+    EXPECT_NO_THROW(downloaded = helper->DownloadFileIndy(
+                        "https://127.0.0.1:9/x", qv::ToUtf8(folder.file(QStringLiteral("x"))), {}));
     EXPECT_FALSE(downloaded);
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
     if (saved.isNull()) {
@@ -151,14 +152,14 @@ TEST(PhaseChain, AClientThatCannotBeSetUpFailsItsTransfersAndTheStartGoesOn) {
     } else {
         qputenv("SSL_CERT_FILE", saved);
     }
-    EXPECT_EQ(response, QStringLiteral("libcurl refused an option the launcher needs"));
+    EXPECT_EQ(response, "libcurl refused an option the launcher needs");
 
     // A failed set-up is not kept: the next transfer sets the client up again and gets as far
     // as the connection.
-    EXPECT_FALSE(helper->HttpsGet(QStringLiteral("https://127.0.0.1:9/"), response));
-    EXPECT_NE(response, QStringLiteral("libcurl refused an option the launcher needs"));
-    EXPECT_TRUE(response.contains(QStringLiteral("connect"), Qt::CaseInsensitive))
-        << response.toStdString();
+    EXPECT_FALSE(helper->HttpsGet("https://127.0.0.1:9/", response));
+    EXPECT_NE(response, "libcurl refused an option the launcher needs");
+    EXPECT_TRUE(qv::ToQString(response).contains(QStringLiteral("connect"), Qt::CaseInsensitive))
+        << response;
 }
 
 }  // namespace

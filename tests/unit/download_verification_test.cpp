@@ -3,6 +3,7 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/https_client.h"
+#include "platform/qt_text.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
@@ -39,7 +40,9 @@ class DownloadVerification : public testing::Test {
         helper.ConfigureWorker();
     }
     static const TlsTestServer& server() { return TlsTestServer::Instance(); }
-    QString Source() const { return server().BaseUrl() + QStringLiteral("launcher/payload.bin"); }
+    std::string Source() const {
+        return qv::ToUtf8(server().BaseUrl() + QStringLiteral("launcher/payload.bin"));
+    }
     QStringList FilesHere() const {
         return QDir(folder.path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -73,7 +76,8 @@ TEST_F(DownloadVerification, ReplacesOnlyWithAFileOfTheExpectedSizeAndDigest) {
             QFile::remove(target);
             if (existed) folder.write(QStringLiteral("payload.bin"), kOld);
 
-            EXPECT_EQ(helper.DownloadFileIndy(Source(), target, c.expected), c.replaced);
+            EXPECT_EQ(helper.DownloadFileIndy(Source(), qv::ToUtf8(target), c.expected),
+                      c.replaced);
 
             if (c.replaced) {
                 EXPECT_EQ(qv::test::ReadFile(target), kPayload);
@@ -115,8 +119,9 @@ TEST_F(DownloadVerification, ABodyPastItsBoundIsStoppedWhereItPassesIt) {
         expected.size = c.size;
         expected.sizeLimit = c.limit;
 
-        EXPECT_EQ(helper.DownloadFileIndy(server().BaseUrl() + QStringLiteral("launcher/") + c.file,
-                                          target, expected),
+        EXPECT_EQ(helper.DownloadFileIndy(
+                      qv::ToUtf8(server().BaseUrl() + QStringLiteral("launcher/") + c.file),
+                      qv::ToUtf8(target), expected),
                   c.replaced);
 
         EXPECT_EQ(qv::test::ReadFile(target).size(), c.replaced ? 64 * 1024 : kOld.size());
@@ -139,7 +144,7 @@ TEST_F(DownloadVerification, AFileThatCannotBePutInPlaceIsAFailureNotAnError) {
                   QFile(target + QStringLiteral("/inside")).open(QIODevice::WriteOnly);
     });
     bool result = true;
-    EXPECT_NO_THROW(result = helper.DownloadFileIndy(Source(), target));
+    EXPECT_NO_THROW(result = helper.DownloadFileIndy(Source(), qv::ToUtf8(target)));
     ASSERT_TRUE(blocked);
     EXPECT_FALSE(result);
     EXPECT_TRUE(QFileInfo(target).isDir());

@@ -127,12 +127,12 @@ class Transfer : public testing::Test {
         server().ClearRequests();
         helper.service.accessKey = qv::ToUtf8(kKey);
         helper.service.stallLimit = std::chrono::seconds(kStallSeconds);
-        helper.gameLang = QStringLiteral("en");
+        helper.gameLang = "en";
         helper.ConfigureWorker();
     }
 
     static const TlsTestServer& server() { return TlsTestServer::Instance(); }
-    static QString Url(const QString& path) { return server().BaseUrl() + path; }
+    static std::string Url(const QString& path) { return qv::ToUtf8(server().BaseUrl() + path); }
     QProgressBar& downloadBar() { return *helper.downloadProgressBar; }
 
     Thelper helper;
@@ -148,20 +148,19 @@ struct GetCase {
     QJsonObject rule;  // for /case
     Base base;
     bool ok;
-    QString leadIn;               // the response starts with this
-    QString message;              // then this...
+    std::string leadIn;           // the response starts with this
+    std::string message;          // then this...
     bool messageIsPrefix;         // ...exactly, or as its start
     const char* transportPhrase;  // and what follows holds this phrase (nullptr: none)
     int requestsSeen;
 };
 
 TEST_F(Transfer, HttpsGetTurnsEveryOutcomeIntoTextAndResult) {
-    const QString en = qv::ToQString(qv::kEnglishConnectLeadIn);
-    const QString cnReset = qv::ToQString(qv::kChineseConnectLeadIn);
-    const QString cnTimeOut = qv::ToQString(qv::kChineseTimeOutText);
-    const QString stalled =
-        QStringLiteral("Operation timed out: fewer than 1024 bytes received in %1 seconds")
-            .arg(kStallSeconds);
+    const std::string& en = qv::kEnglishConnectLeadIn;
+    const std::string& cnReset = qv::kChineseConnectLeadIn;
+    const std::string& cnTimeOut = qv::kChineseTimeOutText;
+    const std::string stalled = "Operation timed out: fewer than 1024 bytes received in " +
+                                std::to_string(kStallSeconds) + " seconds";
     const QJsonObject utf8{{"body", "Grüße, 中文"}, {"contentType", "text/plain; charset=utf-8"}};
     const QJsonObject utf8Quoted{{"body", "中文"},
                                  {"contentType", "text/plain; Charset=\"UTF-8\""}};
@@ -262,7 +261,7 @@ TEST_F(Transfer, HttpsGetTurnsEveryOutcomeIntoTextAndResult) {
         SCOPED_TRACE(c.name);
         server().ClearRequests();
         server().SetRules(Paths(QStringLiteral("/case"), c.rule));
-        helper.gameLang = QString::fromUtf8(c.gameLang);
+        helper.gameLang = c.gameLang;
         QString base = server().BaseUrl();
         if (c.base == Base::Refused) {
             base = QStringLiteral("https://127.0.0.1:%1/").arg(qv::test::UnusedLocalPort());
@@ -272,21 +271,20 @@ TEST_F(Transfer, HttpsGetTurnsEveryOutcomeIntoTextAndResult) {
             base = server().WrongHostBaseUrl();
         }
 
-        QString response = QStringLiteral("unset");
-        EXPECT_EQ(helper.HttpsGet(base + QStringLiteral("case"), response), c.ok);
-        ASSERT_TRUE(response.startsWith(c.leadIn)) << response.toStdString();
-        const QString rest = response.mid(c.leadIn.size());
+        std::string response = "unset";
+        EXPECT_EQ(helper.HttpsGet(qv::ToUtf8(base) + "case", response), c.ok);
+        ASSERT_TRUE(response.starts_with(c.leadIn)) << response;
+        const std::string rest = response.substr(c.leadIn.size());
         if (c.messageIsPrefix) {
-            EXPECT_TRUE(rest.startsWith(c.message)) << response.toStdString();
+            EXPECT_TRUE(rest.starts_with(c.message)) << response;
         } else {
             EXPECT_EQ(rest, c.message);
         }
         if (c.transportPhrase != nullptr) {
-            EXPECT_TRUE(rest.contains(QLatin1String(c.transportPhrase))) << response.toStdString();
-            EXPECT_FALSE(rest.contains(qv::ToQString(qv::kEnglishConnectLeadIn)))
-                << response.toStdString();
+            EXPECT_TRUE(rest.find(c.transportPhrase) != std::string::npos) << response;
+            EXPECT_FALSE(rest.find(qv::kEnglishConnectLeadIn) != std::string::npos) << response;
         }
-        EXPECT_FALSE(response.contains(kKey));
+        EXPECT_FALSE(response.find(qv::ToUtf8(kKey)) != std::string::npos);
         // Only the asked-for address is fetched: a redirect's location never is.
         const auto requests = server().Requests();
         ASSERT_EQ(requests.size(), c.requestsSeen);
@@ -310,35 +308,34 @@ TEST_F(Transfer, ATrickleEndsAsATimeOutWhileASlowLineCompletes) {
         QJsonObject rule;
         bool download;
         bool ok;
-        QString response;  // HttpsGet's text
+        std::string response;  // HttpsGet's text
     };
-    const QString trickled =
-        QStringLiteral("Operation timed out: fewer than 1024 bytes received in 3 seconds");
+    const std::string trickled = "Operation timed out: fewer than 1024 bytes received in 3 seconds";
     const Case cases[] = {
-        {"listing trickle en", "en", trickle, false, false,
-         qv::ToQString(qv::kEnglishConnectLeadIn) + trickled},
-        {"listing trickle cn", "cn", trickle, false, false, qv::ToQString(qv::kChineseTimeOutText)},
+        {"listing trickle en", "en", trickle, false, false, qv::kEnglishConnectLeadIn + trickled},
+        {"listing trickle cn", "cn", trickle, false, false, qv::kChineseTimeOutText},
         {"download trickle", "en", trickle, true, false, {}},
-        {"listing at 56 kbit/s", "en", modem, false, true, QString(25'000, u'm')},
+        {"listing at 56 kbit/s", "en", modem, false, true, std::string(25'000, 'm')},
         {"download at 56 kbit/s", "en", modem, true, true, {}},
     };
     const qv::test::TempDir folder;
     const QString target = folder.file(QStringLiteral("qv.exe"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        helper.gameLang = QString::fromUtf8(c.gameLang);
+        helper.gameLang = c.gameLang;
         server().SetRules(Paths(QStringLiteral("/launcher/slow.bin"), c.rule));
         folder.write(QStringLiteral("qv.exe"), "the old main launcher");
         const HangGuard guard(60);
         QElapsedTimer elapsed;
         elapsed.start();
         if (c.download) {
-            EXPECT_EQ(helper.DownloadFileIndy(Url(QStringLiteral("launcher/slow.bin")), target),
+            EXPECT_EQ(helper.DownloadFileIndy(Url(QStringLiteral("launcher/slow.bin")),
+                                              qv::ToUtf8(target)),
                       c.ok);
             EXPECT_EQ(qv::test::ReadFile(target),
                       c.ok ? c.rule["body"].toString().toUtf8() : "the old main launcher");
         } else {
-            QString response;
+            std::string response;
             EXPECT_EQ(helper.HttpsGet(Url(QStringLiteral("launcher/slow.bin")), response), c.ok);
             EXPECT_EQ(response, c.response);
         }
@@ -385,12 +382,12 @@ TEST_F(Transfer, AnEncodingTheLauncherDidNotAskForIsRefusedUndecoded) {
             received.append(data, static_cast<qsizetype>(size));
         };
         if (c.ok) {
-            client->Get(Url(QStringLiteral("launcher/encoded")).toStdString(), collect);
+            client->Get(Url(QStringLiteral("launcher/encoded")), collect);
             EXPECT_EQ(received, "plain bytes");
             continue;
         }
         try {
-            client->Get(Url(QStringLiteral("launcher/encoded")).toStdString(), collect);
+            client->Get(Url(QStringLiteral("launcher/encoded")), collect);
             ADD_FAILURE() << "an encoded answer was taken";
         } catch (const qv::Exception& error) {
             EXPECT_TRUE(qv::ToQString(error.message())
@@ -407,69 +404,64 @@ TEST_F(Transfer, AConnectThatGoesUnansweredEndsAtTheConnectLimit) {
     ASSERT_GT(port.port(), 0);
     helper.service.connectLimit = std::chrono::seconds(1);
     helper.ConfigureWorker();
-    const QString url = QStringLiteral("https://127.0.0.1:%1/quorvane/launcher/").arg(port.port());
+    const std::string url =
+        "https://127.0.0.1:" + std::to_string(port.port()) + "/quorvane/launcher/";
     for (const char* lang : {"en", "cn"}) {
         SCOPED_TRACE(lang);
-        helper.gameLang = QString::fromUtf8(lang);
+        helper.gameLang = lang;
         const HangGuard guard(30);
-        QString response;
+        std::string response;
         EXPECT_FALSE(helper.HttpsGet(url, response));
-        if (helper.gameLang == QStringLiteral("en")) {
-            const QString leadIn = qv::ToQString(qv::kEnglishConnectLeadIn);
-            ASSERT_TRUE(response.startsWith(leadIn)) << response.toStdString();
-            EXPECT_TRUE(response.mid(leadIn.size()).contains("timed out"))
-                << response.toStdString();
+        if (helper.gameLang == "en") {
+            const std::string& leadIn = qv::kEnglishConnectLeadIn;
+            ASSERT_TRUE(response.starts_with(leadIn)) << response;
+            EXPECT_TRUE(response.find("timed out", leadIn.size()) != std::string::npos) << response;
         } else {
-            EXPECT_EQ(response, qv::ToQString(qv::kChineseTimeOutText));
+            EXPECT_EQ(response, qv::kChineseTimeOutText);
         }
     }
 }
 
 TEST_F(Transfer, HttpsGetSendsTheAccessKeyTheServiceChecks) {
     server().PutFile(QStringLiteral("qv.exe"), "launcher");
-    QString response;
-    ASSERT_TRUE(helper.HttpsGet(Url(QStringLiteral("quorvane/launcher/")), response))
-        << response.toStdString();
-    EXPECT_TRUE(response.contains(QStringLiteral("\"ObjectName\": \"qv.exe\"")))
-        << response.toStdString();
+    std::string response;
+    ASSERT_TRUE(helper.HttpsGet(Url(QStringLiteral("quorvane/launcher/")), response)) << response;
+    EXPECT_TRUE(response.find("\"ObjectName\": \"qv.exe\"") != std::string::npos) << response;
 
     server().SetRules({{"accessKey", "ffffffff-ffff-ffff-ffffffffffff-ffff-ffff"}});
     EXPECT_FALSE(helper.HttpsGet(Url(QStringLiteral("quorvane/launcher/")), response));
-    EXPECT_EQ(response, QStringLiteral("HTTP/1.1 403 Forbidden"));
+    EXPECT_EQ(response, "HTTP/1.1 403 Forbidden");
 }
 
 TEST_F(Transfer, HttpsGetTurnsEveryKindOfErrorIntoFalseAndText) {
     server().PutFile(QStringLiteral("listing.txt"), QByteArray(64 * 1024, 'x'));
     // libcurl refuses addresses longer than 8,000,000 bytes when the handle is given one.
-    const QString tooLong = Url(QStringLiteral("launcher/")) + QString(8'000'001, u'a');
+    const std::string tooLong = Url(QStringLiteral("launcher/")) + std::string(8'000'001, 'a');
     struct Case {
         const char* name;
         std::function<void()> fault;  // makes the next transfer fail
-        QString url;
-        QString response;
+        std::string url;
+        std::string response;
     };
     const Case cases[] = {
         {"an option libcurl refuses", [] {}, tooLong,
-         QStringLiteral("libcurl refused an option the launcher needs")},
+         "libcurl refused an option the launcher needs"},
         {"out of memory",
          [this] {
              helper.worker->SetProgressHandler([](std::int64_t) { throw std::bad_alloc(); });
          },
-         Url(QStringLiteral("launcher/listing.txt")),
-         QStringLiteral("Not enough memory for the transfer.")},
+         Url(QStringLiteral("launcher/listing.txt")), "Not enough memory for the transfer."},
         {"not a standard error",
          [this] { helper.worker->SetProgressHandler([](std::int64_t) { throw 42; }); },
-         Url(QStringLiteral("launcher/listing.txt")),
-         QStringLiteral("The transfer failed for an unknown reason.")},
+         Url(QStringLiteral("launcher/listing.txt")), "The transfer failed for an unknown reason."},
         {"no client", [this] { helper.worker.reset(); },
-         Url(QStringLiteral("launcher/listing.txt")),
-         QStringLiteral("The HTTPS client could not be set up.")},
+         Url(QStringLiteral("launcher/listing.txt")), "The HTTPS client could not be set up."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         helper.ConfigureWorker();
         c.fault();
-        QString response = QStringLiteral("unset");
+        std::string response = "unset";
         EXPECT_FALSE(helper.HttpsGet(c.url, response));
         EXPECT_EQ(response, c.response);
     }
@@ -482,12 +474,12 @@ TEST_F(Transfer, ATextAnswerPastItsLimitFailsButAFileDoesNot) {
     const std::unique_ptr<qv::HttpsClient> client = qv::MakeHttpsClient(
         qv::HttpsClientOptions{kKey.toStdString(), std::chrono::seconds(kStallSeconds), kLimit});
     server().PutFile(QStringLiteral("limit.txt"), QByteArray(kLimit, 'a'));
-    EXPECT_EQ(client->GetText(Url(QStringLiteral("launcher/limit.txt")).toStdString()).body,
+    EXPECT_EQ(client->GetText(Url(QStringLiteral("launcher/limit.txt"))).body,
               std::string(kLimit, 'a'));
 
     server().PutFile(QStringLiteral("over.txt"), QByteArray(kLimit + 1, 'a'));
     try {
-        client->GetText(Url(QStringLiteral("launcher/over.txt")).toStdString());
+        client->GetText(Url(QStringLiteral("launcher/over.txt")));
         ADD_FAILURE() << "an answer past the limit was taken";
     } catch (const qv::Exception& error) {
         EXPECT_EQ(error.message(),
@@ -497,7 +489,7 @@ TEST_F(Transfer, ATextAnswerPastItsLimitFailsButAFileDoesNot) {
     const QByteArray file = RandomBytes(256 * 1024);
     server().PutFile(QStringLiteral("file.bin"), file);
     QByteArray received;
-    client->Get(Url(QStringLiteral("launcher/file.bin")).toStdString(),
+    client->Get(Url(QStringLiteral("launcher/file.bin")),
                 [&received](const char* data, std::size_t size) {
                     received.append(data, static_cast<qsizetype>(size));
                 });
@@ -522,7 +514,10 @@ class Download : public Transfer {
   protected:
     void SetUp() override {
         Transfer::SetUp();
-        helper.localClock = [] { return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)); };
+        helper.localClock = [] {
+            return qv::LocalTime{
+                .year = 2024, .month = 3, .day = 5, .hour = 7, .minute = 8, .second = 9};
+        };
     }
     QStringList FilesIn(const QString& folder) const {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -539,8 +534,8 @@ TEST_F(Download, CarriesTheHeadersAndTimeStampAndFillsTheFileAndBar) {
     const qv::test::WorkingFolder working(destination.path());
 
     // Relative to the working folder, as the launcher names its files.
-    ASSERT_TRUE(helper.DownloadFileIndy(Url(QStringLiteral("launcher/payload.bin")),
-                                        QStringLiteral("payload.bin")));
+    ASSERT_TRUE(
+        helper.DownloadFileIndy(Url(QStringLiteral("launcher/payload.bin")), "payload.bin"));
     EXPECT_EQ(qv::test::ReadFile(destination.file(QStringLiteral("payload.bin"))), payload);
     EXPECT_EQ(FilesIn(destination.path()), QStringList{QStringLiteral("payload.bin")});
     EXPECT_EQ(downloadBar().value(), payload.size());
@@ -583,8 +578,8 @@ TEST_F(Download, AFailureLeavesTheOldDestinationAndNoTemporaryFile) {
             server().SetRules(Paths(QStringLiteral("/launcher/payload.bin"), c.rule));
             server().ClearRequests();
 
-            EXPECT_FALSE(
-                helper.DownloadFileIndy(Url(QStringLiteral("launcher/payload.bin")), target));
+            EXPECT_FALSE(helper.DownloadFileIndy(Url(QStringLiteral("launcher/payload.bin")),
+                                                 qv::ToUtf8(target)));
             EXPECT_EQ(server().Requests().size(), 1);
             if (existed) {
                 EXPECT_EQ(qv::test::ReadFile(target), old);
@@ -608,7 +603,8 @@ TEST_F(Download, ADestinationThatCannotBeCreatedRaisesBeforeAnyRequest) {
     for (const QString& target : cases) {
         SCOPED_TRACE(target.toStdString());
         try {
-            helper.DownloadFileIndy(Url(QStringLiteral("launcher/internet_test.txt")), target);
+            helper.DownloadFileIndy(Url(QStringLiteral("launcher/internet_test.txt")),
+                                    qv::ToUtf8(target));
             ADD_FAILURE() << "no error raised";
         } catch (const qv::Exception& error) {
             EXPECT_TRUE(

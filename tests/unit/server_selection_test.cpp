@@ -119,7 +119,7 @@ class ServerSelection : public testing::Test {
     static std::unique_ptr<Thelper> MakeHelper() {
         auto helper = std::make_unique<Thelper>();
         helper->service = Config();
-        helper->gameLang = QStringLiteral("en");
+        helper->gameLang = "en";
         helper->ConfigureWorker();
         return helper;
     }
@@ -176,9 +176,9 @@ TEST_F(ServerSelection, ChoosesTestsAndRemembersTheListingEndpointAsTheTableSays
         helper->AppGo();
 
         EXPECT_EQ(ContactedEndpoints(), c.contacted);
-        EXPECT_EQ(helper->API_SERVER, qv::ToQString(c.fallbackInUse ? Config().fallbackListingUrl
-                                                                    : Config().primaryListingUrl));
-        EXPECT_EQ(helper->DOWNLOAD_SERVER, qv::ToQString(Config().downloadUrl));
+        EXPECT_EQ(helper->API_SERVER,
+                  c.fallbackInUse ? Config().fallbackListingUrl : Config().primaryListingUrl);
+        EXPECT_EQ(helper->DOWNLOAD_SERVER, Config().downloadUrl);
         EXPECT_EQ(StoredServerApi(), c.storedAfter);
         EXPECT_TRUE(helper->update->isActive());
         EXPECT_FALSE(QFile::exists(kTestFile));

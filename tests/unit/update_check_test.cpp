@@ -104,10 +104,10 @@ class UpdateCheckTest : public testing::Test {
         server().PutFile(QStringLiteral("sk4d.dll"), kNewLibrary);
         helper.service.accessKey = qv::ToUtf8(kKey);
         helper.service.stallLimit = std::chrono::seconds(2);
-        helper.gameLang = QStringLiteral("en");
+        helper.gameLang = "en";
         helper.ConfigureWorker();
-        helper.API_SERVER = server().BaseUrl() + QStringLiteral("quorvane/");
-        helper.DOWNLOAD_SERVER = server().BaseUrl();
+        helper.API_SERVER = qv::ToUtf8(server().BaseUrl()) + "quorvane/";
+        helper.DOWNLOAD_SERVER = qv::ToUtf8(server().BaseUrl());
         qv::dialogs::SetAnswerer([this](const qv::dialogs::Request& request) {
             boxes << request.text;
             return qv::dialogs::Button::Ok;
@@ -778,7 +778,7 @@ TEST_F(UpdateCheckTest, ARunningMainLauncherIsStoppedEvenWhenTheListingCannotBeF
     running.start(folder.file(QStringLiteral("qv.exe")), {QStringLiteral("60")});
     ASSERT_TRUE(running.waitForStarted());
     helper.API_SERVER =
-        QStringLiteral("https://127.0.0.1:%1/quorvane/").arg(qv::test::UnusedLocalPort());
+        "https://127.0.0.1:" + std::to_string(qv::test::UnusedLocalPort()) + "/quorvane/";
 
     helper.UpdateCheck();
 
@@ -805,7 +805,7 @@ TEST_F(UpdateCheckTest, AFailedFetchShowsTheConnectionErrorTextAndChangesNothing
 }
 
 TEST_F(UpdateCheckTest, TheListingFromTheFallbackEndpointStillSendsDownloadsToTheDownloadEndpoint) {
-    helper.API_SERVER = server().BaseUrl() + QStringLiteral("download/?file=");
+    helper.API_SERVER = qv::ToUtf8(server().BaseUrl()) + "download/?file=";
     server().SetRules(QJsonObject{
         {"paths",
          QJsonObject{{"/download/", QJsonObject{{"body", Listing({LauncherEntry(kT0)})}}}}}});
@@ -1173,8 +1173,8 @@ TEST_F(UpdateCheckTest, AListingRefusedAtOneEndpointIsTriedOnceAtTheOther) {
         helper.SetRegistry(QStringLiteral("ListingSerial"), QStringLiteral("5"));
         const QString choice = c.fromFallback ? QStringLiteral("2") : QStringLiteral("1");
         helper.SetRegistry(QStringLiteral("ServerApi"), choice);
-        helper.API_SERVER = qv::ToQString(c.fromFallback ? helper.service.fallbackListingUrl
-                                                         : helper.service.primaryListingUrl);
+        helper.API_SERVER =
+            c.fromFallback ? helper.service.fallbackListingUrl : helper.service.primaryListingUrl;
         const QString inUse =
             c.fromFallback ? QStringLiteral("/mirror/") : QStringLiteral("/quorvane/");
         const QString other =

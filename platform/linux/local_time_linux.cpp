@@ -1,0 +1,24 @@
+#include "platform/local_time.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace qv {
+
+LocalTime LocalTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm fields{};
+    // A time the zone rules cannot place is still a time: it is given as UTC.
+    if (localtime_r(&now, &fields) == nullptr) gmtime_r(&now, &fields);
+    return LocalTime{
+        .year = fields.tm_year + 1900,
+        .month = fields.tm_mon + 1,
+        .day = fields.tm_mday,
+        .hour = fields.tm_hour,
+        .minute = fields.tm_min,
+        // A leap second is named by the second before it: no clock text counts to 60.
+        .second = std::min(fields.tm_sec, 59),
+    };
+}
+
+}  // namespace qv
