@@ -15,7 +15,6 @@
 #include "update/whole_number.h"
 
 #include <QFileInfo>
-#include <QProgressBar>
 #include <QStringEncoder>
 
 #include <cstdint>
@@ -142,7 +141,7 @@ bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize, const QString& rem
     const std::optional<std::int64_t> localInstant =
         qv::ReadIso8601Utc(localLastChanged.toStdString());
     if (!localInstant) {
-        sm(QStringLiteral("LocalLC is not a date, going by the size."));
+        sm("LocalLC is not a date, going by the size.");
         return LocalFileSize(kMainLauncher) != remoteSize;
     }
     return *localInstant < ReadInstant(remoteLastChanged);
@@ -151,7 +150,7 @@ bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize, const QString& rem
 void Thelper::UpdateCheck() {
     // A running main launcher would hold the file that may be replaced.
     if (ProcessExists(kMainLauncher)) KillProcess(kMainLauncher);
-    sm(QStringLiteral("UpdateCheck"));
+    sm("UpdateCheck");
     remoteFileSize = 0;
     SetRegistry(kLastUpdateCheck, QString::number(UnixTimeNow()));
     // A settings failure has handed over: the fetch below would be refused, and its refusal
@@ -205,7 +204,7 @@ void Thelper::UpdateCheck() {
                 HttpsGet(other + QStringLiteral("launcher/"), otherAnswer)) {
                 const qv::ListingDecision otherDecision = judge(other, otherRefusal);
                 if (otherDecision.verdict == qv::ListingVerdict::Accepted) {
-                    sm(QStringLiteral("The listing of the other endpoint is used."));
+                    sm("The listing of the other endpoint is used.");
                     decision = otherDecision;
                     answer = std::move(otherAnswer);
                 }
@@ -224,7 +223,7 @@ void Thelper::UpdateCheck() {
     std::string().swap(lastTextBody);
     qv::app::ProcessMessages();
     if (answer == QStringLiteral("nil")) {
-        sm(QStringLiteral("Cant check launcher updates, skipping."));
+        sm("Cant check launcher updates, skipping.");
         return;
     }
     // An empty answer holds no line, so nothing to read.
@@ -243,9 +242,9 @@ void Thelper::UpdateCheck() {
 
     const auto showDownloadingLook = [this](const Entry& entry) {
         ShowStatusLine(statusDownloading);
-        downloadProgressBar->show();
+        downloadProgressBar->Show();
         // The bar counts in 32 bits; a size beyond them gets a maximum of 100.
-        downloadProgressBar->setMaximum(
+        downloadProgressBar->SetMaximum(
             qv::ReadWholeNumber32Or(jsonKV(entry, QStringLiteral("Length")).toStdString()));
         qv::app::ProcessMessages();
     };
@@ -253,10 +252,10 @@ void Thelper::UpdateCheck() {
                                               const QString& remoteLastChanged) {
         if (!ShouldDownloadLauncher(remoteFileSize, remoteLastChanged)) {
             if (!LauncherNeedsRepair(entry, remoteLastChanged)) {
-                sm(QStringLiteral("download = false"));
+                sm("download = false");
                 return;
             }
-            sm(QStringLiteral("The main launcher differs from its listed digest, repairing."));
+            sm("The main launcher differs from its listed digest, repairing.");
         }
         // The old main launcher stays in place until a new one has arrived whole and as
         // listed, so a failed download never leaves the player without one.
@@ -269,9 +268,9 @@ void Thelper::UpdateCheck() {
         }
         if (downloaded) {
             SetRegistry(kLocalLastChanged, remoteLastChanged);
-            sm(QStringLiteral("New launcher downloaded."));
+            sm("New launcher downloaded.");
         } else {
-            sm(QStringLiteral("Could not download new launcher."));
+            sm("Could not download new launcher.");
         }
     };
     for (const Entry& entry : read.listing.entries()) {
@@ -286,7 +285,7 @@ void Thelper::UpdateCheck() {
             // Values that cannot be read are neither followed nor kept: kept, they would
             // stop every later check; followed, they would fetch a file nothing can match.
             if (!length || !qv::ReadIso8601Utc(remoteLastChanged.toStdString())) {
-                sm(QStringLiteral("The main launcher's entry cannot be read, skipping."));
+                sm("The main launcher's entry cannot be read, skipping.");
             } else {
                 remoteFileSize = *length;
                 downloadLauncherIfNeeded(entry, remoteLastChanged);
@@ -298,7 +297,7 @@ void Thelper::UpdateCheck() {
             const std::optional<std::int64_t> length =
                 ListedLength(jsonKV(entry, QStringLiteral("Length")));
             if (!length) {
-                sm(QStringLiteral("A utility file's entry cannot be read, skipping."));
+                sm("A utility file's entry cannot be read, skipping.");
                 break;
             }
             remoteFileSize = *length;
