@@ -28,8 +28,13 @@ constexpr Color kWindowText{0, 0, 0};
 constexpr Color kGrayText{109, 109, 109};
 constexpr Color kWhite{255, 255, 255};
 
-Font Calibri(int pixelHeight) {
-    return {"Calibri", pixelHeight};
+// Every label is set in Calibri of normal weight.
+qv::ui::Label& AddLabel(qv::ui::SplashWindow& window, const char* name, const char* text,
+                        qv::ui::Rect box, int pixelHeight, Color colour,
+                        HorizontalAlignment alignment,
+                        qv::ui::Cursor cursor = qv::ui::Cursor::Arrow) {
+    return window.AddLabel(
+        LabelLook{name, text, box, Font{"Calibri", pixelHeight}, colour, alignment, cursor});
 }
 
 }  // namespace
@@ -66,38 +71,19 @@ void Thelper::BuildElements() {
     });
     logo = &window->AddPicture("logo", {137, 119, 66, 74}, "logo");
 
-    title = &window->AddLabel(LabelLook{"title",
-                                        "Quorvane Launcher",
-                                        {0, 68, 340, 29},
-                                        Calibri(24),
-                                        kWhite,
-                                        HorizontalAlignment::Centre});
-    status = &window->AddLabel(LabelLook{"status",
-                                         "Starting up...",
-                                         {0, kStatusLineTop, 340, 19},
-                                         Calibri(16),
-                                         kWhite,
-                                         HorizontalAlignment::Centre});
-    statusDownloading = &window->AddLabel(LabelLook{"statusDownloading",
-                                                    "Downloading...",
-                                                    {0, kStatusLineTop, 340, 19},
-                                                    Calibri(16),
-                                                    kWhite,
-                                                    HorizontalAlignment::Centre});
-    devModeLabel = &window->AddLabel(LabelLook{"devModeLabel",
-                                               "devMode",
-                                               {213, 93, 44, 13},
-                                               Calibri(11),
-                                               kWindowText,
-                                               HorizontalAlignment::Left});
+    title = &AddLabel(*window, "title", "Quorvane Launcher", {0, 68, 340, 29}, 24, kWhite,
+                      HorizontalAlignment::Centre);
+    status = &AddLabel(*window, "status", "Starting up...", {0, kStatusLineTop, 340, 19}, 16,
+                       kWhite, HorizontalAlignment::Centre);
+    statusDownloading =
+        &AddLabel(*window, "statusDownloading", "Downloading...", {0, kStatusLineTop, 340, 19}, 16,
+                  kWhite, HorizontalAlignment::Centre);
+    devModeLabel = &AddLabel(*window, "devModeLabel", "devMode", {213, 93, 44, 13}, 11, kWindowText,
+                             HorizontalAlignment::Left);
     devModeLabel->SetVisible(false);
-    versionInfo = &window->AddLabel(LabelLook{"versionInfo",
-                                              "[versioninfolauncher]",
-                                              {233, 394, 101, 13},
-                                              Calibri(11),
-                                              kGrayText,
-                                              HorizontalAlignment::Right,
-                                              qv::ui::Cursor::PointingHand});
+    versionInfo =
+        &AddLabel(*window, "versionInfo", "[versioninfolauncher]", {233, 394, 101, 13}, 11,
+                  kGrayText, HorizontalAlignment::Right, qv::ui::Cursor::PointingHand);
 
     downloadProgressBar =
         &window->AddProgressBar("downloadProgressBar", {95, 304, 150, 17}, 0, 100);

@@ -197,7 +197,7 @@ class QtSplashWindow final : public SplashWindow {
     }
 
     void SetIconFrom(const Picture& source) override {
-        widget_->setWindowIcon(QIcon(static_cast<const QtPicture&>(source).Pixmap()));
+        widget_->setWindowIcon(QIcon(dynamic_cast<const QtPicture&>(source).Pixmap()));
     }
 
     void CentreOnScreen() override {

@@ -35,8 +35,7 @@ bool TrySetStyle(std::string_view name, bool showErrorDialog) {
     }
     if (showErrorDialog) {
         dialogs::Request request{dialogs::Kind::Error, {}, {dialogs::Button::Close}};
-        // Given as UTF-8 bytes, which the box's text takes whether it is held as Qt's text or
-        // as std::string.
+        // The box takes its text as UTF-8 bytes.
         request.text = ("Style '" + std::string(name) + "' not found").c_str();
         dialogs::Show(request);
     }
