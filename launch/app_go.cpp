@@ -4,8 +4,6 @@
 #include "launch/qvlauncherhelper.h"
 #include "launch/server_selection.h"
 
-#include <QTimer>
-
 void Thelper::AppGo() {
     // On the restart road or after a failed extraction the program ends here.
     if (!qv::launch::Prepare(*this)) return;
@@ -14,5 +12,5 @@ void Thelper::AppGo() {
     // phase driver shows it and goes on.
     qv::launch::TestDownloadEndpoint(*this);
     // Whatever the tests found, the update check follows.
-    StartPhaseTimer(update);
+    StartPhaseTimer(*update);
 }

@@ -10,21 +10,12 @@
 #include "platform/fonts.h"
 #include "platform/library_preload.h"
 #include "platform/program_arguments.h"
-#include "platform/qt_text.h"
-#include "platform/window_corners.h"
+#include "platform/trace.h"
 #include "update/local_digests.h"
 
-#include <QLabel>
-#include <QLoggingCategory>
-#include <QProgressBar>
-#include <QTimer>
-#include <QWindow>
+#include <string>
 
 namespace {
-Q_LOGGING_CATEGORY(lcTrace, "qv.trace", QtInfoMsg)
-// What the form made of the command line, for checks from outside the process.
-Q_LOGGING_CATEGORY(lcCommandLine, "qv.commandline", QtInfoMsg)
-
 constexpr int kOpaque = 255;
 constexpr int kFadeStep = 5;
 constexpr int kStartingUpThreshold = 90;
@@ -35,13 +26,13 @@ std::unique_ptr<Thelper> CreateForm(qv::ServiceConfig config) {
     auto helper = std::make_unique<Thelper>();
     helper->service = std::move(config);
     helper->FormCreate();
-    helper->show();
+    helper->window->Show();
     helper->FormShow();
     return helper;
 }
 
-void Thelper::sm(const QString& text) {
-    qCDebug(lcTrace).noquote() << text;
+void Thelper::sm(std::string_view text) {
+    qv::Trace(qv::TraceTopic::Phases, text);
 }
 
 template <typename Work>
@@ -51,93 +42,89 @@ void Thelper::RunGuarded(Work&& work) {
     try {
         work();
     } catch (const qv::Exception& error) {
-        qv::dialogs::ErrorBox(qv::ToQString(error.message()));
+        qv::dialogs::ErrorBox(error.message().c_str());
     } catch (const std::exception& error) {
-        qv::dialogs::ErrorBox(QString::fromLocal8Bit(error.what()));
+        qv::dialogs::ErrorBox(error.what());
     } catch (...) {
-        qv::dialogs::ErrorBox(QStringLiteral("An unexpected error interrupted the launcher."));
+        qv::dialogs::ErrorBox("An unexpected error interrupted the launcher.");
     }
 }
 
-void Thelper::StartPhaseTimer(QTimer* timer) {
+void Thelper::StartPhaseTimer(qv::app::Timer& timer) {
     // Once the end has been asked for, no later phase may begin, even if a dialog or a pump
     // serves events again before the loop stops.
     if (qv::app::TerminateRequested()) return;
-    timer->start();
+    timer.Start();
 }
 
 void Thelper::FormCreate() {
-    downloadProgressBar->setValue(0);
-    statusDownloading->move(0, -100);
+    downloadProgressBar->SetValue(0);
+    statusDownloading->Move(0, -100);
     devMode = false;
-    RunGuarded(
-        [this] { SetVersionCaption(qv::ToQString("v" + ShortVersion(GetVersionInfoString()))); });
+    RunGuarded([this] { SetVersionCaption("v" + ShortVersion(GetVersionInfoString())); });
     const qv::LaunchMode mode = qv::LaunchModeFromArguments(qv::app::ProgramArguments());
     if (mode.showDevModeLabel) {
         devMode = mode.devMode;
-        devModeLabel->show();
+        devModeLabel->SetVisible(true);
     }
-    qCDebug(lcCommandLine).noquote()
-        << QStringLiteral("devMode %1, label %2")
-               .arg(devMode ? QStringLiteral("on") : QStringLiteral("off"),
-                    devModeLabel->isVisibleTo(this) ? QStringLiteral("shown")
-                                                    : QStringLiteral("hidden"));
+    // What the form made of the command line, for checks from outside the process.
+    qv::Trace(qv::TraceTopic::CommandLine, std::string("devMode ") + (devMode ? "on" : "off") +
+                                               ", label " +
+                                               (devModeLabel->IsVisible() ? "shown" : "hidden"));
     RunGuarded([this] { ConfigureWorker(); });
 }
 
 void Thelper::FormShow() {
-    qv::RequestRoundCorners(this);
+    window->RequestRoundCorners();
     // The fade-in leaves the processor idle for most of its 765 ms: time enough to hash even
     // a large main launcher before the update check compares it with the listing.
-    localDigests->Start({QStringLiteral("qv.exe"), QStringLiteral("sk4d.dll")});
-    StartPhaseTimer(fadeIn);
+    localDigests->Start({"qv.exe", "sk4d.dll"});
+    StartPhaseTimer(*fadeIn);
 }
 
 void Thelper::fadeInTimer() {
-    if (qv::app::TerminateRequested()) return fadeIn->stop();
+    if (qv::app::TerminateRequested()) return fadeIn->Stop();
     // Once the window is on screen (and so painted), the network libraries load while it
     // fades in; until then they would compete with its first paint.
-    if (windowHandle() != nullptr && windowHandle()->isExposed()) qv::PreloadNetworkLibraries();
+    if (window->IsExposed()) qv::PreloadNetworkLibraries();
     if (AlphaBlendValue() != kOpaque) SetAlphaBlendValue(AlphaBlendValue() + kFadeStep);
     if (AlphaBlendValue() != kOpaque) return;
-    fadeIn->stop();
+    fadeIn->Stop();
     bool escaped = true;
     RunGuarded([&] {
         AppGo();
         escaped = false;
     });
     // AppGo arms `update` itself; when an error cut it short, the chain goes on from here.
-    if (escaped) StartPhaseTimer(update);
+    if (escaped) StartPhaseTimer(*update);
 }
 
 void Thelper::updateTimer() {
-    update->stop();
+    update->Stop();
     if (qv::app::TerminateRequested()) return;
     RunGuarded([this] { UpdateCheck(); });
-    sm(QStringLiteral("update check ended, run app and exit"));
-    status->setText(gameLang == "en" ? QStringLiteral("Starting up...")
-                                     : QStringLiteral("启动中..."));
+    sm("update check ended, run app and exit");
+    status->SetText(gameLang == "en" ? "Starting up..." : "启动中...");
     ShowStatusLine(status);
-    downloadProgressBar->setMaximum(100);
-    downloadProgressBar->setValue(0);
-    downloadProgressBar->show();
+    downloadProgressBar->SetMaximum(100);
+    downloadProgressBar->SetValue(0);
+    downloadProgressBar->Show();
     qv::app::ProcessMessages();
-    StartPhaseTimer(startingUp);
+    StartPhaseTimer(*startingUp);
 }
 
 void Thelper::startingUpTimer() {
-    if (qv::app::TerminateRequested()) return startingUp->stop();
+    if (qv::app::TerminateRequested()) return startingUp->Stop();
     if (StepProgressBar() <= kStartingUpThreshold) return;
-    startingUp->stop();
-    sm(QStringLiteral("end, start app and exit"));
+    startingUp->Stop();
+    sm("end, start app and exit");
     RunGuarded([this] { StartMainLauncher(); });
     qv::app::Terminate();
 }
 
 void Thelper::StartMainLauncher() {
-    const std::string mainLauncher = "qv.exe";
-    if (ProcessExists(mainLauncher)) return;
-    RunApplication(mainLauncher, devMode ? "-dev" : "", kShowNormal);
+    if (ProcessExists("qv.exe")) return;
+    RunApplication("qv.exe", devMode ? "-dev" : "", kShowNormal);
 }
 
 void Thelper::HandOver() {

@@ -9,7 +9,6 @@
 #include "platform/resources.h"
 
 #include <QFileInfo>
-#include <QLabel>
 
 namespace qv::launch {
 namespace {
@@ -47,8 +46,8 @@ bool Prepare(Thelper& helper) {
     if (qv::app::TerminateRequested()) return false;
     if (helper.gameLang.empty()) helper.gameLang = "en";
     if (helper.gameLang == "cn") {
-        helper.statusDownloading->setText(QStringLiteral("下载..."));
-        helper.status->setText(QStringLiteral("启动中..."));
+        helper.statusDownloading->SetText("下载...");
+        helper.status->SetText("启动中...");
     }
 
     // Named relative to itself, the working folder is tested whatever its path: bytes that
@@ -70,8 +69,7 @@ bool Prepare(Thelper& helper) {
             return false;
         }
     }
-    helper.status->setText(helper.gameLang == "en" ? QStringLiteral("Checking for updates...")
-                                                   : QStringLiteral("检查更新中..."));
+    helper.status->SetText(helper.gameLang == "en" ? "Checking for updates..." : "检查更新中...");
     // The last repaint before the transfers block the thread.
     qv::app::ProcessMessages();
     return true;

@@ -1,34 +1,31 @@
 #pragma once
-// Thelper: the bootstrap launcher's one state object. It is the splash window, it owns the
-// timers that walk the launch phases and the HTTPS client, and every operation of the program
+// Thelper: the bootstrap launcher's one state object. It owns the splash window, the timers
+// that walk the launch phases and the HTTPS client, and every operation of the program
 // is one of its methods or a plain routine declared here. The method bodies live in the
 // folder of the subsystem that owns them.
 
 #include "launch/version_text.h"
 #include "platform/local_time.h"
+#include "platform/timer.h"
+#include "platform/window.h"
 #include "update/download_expectation.h"
 #include "update/service_config.h"
 
 #include <QDateTime>
-#include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
-
-class QLabel;
-class QProgressBar;
-class QTimer;
 
 namespace qv {
 class HttpsClient;
 class LocalDigests;
-class PictureBox;
 }  // namespace qv
 namespace qv::listing {
 struct Entry;
@@ -37,12 +34,19 @@ struct Entry;
 /// True when a folder exists at `path` and a new file can be created in it.
 bool IsFolderWritable(const QString& path);
 
-class Thelper : public QWidget {
-    Q_OBJECT
-
+class Thelper {
   public:
-    explicit Thelper(QWidget* parent = nullptr);
-    ~Thelper() override;
+    /// Makes the timers of the phase chain.
+    using TimerFactory = std::function<std::unique_ptr<qv::app::Timer>(
+        std::string_view name, std::chrono::milliseconds interval)>;
+
+    /// The form in this platform's real window, with the application's timers.
+    Thelper();
+    /// The form in `window` (a stand-in, say), with timers made by `timers`.
+    explicit Thelper(std::unique_ptr<qv::ui::SplashWindow> window, TimerFactory timers = {});
+    ~Thelper();
+    Thelper(const Thelper&) = delete;
+    Thelper& operator=(const Thelper&) = delete;
 
     /// The show option RunApplication is given for every start (SW_SHOWNORMAL).
     static constexpr int kShowNormal = 1;
@@ -55,20 +59,21 @@ class Thelper : public QWidget {
     std::string API_SERVER;
     std::string DOWNLOAD_SERVER;
 
-    // --- Window elements, in drawing order (owned by the form as their Qt parent) ---
-    qv::PictureBox* background = nullptr;
-    qv::PictureBox* logo = nullptr;
-    QLabel* title = nullptr;
-    QLabel* status = nullptr;
-    QLabel* statusDownloading = nullptr;
-    QLabel* devModeLabel = nullptr;
-    QLabel* versionInfo = nullptr;
-    QProgressBar* downloadProgressBar = nullptr;
+    // --- The window and its elements, in drawing order (owned by the window) ---
+    std::unique_ptr<qv::ui::SplashWindow> window;
+    qv::ui::Picture* background = nullptr;
+    qv::ui::Picture* logo = nullptr;
+    qv::ui::Label* title = nullptr;
+    qv::ui::Label* status = nullptr;
+    qv::ui::Label* statusDownloading = nullptr;
+    qv::ui::Label* devModeLabel = nullptr;
+    qv::ui::Label* versionInfo = nullptr;
+    qv::ui::ProgressBar* downloadProgressBar = nullptr;
 
     // --- Timers of the phase chain ---
-    QTimer* fadeIn = nullptr;
-    QTimer* update = nullptr;  // hides QWidget::update: the phase chain calls its timer update
-    QTimer* startingUp = nullptr;
+    std::unique_ptr<qv::app::Timer> fadeIn;
+    std::unique_ptr<qv::app::Timer> update;
+    std::unique_ptr<qv::app::Timer> startingUp;
 
     /// Digests of "qv.exe" and "sk4d.dll", taken off this thread from the fade-in on.
     std::unique_ptr<qv::LocalDigests> localDigests;
@@ -90,10 +95,10 @@ class Thelper : public QWidget {
     void updateTimer();
     void startingUpTimer();
     /// Mouse press on the background picture; `pos` is the press position within it.
-    void backgroundMouseDown(Qt::MouseButton button, const QPoint& pos);
+    void backgroundMouseDown(qv::ui::MouseButton button, qv::ui::Point pos);
 
-    /// Trace hook: feeds the "qv.trace" logging category, which is off by default.
-    void sm(const QString& text);
+    /// Trace hook: one line of the phase trace, which is off by default.
+    void sm(std::string_view text);
 
     // --- Phases ---
     void AppGo();
@@ -146,15 +151,15 @@ class Thelper : public QWidget {
     int AlphaBlendValue() const { return alphaBlendValue_; }
     void SetAlphaBlendValue(int value);
     /// Puts `status` or `statusDownloading` in view at the status line, parking the other.
-    void ShowStatusLine(QLabel* label);
+    void ShowStatusLine(qv::ui::Label* label);
     /// Sets the version label's text; its box fits the text and keeps its right edge.
-    void SetVersionCaption(const QString& caption);
+    void SetVersionCaption(std::string_view caption);
     /// Steps the progress bar by its step (3) and gives the new position.
     int StepProgressBar();
 
   private:
     void BuildElements();
-    void StartPhaseTimer(QTimer* timer);
+    void StartPhaseTimer(qv::app::Timer& timer);
     /// Runs one phase's work; an error that escapes it is shown, as the event loop would.
     template <typename Work>
     void RunGuarded(Work&& work);

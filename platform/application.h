@@ -1,7 +1,36 @@
 #pragma once
-// The application object's operations that the phases use by name.
+// The application: its event loop, the timers it serves and the operations the phases use by
+// name.
+
+#include "platform/timer.h"
+
+#include <chrono>
+#include <memory>
+#include <string_view>
 
 namespace qv::app {
+
+/// The program's application object, set up for this program: named "QVLauncher", in its own
+/// visual style (a box says so when the style is missing). The toolkit is given the program's
+/// name alone, so it acts on no option of the command line. One per process, made by the
+/// program entry before any window or timer.
+class Application {
+  public:
+    Application(int argc, char* argv[]);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    /// Serves events until the end is asked for; gives the loop's exit code.
+    int Exec();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+/// A stopped timer of `interval`; `name` tells it apart in the toolkit's object tree.
+std::unique_ptr<Timer> CreateTimer(std::string_view name, std::chrono::milliseconds interval);
 
 /// Asks for the end: the running event goes on to its own end, then the loop stops.
 /// No later phase may begin afterwards, even if events are served again (a dialog, a pump).

@@ -10,8 +10,6 @@
 #include "update/download_stamp.h"
 #include "update/download_target.h"
 
-#include <QProgressBar>
-
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -76,6 +74,6 @@ void Thelper::idDownloaderWork(std::int64_t AWorkCount) {
     // The count is taken as a 32-bit number; the bar ignores values outside its range, so
     // they are held at its ends.
     const auto count = static_cast<std::int32_t>(AWorkCount);
-    downloadProgressBar->setValue(
-        std::clamp(count, downloadProgressBar->minimum(), downloadProgressBar->maximum()));
+    downloadProgressBar->SetValue(
+        std::clamp(count, downloadProgressBar->Minimum(), downloadProgressBar->Maximum()));
 }

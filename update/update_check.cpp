@@ -15,7 +15,6 @@
 #include "update/sha256.h"
 #include "update/whole_number.h"
 
-#include <QProgressBar>
 
 #include <cstdint>
 #include <cstring>
@@ -237,9 +236,9 @@ void Thelper::UpdateCheck() {
 
     const auto showDownloadingLook = [this](const Entry& entry) {
         ShowStatusLine(statusDownloading);
-        downloadProgressBar->show();
+        downloadProgressBar->Show();
         // The bar counts in 32 bits; a size beyond them gets a maximum of 100.
-        downloadProgressBar->setMaximum(qv::ReadWholeNumber32Or(jsonKV(entry, "Length")));
+        downloadProgressBar->SetMaximum(qv::ReadWholeNumber32Or(jsonKV(entry, "Length")));
         qv::app::ProcessMessages();
     };
     const auto downloadLauncherIfNeeded = [&](const Entry& entry,

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProgressBar>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +26,7 @@ int main(int argc, char* argv[]) {
                                    ? std::string("00000000-0000-0000-000000000000-0000-0000")
                                    : key.toStdString();
     helper.ConfigureWorker();
-    if (argc > 3) helper.downloadProgressBar->setMaximum(std::atoi(argv[3]));
+    if (argc > 3) helper.downloadProgressBar->SetMaximum(std::atoi(argv[3]));
 
     const std::string destination = argv[2];
     const std::string source = argv[1];

@@ -3,13 +3,12 @@
 // Usage: window_snapshot OUTPUT.png [--starting] [--cn]
 
 #include "launch/qvlauncherhelper.h"
+#include "platform/linux/qt_objects.h"
 #include "platform/style.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPixmap>
-#include <QProgressBar>
-#include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -20,21 +19,21 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: window_snapshot OUTPUT.png [--starting] [--cn]\n");
         return 2;
     }
-    qv::style::TrySetStyle(QStringLiteral("Quorvane"), true);
+    qv::style::TrySetStyle("Quorvane", true);
     const std::unique_ptr<Thelper> helper = CreateForm();
-    helper->fadeIn->stop();
+    helper->fadeIn->Stop();
     helper->SetAlphaBlendValue(255);
-    helper->devModeLabel->hide();  // the output path is a first argument, not a mode
+    helper->devModeLabel->SetVisible(false);  // the output path is a first argument, not a mode
     if (args.contains(QStringLiteral("--cn"))) {
-        helper->status->setText(QStringLiteral("启动中..."));
-        helper->statusDownloading->setText(QStringLiteral("下载..."));
+        helper->status->SetText("启动中...");
+        helper->statusDownloading->SetText("下载...");
     }
     if (!args.contains(QStringLiteral("--starting"))) {
         helper->ShowStatusLine(helper->statusDownloading);
-        helper->downloadProgressBar->setMaximum(1000);
-        helper->downloadProgressBar->setValue(620);
-        helper->downloadProgressBar->show();
+        helper->downloadProgressBar->SetMaximum(1000);
+        helper->downloadProgressBar->SetValue(620);
+        helper->downloadProgressBar->Show();
     }
     QApplication::processEvents();
-    return helper->grab().save(args[1]) ? 0 : 1;
+    return qv::ui::QtWidgetOf(*helper->window).grab().save(args[1]) ? 0 : 1;
 }

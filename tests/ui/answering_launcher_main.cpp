@@ -11,12 +11,12 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/dialogs.h"
 #include "platform/environment.h"
+#include "platform/linux/qt_objects.h"
 #include "platform/program_arguments.h"
 #include "platform/qt_text.h"
 #include "update/service_config.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QTextStream>
 #include <QTimer>
 
@@ -65,11 +65,12 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::unique_ptr<Thelper> helper = CreateForm(std::move(service.config));
-    QObject::connect(helper->fadeIn, &QTimer::timeout, [&] {
-        if (helper->fadeIn->isActive()) return;
-        out << "after-prepare status=" << helper->status->text() << '\n'
-            << "after-prepare statusDownloading=" << helper->statusDownloading->text() << '\n'
-            << "after-prepare update=" << (helper->update->isActive() ? "armed" : "stopped")
+    QObject::connect(&qv::app::QtTimerOf(*helper->fadeIn), &QTimer::timeout, [&] {
+        if (helper->fadeIn->IsActive()) return;
+        out << "after-prepare status=" << qv::ToQString(helper->status->Text()) << '\n'
+            << "after-prepare statusDownloading="
+            << qv::ToQString(helper->statusDownloading->Text()) << '\n'
+            << "after-prepare update=" << (helper->update->IsActive() ? "armed" : "stopped")
             << '\n';
         out.flush();
     });

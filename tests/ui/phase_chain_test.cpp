@@ -4,13 +4,12 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/qt_text.h"
+#include "platform/linux/qt_objects.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/config_home.h"
 
 #include <QDir>
 #include <QEventLoop>
-#include <QLabel>
-#include <QProgressBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -31,11 +30,12 @@ struct ChainRecord {
 ChainRecord RunChain(Thelper& helper) {
     ChainRecord record;
     // Connected after the form's own slots, so each sees the state that tick left behind.
-    QObject::connect(helper.fadeIn, &QTimer::timeout,
+    QObject::connect(&qv::app::QtTimerOf(*helper.fadeIn), &QTimer::timeout,
                      [&] { record.opacityAfterFadeTick << helper.AlphaBlendValue(); });
-    QObject::connect(helper.update, &QTimer::timeout, [&] { ++record.updateTicks; });
-    QObject::connect(helper.startingUp, &QTimer::timeout, [&] {
-        record.positionAfterStartingUpTick << helper.downloadProgressBar->value();
+    QObject::connect(&qv::app::QtTimerOf(*helper.update), &QTimer::timeout,
+                     [&] { ++record.updateTicks; });
+    QObject::connect(&qv::app::QtTimerOf(*helper.startingUp), &QTimer::timeout, [&] {
+        record.positionAfterStartingUpTick << helper.downloadProgressBar->Value();
     });
     QEventLoop loop;
     QTimer guard;
@@ -60,8 +60,8 @@ TEST(PhaseChain, WalksFadeUpdateAndStartingUpOnceEachThenEnds) {
     });
     auto helper = CreateForm();
     helper->gameLang = "en";
-    EXPECT_TRUE(helper->fadeIn->isActive());
-    EXPECT_FALSE(helper->update->isActive());
+    EXPECT_TRUE(helper->fadeIn->IsActive());
+    EXPECT_FALSE(helper->update->IsActive());
 
     const ChainRecord record = RunChain(*helper);
 
@@ -73,13 +73,13 @@ TEST(PhaseChain, WalksFadeUpdateAndStartingUpOnceEachThenEnds) {
     EXPECT_EQ(record.positionAfterStartingUpTick.front(), 3);
     EXPECT_EQ(record.positionAfterStartingUpTick.back(), 93);
     EXPECT_TRUE(qv::app::TerminateRequested());
-    EXPECT_FALSE(helper->fadeIn->isActive());
-    EXPECT_FALSE(helper->update->isActive());
-    EXPECT_FALSE(helper->startingUp->isActive());
-    EXPECT_EQ(helper->status->text(), QStringLiteral("Starting up..."));
-    EXPECT_EQ(helper->status->y(), 279);
-    EXPECT_EQ(helper->statusDownloading->y(), -100);
-    EXPECT_TRUE(helper->downloadProgressBar->isVisibleTo(helper.get()));
+    EXPECT_FALSE(helper->fadeIn->IsActive());
+    EXPECT_FALSE(helper->update->IsActive());
+    EXPECT_FALSE(helper->startingUp->IsActive());
+    EXPECT_EQ(helper->status->Text(), "Starting up...");
+    EXPECT_EQ(helper->status->Geometry().y, 279);
+    EXPECT_EQ(helper->statusDownloading->Geometry().y, -100);
+    EXPECT_TRUE(helper->downloadProgressBar->IsVisible());
     EXPECT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
     qv::dialogs::SetAnswerer({});
 }
@@ -93,12 +93,12 @@ TEST(PhaseChain, FinalStatusIsEnglishOnlyForExactlyEn) {
     for (const auto& [lang, text] : cases) {
         qv::app::ResetTerminateForTests();
         auto helper = CreateForm();
-        helper->fadeIn->stop();
+        helper->fadeIn->Stop();
         helper->gameLang = lang;
         helper->updateTimer();
-        EXPECT_EQ(helper->status->text(), QString::fromUtf8(text)) << lang;
-        EXPECT_TRUE(helper->startingUp->isActive());
-        helper->startingUp->stop();
+        EXPECT_EQ(helper->status->Text(), text) << lang;
+        EXPECT_TRUE(helper->startingUp->IsActive());
+        helper->startingUp->Stop();
     }
     qv::dialogs::SetAnswerer({});
 }
@@ -106,15 +106,15 @@ TEST(PhaseChain, FinalStatusIsEnglishOnlyForExactlyEn) {
 TEST(PhaseChain, NoPhaseBeginsOnceTheEndWasAskedFor) {
     qv::app::ResetTerminateForTests();
     auto helper = CreateForm();
-    helper->fadeIn->stop();
+    helper->fadeIn->Stop();
     qv::app::Terminate();
     // Ticks that slip through a later pump change nothing and start nothing.
     helper->SetAlphaBlendValue(250);
     helper->fadeInTimer();
     EXPECT_EQ(helper->AlphaBlendValue(), 250);
     helper->updateTimer();
-    EXPECT_FALSE(helper->startingUp->isActive());
-    EXPECT_EQ(helper->status->text(), QStringLiteral("Starting up..."));
+    EXPECT_FALSE(helper->startingUp->IsActive());
+    EXPECT_EQ(helper->status->Text(), "Starting up...");
     qv::app::ResetTerminateForTests();
 }
 
@@ -130,8 +130,8 @@ TEST(PhaseChain, AClientThatCannotBeSetUpFailsItsTransfersAndTheStartGoesOn) {
     qv::dialogs::SetAnswerer({});
     ASSERT_NE(helper, nullptr);
     EXPECT_EQ(shown, QStringList{}) << "nothing of the network is set up before the window shows";
-    EXPECT_TRUE(helper->fadeIn->isActive()) << "the form was shown and the fade-in began";
-    helper->fadeIn->stop();
+    EXPECT_TRUE(helper->fadeIn->IsActive()) << "the form was shown and the fade-in began";
+    helper->fadeIn->Stop();
     helper->gameLang = "en";
 
     // libcurl refuses a trust store name longer than 8,000,000 bytes; the first transfer sets

@@ -36,7 +36,7 @@ TEST(Style, DeclaredNameIsReadFromTheLeadingComment) {
         {"", ""},
     };
     for (const auto& [sheet, name] : cases) {
-        EXPECT_EQ(qv::style::DeclaredName(sheet), QString(name)) << sheet;
+        EXPECT_EQ(qv::style::DeclaredName(sheet), name) << sheet;
     }
 }
 

@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProgressBar>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -133,7 +132,7 @@ class Transfer : public testing::Test {
 
     static const TlsTestServer& server() { return TlsTestServer::Instance(); }
     static std::string Url(const QString& path) { return qv::ToUtf8(server().BaseUrl() + path); }
-    QProgressBar& downloadBar() { return *helper.downloadProgressBar; }
+    qv::ui::ProgressBar& downloadBar() { return *helper.downloadProgressBar; }
 
     Thelper helper;
 };
@@ -497,14 +496,15 @@ TEST_F(Transfer, ATextAnswerPastItsLimitFailsButAFileDoesNot) {
 }
 
 TEST_F(Transfer, ProgressFollowsTheBarRangeAndThirtyTwoBits) {
-    downloadBar().setRange(0, 1000);
+    ASSERT_EQ(downloadBar().Minimum(), 0);
+    downloadBar().SetMaximum(1000);
     const std::pair<std::int64_t, int> cases[] = {
         {0, 0},       {500, 500}, {1000, 1000},
         {1001, 1000}, {-1, 0},    {(std::int64_t{1} << 32) + 7, 7},  // taken as a 32-bit number
     };
     for (const auto& [count, position] : cases) {
         helper.idDownloaderWork(count);
-        EXPECT_EQ(downloadBar().value(), position) << count;
+        EXPECT_EQ(downloadBar().Value(), position) << count;
     }
 }
 
@@ -529,7 +529,7 @@ class Download : public Transfer {
 TEST_F(Download, CarriesTheHeadersAndTimeStampAndFillsTheFileAndBar) {
     const QByteArray payload = RandomBytes(3 * 1024 * 1024 + 17);
     server().PutFile(QStringLiteral("payload.bin"), payload);
-    downloadBar().setRange(0, static_cast<int>(payload.size()));
+    downloadBar().SetMaximum(static_cast<int>(payload.size()));
     destination.write(QStringLiteral("payload.bin"), "an older file");
     const qv::test::WorkingFolder working(destination.path());
 
@@ -538,7 +538,7 @@ TEST_F(Download, CarriesTheHeadersAndTimeStampAndFillsTheFileAndBar) {
         helper.DownloadFileIndy(Url(QStringLiteral("launcher/payload.bin")), "payload.bin"));
     EXPECT_EQ(qv::test::ReadFile(destination.file(QStringLiteral("payload.bin"))), payload);
     EXPECT_EQ(FilesIn(destination.path()), QStringList{QStringLiteral("payload.bin")});
-    EXPECT_EQ(downloadBar().value(), payload.size());
+    EXPECT_EQ(downloadBar().Value(), payload.size());
 
     const auto requests = server().Requests();
     ASSERT_EQ(requests.size(), 1);

@@ -180,9 +180,9 @@ TEST_F(ServerSelection, ChoosesTestsAndRemembersTheListingEndpointAsTheTableSays
                   c.fallbackInUse ? Config().fallbackListingUrl : Config().primaryListingUrl);
         EXPECT_EQ(helper->DOWNLOAD_SERVER, Config().downloadUrl);
         EXPECT_EQ(StoredServerApi(), c.storedAfter);
-        EXPECT_TRUE(helper->update->isActive());
+        EXPECT_TRUE(helper->update->IsActive());
         EXPECT_FALSE(QFile::exists(kTestFile));
-        helper->update->stop();
+        helper->update->Stop();
     }
 }
 
@@ -205,8 +205,8 @@ TEST_F(ServerSelection, AFailedTestDownloadLeavesTheLocalFileAsItWasAndStillArms
         if (content) {
             EXPECT_EQ(qv::test::ReadFile(folder.file(kTestFile)), *content);
         }
-        EXPECT_TRUE(helper->update->isActive());
-        helper->update->stop();
+        EXPECT_TRUE(helper->update->IsActive());
+        helper->update->Stop();
         // The transfer went to a temporary file beside it, and that is gone too.
         EXPECT_EQ(TestFileEntries(folder), content ? QStringList{kTestFile} : QStringList{});
     }
@@ -218,8 +218,8 @@ TEST_F(ServerSelection, ASuccessfulTestDownloadReplacesAnEarlierFileAndDeletesIt
     helper->AppGo();
     EXPECT_EQ(ContactedEndpoints(), (QStringList{"primary", "download"}));
     EXPECT_EQ(TestFileEntries(folder), QStringList{});
-    EXPECT_TRUE(helper->update->isActive());
-    helper->update->stop();
+    EXPECT_TRUE(helper->update->IsActive());
+    helper->update->Stop();
 }
 
 TEST_F(ServerSelection, TheTestDownloadIsCappedAt64KiB) {
@@ -241,8 +241,8 @@ TEST_F(ServerSelection, TheTestDownloadIsCappedAt64KiB) {
         if (!c.replaced) {
             EXPECT_EQ(qv::test::ReadFile(folder.file(kTestFile)), "earlier\n");
         }
-        EXPECT_TRUE(helper->update->isActive());
-        helper->update->stop();
+        EXPECT_TRUE(helper->update->IsActive());
+        helper->update->Stop();
     }
 }
 
@@ -265,7 +265,7 @@ TEST_F(ServerSelection, ADanglingTestFileLinkIsReplacedAndItsTargetNeverCreated)
         EXPECT_TRUE(QDir(outside.path()).isEmpty());
         // A success put a file in the link's place and deleted it; a failure left the link.
         EXPECT_EQ(QFileInfo(folder.file(kTestFile)).isSymLink(), !downloads);
-        helper->update->stop();
+        helper->update->Stop();
     }
 }
 
@@ -283,7 +283,7 @@ TEST_F(ServerSelection, ATestFileThatCannotBeCreatedIsShownAndTheChainStillHands
     bool updateArmedAtTheBox = true;
     qv::dialogs::SetAnswerer([&](const qv::dialogs::Request& request) {
         shown << request;
-        updateArmedAtTheBox = helper->update->isActive();
+        updateArmedAtTheBox = helper->update->IsActive();
         return qv::dialogs::Button::Ok;
     });
     helper = CreateForm(Config());

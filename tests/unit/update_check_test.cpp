@@ -17,10 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QLabel>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QProgressBar>
 
 #include <gtest/gtest.h>
 
@@ -296,7 +294,7 @@ TEST_F(UpdateCheckTest, ASizeBeyondThirtyTwoBitsDecidesInFullAndLeavesTheBarAtOn
     ASSERT_TRUE(local.resize(2999999999));
     helper.UpdateCheck();
     EXPECT_EQ(Downloads(), QStringList{QStringLiteral("qv.exe")});
-    EXPECT_EQ(helper.downloadProgressBar->maximum(), 100);
+    EXPECT_EQ(helper.downloadProgressBar->Maximum(), 100);
     EXPECT_EQ(QFileInfo(local).size(), 2999999999);
     EXPECT_TRUE(Setting(QStringLiteral("LocalLC")).isEmpty());
 
@@ -304,11 +302,11 @@ TEST_F(UpdateCheckTest, ASizeBeyondThirtyTwoBitsDecidesInFullAndLeavesTheBarAtOn
     QFile::remove(local.fileName());
     Serve(Listing({LauncherEntry(kT0)}));
     helper.UpdateCheck();
-    EXPECT_EQ(helper.downloadProgressBar->maximum(), kNewLauncher.size());
-    EXPECT_EQ(helper.downloadProgressBar->value(), kNewLauncher.size());
-    EXPECT_TRUE(helper.downloadProgressBar->isVisibleTo(&helper));
-    EXPECT_EQ(helper.statusDownloading->y(), 279);
-    EXPECT_EQ(helper.status->y(), -100);
+    EXPECT_EQ(helper.downloadProgressBar->Maximum(), kNewLauncher.size());
+    EXPECT_EQ(helper.downloadProgressBar->Value(), kNewLauncher.size());
+    EXPECT_TRUE(helper.downloadProgressBar->IsVisible());
+    EXPECT_EQ(helper.statusDownloading->Geometry().y, 279);
+    EXPECT_EQ(helper.status->Geometry().y, -100);
 }
 
 // --- Failed main launcher downloads ---

@@ -1,4 +1,4 @@
-#include "launch/picture_box.h"
+#include "platform/linux/picture_box.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,33 +1,43 @@
 #include "platform/style.h"
 
 #include "platform/dialogs.h"
+#include "platform/qt_text.h"
 #include "platform/resources.h"
 
 #include <QApplication>
 #include <QRegularExpression>
 
 namespace qv::style {
+namespace {
 
-QString DeclaredName(const QString& styleSheet) {
+QString DeclaredNameOf(const QString& styleSheet) {
     static const QRegularExpression re(QStringLiteral(R"(^\s*/\*\s*Style:\s*(.*?)\s*\*/)"));
     const auto match = re.match(styleSheet);
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-bool TrySetStyle(const QString& name, bool showErrorDialog) {
+}  // namespace
+
+std::string DeclaredName(std::string_view styleSheet) {
+    return ToUtf8(DeclaredNameOf(ToQString(styleSheet)));
+}
+
+bool TrySetStyle(std::string_view name, bool showErrorDialog) {
+    const QString wanted = ToQString(name);
     for (const QString& resource : resources::Names(QStringLiteral("VCLSTYLE"))) {
         const auto bytes = resources::Find(QStringLiteral("VCLSTYLE"), resource);
         if (!bytes) continue;
         const QString sheet = QString::fromUtf8(*bytes);
-        if (DeclaredName(sheet).compare(name, Qt::CaseInsensitive) == 0) {
+        if (DeclaredNameOf(sheet).compare(wanted, Qt::CaseInsensitive) == 0) {
             qApp->setStyleSheet(sheet);
             return true;
         }
     }
     if (showErrorDialog) {
-        dialogs::Show({dialogs::Kind::Error,
-                       QStringLiteral("Style '%1' not found").arg(name),
-                       {dialogs::Button::Close}});
+        dialogs::Request request{dialogs::Kind::Error, {}, {dialogs::Button::Close}};
+        // The box takes its text as UTF-8 bytes.
+        request.text = ("Style '" + std::string(name) + "' not found").c_str();
+        dialogs::Show(request);
     }
     return false;
 }

@@ -1,4 +1,4 @@
-#include "platform/window_corners.h"
+#include "platform/linux/window_corners.h"
 
 namespace qv {
 
