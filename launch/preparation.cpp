@@ -42,7 +42,7 @@ bool WriteWhenMissing(const LibraryFile& library) {
 }  // namespace
 
 bool Prepare(Thelper& helper) {
-    helper.gameLang = helper.GetRegistry(QStringLiteral("GameLang"));
+    helper.gameLang = qv::ToQString(helper.GetRegistry("GameLang"));
     // A settings failure has already handed over; the restart question has no place after it.
     if (qv::app::TerminateRequested()) return false;
     if (helper.gameLang.isEmpty()) helper.gameLang = QStringLiteral("en");

@@ -22,7 +22,7 @@ constexpr std::int64_t kTestFileLimit = 64 * 1024;
 void SelectListingEndpoint(Thelper& helper) {
     helper.API_SERVER = qv::ToQString(helper.service.primaryListingUrl);
     helper.DOWNLOAD_SERVER = qv::ToQString(helper.service.downloadUrl);
-    const QString stored = helper.GetRegistry(kServerApi);
+    const QString stored = qv::ToQString(helper.GetRegistry(qv::ToUtf8(kServerApi)));
     if (!stored.isEmpty()) {
         // A choice once made holds, even for an endpoint that has since gone down; only an
         // exact "2" means the fallback.
@@ -32,14 +32,14 @@ void SelectListingEndpoint(Thelper& helper) {
         return;
     }
     if (helper.CanAccessAPIServer(helper.API_SERVER)) {
-        helper.SetRegistry(kServerApi, kPrimaryChoice);
+        helper.SetRegistry(qv::ToUtf8(kServerApi), qv::ToUtf8(kPrimaryChoice));
         return;
     }
     // With neither answering nothing is stored, so the next run tests again; this one goes on
     // with the fallback.
     helper.API_SERVER = qv::ToQString(helper.service.fallbackListingUrl);
     if (helper.CanAccessAPIServer(helper.API_SERVER)) {
-        helper.SetRegistry(kServerApi, kFallbackChoice);
+        helper.SetRegistry(qv::ToUtf8(kServerApi), qv::ToUtf8(kFallbackChoice));
     }
 }
 

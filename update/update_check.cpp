@@ -123,7 +123,7 @@ bool Thelper::LauncherNeedsRepair(const qv::listing::Entry& entry,
                                   const QString& remoteLastChanged) {
     const std::optional<qv::Sha256Digest> listed = ListedDigest(entry);
     const std::optional<std::int64_t> remembered =
-        qv::ReadIso8601Utc(GetRegistry(kLocalLastChanged).toStdString());
+        qv::ReadIso8601Utc(GetRegistry(qv::ToUtf8(kLocalLastChanged)));
     const std::int64_t listedInstant = ReadInstant(remoteLastChanged);
     // Hashed only when the dates leave the question open.
     if (!qv::LauncherDigestDecides(listed, remembered, listedInstant)) return false;
@@ -133,7 +133,7 @@ bool Thelper::LauncherNeedsRepair(const qv::listing::Entry& entry,
 
 bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize, const QString& remoteLastChanged) {
     if (!QFileInfo(kMainLauncher).isFile()) return true;
-    const QString localLastChanged = GetRegistry(kLocalLastChanged);
+    const QString localLastChanged = qv::ToQString(GetRegistry(qv::ToUtf8(kLocalLastChanged)));
     // Until a download has been remembered, the size is all there is to go by; afterwards the
     // date alone decides, so a server that goes back to an older file is not followed.
     if (localLastChanged.isEmpty()) return LocalFileSize(kMainLauncher) != remoteSize;
@@ -153,7 +153,7 @@ void Thelper::UpdateCheck() {
     if (ProcessExists(kMainLauncher)) KillProcess(kMainLauncher);
     sm(QStringLiteral("UpdateCheck"));
     remoteFileSize = 0;
-    SetRegistry(kLastUpdateCheck, QString::number(UnixTimeNow()));
+    SetRegistry(qv::ToUtf8(kLastUpdateCheck), std::to_string(UnixTimeNow()));
     // A settings failure has handed over: the fetch below would be refused, and its refusal
     // is no connection error to show.
     if (qv::app::TerminateRequested()) return;
@@ -172,7 +172,7 @@ void Thelper::UpdateCheck() {
         const QString listingSerial = QStringLiteral("ListingSerial");
         // A value that is not a serial remembers nothing; the next accepted listing replaces it.
         const std::int64_t remembered =
-            qv::ReadWholeNumber64(GetRegistry(listingSerial).toStdString()).value_or(0);
+            qv::ReadWholeNumber64(GetRegistry(qv::ToUtf8(listingSerial))).value_or(0);
         const std::int64_t highestAccepted = remembered > 0 ? remembered : 0;
         // The listing last fetched from `base` against the signature file beside it; the text
         // to show when it is refused.
@@ -218,7 +218,7 @@ void Thelper::UpdateCheck() {
         // Remembered before anything is downloaded, so a run that fails later still refuses
         // the older listings from then on.
         if (decision.serial > highestAccepted)
-            SetRegistry(listingSerial, QString::number(decision.serial));
+            SetRegistry(qv::ToUtf8(listingSerial), std::to_string(decision.serial));
     }
     // The answer's bytes are not needed past this point; a large listing is held once less.
     std::string().swap(lastTextBody);
@@ -268,7 +268,7 @@ void Thelper::UpdateCheck() {
                                  kMainLauncher, *expected);
         }
         if (downloaded) {
-            SetRegistry(kLocalLastChanged, remoteLastChanged);
+            SetRegistry(qv::ToUtf8(kLocalLastChanged), qv::ToUtf8(remoteLastChanged));
             sm(QStringLiteral("New launcher downloaded."));
         } else {
             sm(QStringLiteral("Could not download new launcher."));

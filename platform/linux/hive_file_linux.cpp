@@ -1,13 +1,10 @@
 #include "platform/hive_file.h"
 
 #include "platform/error.h"
-#include "platform/qt_text.h"
+#include "platform/linux/clean_path.h"
 #include "platform/unique_fd.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,40 +14,40 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace qv::registry {
 namespace {
 
-QByteArray Native(const QString& path) {
-    return QFile::encodeName(path);
-}
-
-QString TempPrefix(const QString& path) {
-    return QFileInfo(path).fileName() + ".tmp-";
+std::string TempPrefix(const std::string& path) {
+    return std::string(path::FileNameOf(path)) + ".tmp-";
 }
 
 /// The whole file, or nullopt when it (or its folder) does not exist.
-std::optional<QByteArray> ReadWholeFile(const QString& path) {
-    UniqueFd fd(::open(Native(path).constData(), O_RDONLY | O_CLOEXEC));
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         if (errno == ENOENT) return std::nullopt;
-        throw OsError(errno, ToUtf8(QStringLiteral("cannot open %1").arg(path)));
+        throw OsError(errno, "cannot open " + path);
     }
-    QByteArray content;
+    std::string content;
     // Sized at once: a large hive would otherwise be copied again and again as it grows.
     struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) content.reserve(info.st_size);
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode))
+        content.reserve(std::size_t(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw OsError(errno, ToUtf8(QStringLiteral("cannot read %1").arg(path)));
+            throw OsError(errno, "cannot read " + path);
         }
-        content.append(buffer, n);
+        content.append(buffer, std::size_t(n));
     }
     return content;
 }
@@ -64,10 +61,9 @@ struct Ownership {
 
 /// The owner of the folder that holds `path`, with `mode` for a new file in it; nullopt unless
 /// root is writing into the folder of another user.
-std::optional<Ownership> FolderOwnership(const QString& path, mode_t mode) {
+std::optional<Ownership> FolderOwnership(const std::string& path, mode_t mode) {
     struct stat info {};
-    if (::geteuid() != 0 || ::stat(Native(QFileInfo(path).path()).constData(), &info) != 0 ||
-        info.st_uid == 0) {
+    if (::geteuid() != 0 || ::stat(path::FolderOf(path).c_str(), &info) != 0 || info.st_uid == 0) {
         return std::nullopt;
     }
     return Ownership{info.st_uid, info.st_gid, mode};
@@ -77,54 +73,64 @@ std::optional<Ownership> FolderOwnership(const QString& path, mode_t mode) {
 /// settings of another user, they stay that user's, or the user's own runs could no longer
 /// read them. Taken from the file being replaced, or, for a new file, from its folder.
 /// Nullopt when the file may simply be the writer's.
-std::optional<Ownership> OwnershipToKeep(const QString& path, mode_t newFileMode) {
+std::optional<Ownership> OwnershipToKeep(const std::string& path, mode_t newFileMode) {
     if (::geteuid() != 0) return std::nullopt;
     struct stat info {};
     // The entry itself: a link in the folder says nothing about whose the settings are.
-    if (::lstat(Native(path).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         if (info.st_uid == 0) return std::nullopt;
         return Ownership{info.st_uid, info.st_gid, mode_t(info.st_mode & 07777)};
     }
     return FolderOwnership(path, newFileMode);
 }
 
-void ApplyOwnership(int fd, const Ownership& owner, const QString& path) {
+void ApplyOwnership(int fd, const Ownership& owner, const std::string& path) {
     // The owner first: a change of owner clears set-id bits that the mode may then restore.
     if (::fchown(fd, owner.uid, owner.gid) != 0 || ::fchmod(fd, owner.mode) != 0) {
-        throw OsError(errno, ToUtf8(QStringLiteral("cannot hand %1 to its owner").arg(path)));
+        throw OsError(errno, "cannot hand " + path + " to its owner");
     }
 }
 
-void MakeFolder(const QString& folder) {
-    const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
-    QString current;
-    for (const QString& part : absolute.split(u'/', Qt::SkipEmptyParts)) {
-        const QString parent = current.isEmpty() ? QStringLiteral("/") : current;
-        current += u'/' + part;
-        if (::mkdir(Native(current).constData(), 0700) != 0) {
+/// `folder` as an absolute path, resolved against the working folder.
+std::string AbsoluteFolder(const std::string& folder) {
+    if (folder.starts_with('/')) return path::CleanPath(folder);
+    const std::unique_ptr<char, decltype(&std::free)> working(::getcwd(nullptr, 0), &std::free);
+    if (!working) throw OsError(errno, "cannot create the folder " + folder);
+    return path::CleanPath(path::Joined(working.get(), folder));
+}
+
+void MakeFolder(const std::string& folder) {
+    const std::string absolute = AbsoluteFolder(folder);
+    std::string current;
+    for (std::size_t start = 0; start < absolute.size();) {
+        std::size_t end = absolute.find('/', start);
+        if (end == std::string::npos) end = absolute.size();
+        const std::string_view part = std::string_view(absolute).substr(start, end - start);
+        start = end + 1;
+        if (part.empty()) continue;
+        const std::string parent = current.empty() ? std::string("/") : current;
+        current += '/';
+        current += part;
+        if (::mkdir(current.c_str(), 0700) != 0) {
             if (errno == EEXIST) continue;
-            throw OsError(errno,
-                          ToUtf8(QStringLiteral("cannot create the folder %1").arg(current)));
+            throw OsError(errno, "cannot create the folder " + current);
         }
         // A folder that root makes in another user's configuration is that user's.
         struct stat info {};
-        if (::geteuid() == 0 && ::stat(Native(parent).constData(), &info) == 0 &&
-            info.st_uid != 0 &&
-            ::chown(Native(current).constData(), info.st_uid, info.st_gid) != 0) {
-            throw OsError(errno,
-                          ToUtf8(QStringLiteral("cannot hand %1 to its owner").arg(current)));
+        if (::geteuid() == 0 && ::stat(parent.c_str(), &info) == 0 && info.st_uid != 0 &&
+            ::chown(current.c_str(), info.st_uid, info.st_gid) != 0) {
+            throw OsError(errno, "cannot hand " + current + " to its owner");
         }
     }
 }
 
-UniqueFd LockHive(const QString& path, std::chrono::milliseconds wait) {
-    const QString lockPath = path + QStringLiteral(".lock");
+UniqueFd LockHive(const std::string& path, std::chrono::milliseconds wait) {
+    const std::string lockPath = path + ".lock";
     // The lock lives in its own file: the hive file itself is replaced by every write, and a
     // lock on a replaced file would guard nothing.
     // Never through a link: root would otherwise open, and hand over, whatever it points at.
-    UniqueFd fd(
-        ::open(Native(lockPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) throw OsError(errno, ToUtf8(QStringLiteral("cannot open %1").arg(lockPath)));
+    UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) throw OsError(errno, "cannot open " + lockPath);
     // A lock file that root has just made (or made before) in another user's settings folder
     // is handed to that user, whose own runs must be able to open it; a file with other names
     // elsewhere is left as it is.
@@ -140,13 +146,11 @@ UniqueFd LockHive(const QString& path, std::chrono::milliseconds wait) {
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) {
-            throw OsError(errno, ToUtf8(QStringLiteral("cannot lock %1").arg(lockPath)));
+            throw OsError(errno, "cannot lock " + lockPath);
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
-            throw OsError(
-                EWOULDBLOCK,
-                ToUtf8(QStringLiteral("%1 stayed locked by another program").arg(lockPath)));
+            throw OsError(EWOULDBLOCK, lockPath + " stayed locked by another program");
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             std::chrono::milliseconds(10), deadline - now));
@@ -155,108 +159,128 @@ UniqueFd LockHive(const QString& path, std::chrono::milliseconds wait) {
 }
 
 /// Temporary files left by writers that were killed mid-write; only a lock holder may call.
-void RemoveStaleTempFiles(const QString& path) {
-    const QFileInfo info(path);
-    const QStringList stale =
-        info.dir().entryList({TempPrefix(path) + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : stale) ::unlink(Native(info.dir().filePath(name)).constData());
-}
+struct FolderCloser {
+    void operator()(DIR* folder) const { ::closedir(folder); }
+};
 
-void WriteAll(int fd, const QByteArray& bytes, const QString& path) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw OsError(errno, ToUtf8(QStringLiteral("cannot write %1").arg(path)));
-        }
-        done += n;
+/// Files, links and the like are removed; a folder, or a link to one, is no temporary file.
+void RemoveStaleTempFiles(const std::string& path) {
+    const std::string folder = path::FolderOf(path);
+    const std::string prefix = TempPrefix(path);
+    const std::unique_ptr<DIR, FolderCloser> entries(::opendir(folder.c_str()));
+    if (!entries) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(entries.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.starts_with(prefix)) stale.push_back(path::Joined(folder, name));
+    }
+    for (const std::string& file : stale) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        ::unlink(file.c_str());
     }
 }
 
-void ReplaceAtomically(const QString& path, const QByteArray& bytes) {
+void WriteAll(int fd, const std::string& bytes, const std::string& path) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw OsError(errno, "cannot write " + path);
+        }
+        done += std::size_t(n);
+    }
+}
+
+void ReplaceAtomically(const std::string& path, const std::string& bytes) {
     const std::optional<Ownership> owner = OwnershipToKeep(path, 0600);
-    QByteArray tempName = Native(QFileInfo(path).dir().filePath(TempPrefix(path) + "XXXXXX"));
+    std::string tempName = path::Joined(path::FolderOf(path), TempPrefix(path) + "XXXXXX");
     UniqueFd fd(::mkostemp(tempName.data(), O_CLOEXEC));
-    if (!fd)
-        throw OsError(errno, ToUtf8(QStringLiteral("cannot create a file beside %1").arg(path)));
+    if (!fd) throw OsError(errno, "cannot create a file beside " + path);
     try {
         if (owner) ApplyOwnership(fd.get(), *owner, path);
         WriteAll(fd.get(), bytes, path);
-        if (::fsync(fd.get()) != 0)
-            throw OsError(errno, ToUtf8(QStringLiteral("cannot flush %1").arg(path)));
+        if (::fsync(fd.get()) != 0) throw OsError(errno, "cannot flush " + path);
         // fsync has already reported any write-back failure; close has nothing left to say.
         fd.reset();
-        if (::rename(tempName.constData(), Native(path).constData()) != 0) {
-            throw OsError(errno, ToUtf8(QStringLiteral("cannot replace %1").arg(path)));
+        if (::rename(tempName.c_str(), path.c_str()) != 0) {
+            throw OsError(errno, "cannot replace " + path);
         }
     } catch (...) {
-        ::unlink(tempName.constData());
+        ::unlink(tempName.c_str());
         throw;
     }
     // Make the rename itself durable; the new content is already in place either way.
-    UniqueFd folder(
-        ::open(Native(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(path::FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) ::fsync(folder.get());
 }
 
 // Renames `from` to `to` unless `to` exists; false when it does.
-bool RenameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno == EEXIST) return false;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the no-replace rename: a hard link refuses to replace as well.
-    if (::link(from.constData(), to.constData()) != 0) return false;
-    ::unlink(from.constData());
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
     return true;
+}
+
+/// "yyyyMMddTHHmmssZ" of `time` in UTC.
+std::string UtcStamp(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds =
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    return stamp;
 }
 
 }  // namespace
 
-Hive LoadHive(const QString& path, const QString& rootName) {
-    const std::optional<QByteArray> content = ReadWholeFile(path);
+Hive LoadHive(const std::string& path, const std::string& rootName) {
+    const std::optional<std::string> content = ReadWholeFile(path);
     if (!content) return Hive(rootName);
     try {
         return ParseHive(*content, rootName);
     } catch (const Exception& e) {
-        throw Exception(e.kind(), ToUtf8(path) + ": " + e.message());
+        throw Exception(e.kind(), path + ": " + e.message());
     }
 }
 
-void UpdateHive(const QString& path, const QString& rootName,
+void UpdateHive(const std::string& path, const std::string& rootName,
                 const std::function<bool(Hive&)>& change, std::chrono::milliseconds lockWait) {
-    MakeFolder(QFileInfo(path).path());
+    MakeFolder(path::FolderOf(path));
     const UniqueFd lock = LockHive(path, lockWait);
     Hive hive = LoadHive(path, rootName);
     if (!change(hive)) return;
-    const QByteArray text = FormatHive(hive);
+    const std::string text = FormatHive(hive);
     RemoveStaleTempFiles(path);
     ReplaceAtomically(path, text);
 }
 
-std::optional<QString> SetAsideDamagedHive(const QString& path, const QString& rootName,
-                                           const QDateTime& nowUtc,
-                                           std::chrono::milliseconds lockWait) {
+std::optional<std::string> SetAsideDamagedHive(const std::string& path, const std::string& rootName,
+                                               std::chrono::system_clock::time_point now,
+                                               std::chrono::milliseconds lockWait) {
     const UniqueFd lock = LockHive(path, lockWait);
     // Checked again under the lock: someone may have set it aside and written a fresh hive.
-    const std::optional<QByteArray> content = ReadWholeFile(path);
+    const std::optional<std::string> content = ReadWholeFile(path);
     if (!content) return std::nullopt;
     try {
         ParseHive(*content, rootName);
         return std::nullopt;
     } catch (const Exception&) {
     }
-    const QString stem = path + QStringLiteral(".damaged-") +
-                         nowUtc.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const std::string stem = path + ".damaged-" + UtcStamp(now);
     for (int attempt = 1; attempt <= 1000; ++attempt) {
-        const QString target = attempt == 1 ? stem : stem + QStringLiteral("-%1").arg(attempt);
-        if (RenameWithoutReplacing(Native(path), Native(target))) return target;
-        if (errno != EEXIST) {
-            throw OsError(errno, ToUtf8(QStringLiteral("cannot set %1 aside").arg(path)));
-        }
+        const std::string target = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+        if (RenameWithoutReplacing(path, target)) return target;
+        if (errno != EEXIST) throw OsError(errno, "cannot set " + path + " aside");
     }
-    throw OsError(EEXIST, ToUtf8(QStringLiteral("cannot set %1 aside").arg(path)));
+    throw OsError(EEXIST, "cannot set " + path + " aside");
 }
 
 }  // namespace qv::registry

@@ -1,47 +1,51 @@
 #include "platform/registry.h"
 
+#include "platform/environment.h"
 #include "platform/error.h"
 #include "platform/hive_file.h"
-
-#include <QDateTime>
-#include <QDir>
+#include "platform/linux/clean_path.h"
 
 namespace qv::registry {
 
-QString RootName(Root) {
-    return QStringLiteral("HKEY_CURRENT_USER");
+std::string RootName(Root) {
+    return "HKEY_CURRENT_USER";
 }
 
-QString HiveFolder(const QString& xdgConfigHome, const QString& home) {
-    const QString base =
-        QDir::isAbsolutePath(xdgConfigHome) ? xdgConfigHome : home + QStringLiteral("/.config");
-    return QDir::cleanPath(base + QStringLiteral("/qvlauncher"));
+std::string HiveFolder(std::string_view xdgConfigHome, std::string_view home) {
+    const std::string base = xdgConfigHome.starts_with('/') ? std::string(xdgConfigHome)
+                                                            : std::string(home) + "/.config";
+    return path::CleanPath(base + "/qvlauncher");
 }
 
-QString HiveFilePath(Root) {
-    return HiveFolder(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath()) +
-           QStringLiteral("/hkcu.reg");
+std::string HiveFilePath(Root) {
+    // A home that is not set, or set empty, is the root folder, as for every program of the
+    // desktop.
+    const std::string home = environment::Variable("HOME").value_or("");
+    return HiveFolder(environment::Variable("XDG_CONFIG_HOME").value_or(""),
+                      home.empty() ? std::string("/") : path::CleanPath(home)) +
+           "/hkcu.reg";
 }
 
-std::optional<QString> SetAsideDamagedHive(Root root) {
-    return SetAsideDamagedHive(HiveFilePath(root), RootName(root), QDateTime::currentDateTimeUtc());
+std::optional<std::string> SetAsideDamagedHive(Root root) {
+    return SetAsideDamagedHive(HiveFilePath(root), RootName(root),
+                               std::chrono::system_clock::now());
 }
 
-std::optional<std::pair<Root, QString>> ParseKeyName(const QString& name) {
-    const qsizetype slash = name.indexOf(u'\\');
-    const QString rootText = slash < 0 ? name : name.left(slash);
-    if (!SameName(rootText, QStringLiteral("HKCU")) &&
-        !SameName(rootText, RootName(Root::CurrentUser))) {
+std::optional<std::pair<Root, std::string>> ParseKeyName(std::string_view name) {
+    const std::size_t slash = name.find('\\');
+    const std::string_view rootText = name.substr(0, slash);
+    if (!SameName(rootText, "HKCU") && !SameName(rootText, RootName(Root::CurrentUser))) {
         return std::nullopt;
     }
-    const auto path = NormalizeKeyPath(slash < 0 ? QString() : name.mid(slash + 1));
+    const auto path = NormalizeKeyPath(slash == std::string_view::npos ? std::string_view()
+                                                                       : name.substr(slash + 1));
     if (!path) return std::nullopt;
     return std::pair{Root::CurrentUser, *path};
 }
 
-std::optional<HiveValue> QueryValueCreatingKey(Root root, const QString& path,
-                                               const QString& name) {
-    const QString file = HiveFilePath(root);
+std::optional<HiveValue> QueryValueCreatingKey(Root root, std::string_view path,
+                                               std::string_view name) {
+    const std::string file = HiveFilePath(root);
     const Hive hive = LoadHive(file, RootName(root));
     if (const HiveKey* key = hive.FindKey(path)) {
         const HiveValue* value = key->FindValue(name);
@@ -56,27 +60,27 @@ std::optional<HiveValue> QueryValueCreatingKey(Root root, const QString& path,
     return std::nullopt;
 }
 
-void SetValueCreatingKey(Root root, const QString& path, const QString& name, std::uint32_t kind,
-                         const QByteArray& data) {
+void SetValueCreatingKey(Root root, std::string_view path, std::string_view name,
+                         std::uint32_t kind, std::string data) {
     UpdateHive(HiveFilePath(root), RootName(root), [&](Hive& hive) {
-        hive.CreateKey(path).SetValue(HiveValue{name, kind, data});
+        hive.CreateKey(path).SetValue(HiveValue{std::string(name), kind, data});
         return true;
     });
 }
 
-std::optional<Key> Key::Open(Root root, const QString& path, bool create) {
-    const QString file = HiveFilePath(root);
-    if (LoadHive(file, RootName(root)).FindKey(path)) return Key(root, path);
+std::optional<Key> Key::Open(Root root, std::string_view path, bool create) {
+    const std::string file = HiveFilePath(root);
+    if (LoadHive(file, RootName(root)).FindKey(path)) return Key(root, std::string(path));
     if (!create) return std::nullopt;
     UpdateHive(file, RootName(root), [&](Hive& hive) {
         bool created = false;
         hive.CreateKey(path, &created);
         return created;
     });
-    return Key(root, path);
+    return Key(root, std::string(path));
 }
 
-std::optional<HiveValue> Key::QueryValue(const QString& name) const {
+std::optional<HiveValue> Key::QueryValue(std::string_view name) const {
     const Hive hive = LoadHive(HiveFilePath(root_), RootName(root_));
     const HiveKey* key = hive.FindKey(path_);
     const HiveValue* value = key ? key->FindValue(name) : nullptr;
@@ -84,14 +88,14 @@ std::optional<HiveValue> Key::QueryValue(const QString& name) const {
     return *value;
 }
 
-void Key::SetValue(const QString& name, std::uint32_t kind, const QByteArray& data) const {
+void Key::SetValue(std::string_view name, std::uint32_t kind, std::string data) const {
     UpdateHive(HiveFilePath(root_), RootName(root_), [&](Hive& hive) {
-        hive.CreateKey(path_).SetValue(HiveValue{name, kind, data});
+        hive.CreateKey(path_).SetValue(HiveValue{std::string(name), kind, data});
         return true;
     });
 }
 
-bool Key::DeleteValue(const QString& name) const {
+bool Key::DeleteValue(std::string_view name) const {
     bool deleted = false;
     UpdateHive(HiveFilePath(root_), RootName(root_), [&](Hive& hive) {
         HiveKey* key = hive.FindKey(path_);
