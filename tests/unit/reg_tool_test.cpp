@@ -2,6 +2,8 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/qt_text.h"
+#include "services/elevated_start.h"
+#include "services/elevation_rules.h"
 #include "tests/unit/config_home.h"
 #include "tools/reg/reg_command.h"
 
@@ -200,6 +202,32 @@ TEST_F(RegTool, AsksBeforeOverwritingOrDeleting) {
     EXPECT_EQ(helper.GetRegistry("GameLang"), "en");
     EXPECT_EQ(RunReg({"delete", kKey}, "y\n").exitCode, 0);
     EXPECT_EQ(RunReg({"query", kKey}).exitCode, 1);
+}
+
+TEST_F(RegTool, TheLauncherFindsTheMarksOfAFolderWhoseNameIsNoText) {
+    // The launcher marks its folder through this tool, the folder's path byte for byte in the
+    // value name; it must find the mark again when it starts from there.
+    const std::string folder = "/tmp/games/\xff\xfe bytes \xe2\x82";
+    const std::string entry = qv::elevation::EntryName(folder, "qv.exe");
+    // Through a shell, which passes the arguments' own bytes: QProcess would pass them as text.
+    QStringList arguments = {
+        QStringLiteral("-c"),
+        QStringLiteral("d() { printf '%s' \"$1\" | base64 -d; }; exec \"$0\" \"$(d \"$1\")\" "
+                       "\"$(d \"$2\")\" \"$(d \"$3\")\" \"$(d \"$4\")\" \"$(d \"$5\")\" "
+                       "\"$(d \"$6\")\" /f"),
+        QStringLiteral(QV_BIN_DIR "/reg")};
+    const std::vector<std::string> marking = qv::elevation::MarkingArguments(folder, "qv.exe");
+    ASSERT_EQ(marking.size(), 6u);
+    for (const std::string& argument : marking) {
+        arguments.append(QString::fromLatin1(QByteArray::fromStdString(argument).toBase64()));
+    }
+    QProcess reg;
+    reg.start(QStringLiteral("sh"), arguments);
+    ASSERT_TRUE(reg.waitForFinished(30000));
+    ASSERT_EQ(reg.exitCode(), 0) << reg.readAllStandardError().toStdString();
+    EXPECT_EQ(qv::elevation::ReadMark(entry), std::string(qv::elevation::kRunAsAdminData));
+    EXPECT_EQ(qv::elevation::ReadMark(qv::elevation::EntryName("/tmp/games/other", "qv.exe")),
+              std::nullopt);
 }
 
 TEST_F(RegTool, FailuresExitNonZeroWithAMessage) {
