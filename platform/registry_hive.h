@@ -100,6 +100,8 @@ std::optional<std::string> NormalizeKeyPath(std::string_view path);
 Hive ParseHive(std::string_view text, const std::string& rootName);
 
 /// The hive's text form, UTF-8 with CRLF line ends; ParseHive gives the same hive back.
+/// Throws qv::Exception (ErrorKind::Format) for a key path or value name that no line can hold:
+/// one that is not well-formed UTF-8 or holds a CR, LF or NUL.
 std::string FormatHive(const Hive& hive);
 
 /// UTF-16LE bytes of the UTF-8 `text` with a terminating NUL, as a text value is stored; each
