@@ -41,7 +41,7 @@ bool WriteWhenMissing(const LibraryFile& library) {
 }  // namespace
 
 bool Prepare(Thelper& helper) {
-    helper.gameLang = qv::ToUtf8(helper.GetRegistry(QStringLiteral("GameLang")));
+    helper.gameLang = helper.GetRegistry("GameLang");
     // A settings failure has already handed over; the restart question has no place after it.
     if (qv::app::TerminateRequested()) return false;
     if (helper.gameLang.empty()) helper.gameLang = "en";

@@ -127,8 +127,8 @@ class Thelper {
     void idDownloaderWork(std::int64_t AWorkCount);
 
     // --- Settings ---
-    void SetRegistry(const QString& path, const QString& value);
-    QString GetRegistry(const QString& path);
+    void SetRegistry(const std::string& path, const std::string& value);
+    std::string GetRegistry(const std::string& path);
 
     // --- Processes ---
     /// The hand-over: starts "qv.exe" (with "-dev" in developer mode) unless one runs.

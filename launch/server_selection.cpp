@@ -22,7 +22,7 @@ constexpr std::int64_t kTestFileLimit = 64 * 1024;
 void SelectListingEndpoint(Thelper& helper) {
     helper.API_SERVER = helper.service.primaryListingUrl;
     helper.DOWNLOAD_SERVER = helper.service.downloadUrl;
-    const std::string stored = qv::ToUtf8(helper.GetRegistry(kServerApi));
+    const std::string stored = helper.GetRegistry(kServerApi);
     if (!stored.empty()) {
         // A choice once made holds, even for an endpoint that has since gone down; only an
         // exact "2" means the fallback.

@@ -3,15 +3,14 @@
 // atomically (temporary file in the same folder, fsync, rename). Writers take an advisory
 // lock on a separate lock file first, so two programs changing the hive at once both keep
 // their changes. A file that cannot be parsed is never written; it may only be set aside.
+// Paths are in the system's bytes.
 
 #include "platform/registry_hive.h"
-
-#include <QDateTime>
-#include <QString>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace qv::registry {
 
@@ -22,7 +21,7 @@ inline constexpr std::chrono::milliseconds kHiveLockWait{10000};
 /// Reads the hive file at `path`; a missing file or folder gives an empty hive.
 /// Throws qv::Exception: ErrorKind::Os when it cannot be read, ErrorKind::Format when it
 /// cannot be parsed.
-Hive LoadHive(const QString& path, const QString& rootName);
+Hive LoadHive(const std::string& path, const std::string& rootName);
 
 /// Under the hive's lock, reads it, lets `change` work on it and, when `change` returns true,
 /// replaces the file with the result. Creates the folder when it is missing.
@@ -31,19 +30,19 @@ Hive LoadHive(const QString& path, const QString& rootName);
 /// the lock file and a folder it creates.
 /// Throws qv::Exception as LoadHive does, and ErrorKind::Os when the write fails or the lock is
 /// not had within `lockWait`.
-void UpdateHive(const QString& path, const QString& rootName,
+void UpdateHive(const std::string& path, const std::string& rootName,
                 const std::function<bool(Hive&)>& change,
                 std::chrono::milliseconds lockWait = kHiveLockWait);
 
 /// Under the hive's lock, renames a hive file that cannot be parsed to
-/// "<file>.damaged-<yyyyMMddTHHmmssZ of `nowUtc`>" in the same folder (with "-2", "-3", ...
-/// when that name is taken), so that the next access starts with an empty hive. The file's
+/// "<file>.damaged-<yyyyMMddTHHmmssZ of `now`, in UTC>" in the same folder (with "-2", "-3",
+/// ... when that name is taken), so that the next access starts with an empty hive. The file's
 /// bytes are kept as they are. Gives the new path; nullopt when by the time the lock is held
 /// the file is gone or parses, because another program has already dealt with it.
 /// Throws qv::Exception (ErrorKind::Os) when the file cannot be locked within `lockWait`, read
 /// or renamed.
-std::optional<QString> SetAsideDamagedHive(const QString& path, const QString& rootName,
-                                           const QDateTime& nowUtc,
-                                           std::chrono::milliseconds lockWait = kHiveLockWait);
+std::optional<std::string> SetAsideDamagedHive(const std::string& path, const std::string& rootName,
+                                               std::chrono::system_clock::time_point now,
+                                               std::chrono::milliseconds lockWait = kHiveLockWait);
 
 }  // namespace qv::registry

@@ -2,12 +2,14 @@
 // The registry as this program sees it: roots whose hives live in files of the user's
 // configuration folder, and keys opened by path. Nothing is cached: every call reads the
 // hive file again, so a change made by another program is seen at the next call.
+// Key paths and value names are UTF-8 text, value data raw bytes, file paths the system's bytes.
 
 #include "platform/registry_hive.h"
 
-#include <QString>
-
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace qv::registry {
@@ -16,33 +18,35 @@ namespace qv::registry {
 enum class Root { CurrentUser };
 
 /// The name a root is written with in hive files and key names ("HKEY_CURRENT_USER").
-QString RootName(Root root);
+std::string RootName(Root root);
 
 /// The folder of the hive files: `xdgConfigHome`/qvlauncher, or `home`/.config/qvlauncher
-/// when `xdgConfigHome` is empty or relative (relative ones are ignored, as XDG asks).
-QString HiveFolder(const QString& xdgConfigHome, const QString& home);
+/// when `xdgConfigHome` is empty or relative (relative ones are ignored, as XDG asks); "." and
+/// ".." parts and doubled or trailing slashes are resolved in the text alone.
+std::string HiveFolder(std::string_view xdgConfigHome, std::string_view home);
 
 /// The hive file of `root` for the user running the process.
-QString HiveFilePath(Root root);
+std::string HiveFilePath(Root root);
 
 /// Sets the hive file of `root` aside when it cannot be parsed (see SetAsideDamagedHive in
 /// hive_file.h), stamped with the current UTC time. Gives the new path, or nullopt.
 /// Throws qv::Exception (ErrorKind::Os) when that fails.
-std::optional<QString> SetAsideDamagedHive(Root root);
+std::optional<std::string> SetAsideDamagedHive(Root root);
 
 /// A full key name ("HKCU\Software\X" or "HKEY_CURRENT_USER\Software\X", any case) split into
 /// its root and its path below the root; nullopt for an unknown root or an empty part.
-std::optional<std::pair<Root, QString>> ParseKeyName(const QString& name);
+std::optional<std::pair<Root, std::string>> ParseKeyName(std::string_view name);
 
 /// The value `name` of the key `path` below `root`, or nullopt when the key has none; a missing
 /// key is created first, as Key::Open with `create` does. One reading of the hive file serves
 /// both, which matters for a large one. Throws qv::Exception as Key::Open does.
-std::optional<HiveValue> QueryValueCreatingKey(Root root, const QString& path, const QString& name);
+std::optional<HiveValue> QueryValueCreatingKey(Root root, std::string_view path,
+                                               std::string_view name);
 
 /// Stores a value under `name` in the key `path` below `root`, creating the key when it is
 /// missing, in one change of the hive file. Throws qv::Exception as Key::SetValue does.
-void SetValueCreatingKey(Root root, const QString& path, const QString& name, std::uint32_t kind,
-                         const QByteArray& data);
+void SetValueCreatingKey(Root root, std::string_view path, std::string_view name,
+                         std::uint32_t kind, std::string data);
 
 /// An open key: a root and a path, nothing more.
 class Key {
@@ -52,25 +56,25 @@ class Key {
     /// Throws qv::Exception: ErrorKind::Format for a hive file that cannot be parsed,
     /// ErrorKind::Os when the hive file or its folder cannot be read, created or written (a
     /// hive that is a folder, unreadable, a full disk, a lock held too long).
-    static std::optional<Key> Open(Root root, const QString& path, bool create);
+    static std::optional<Key> Open(Root root, std::string_view path, bool create);
 
     /// The value called `name`, or nullopt when the key has none. Throws qv::Exception.
-    std::optional<HiveValue> QueryValue(const QString& name) const;
+    std::optional<HiveValue> QueryValue(std::string_view name) const;
 
     /// Stores a value under `name`, replacing an earlier one of any kind. Throws qv::Exception.
-    void SetValue(const QString& name, std::uint32_t kind, const QByteArray& data) const;
+    void SetValue(std::string_view name, std::uint32_t kind, std::string data) const;
 
     /// Removes the value called `name`; false when there was none. Throws qv::Exception.
-    bool DeleteValue(const QString& name) const;
+    bool DeleteValue(std::string_view name) const;
 
     Root root() const { return root_; }
-    const QString& path() const { return path_; }
+    const std::string& path() const { return path_; }
 
   private:
-    Key(Root root, QString path) : root_(root), path_(std::move(path)) {}
+    Key(Root root, std::string path) : root_(root), path_(std::move(path)) {}
 
     Root root_;
-    QString path_;
+    std::string path_;
 };
 
 }  // namespace qv::registry

@@ -2,16 +2,15 @@
 // A registry hive held in memory, and its text form: the format of a registry export
 // ("Windows Registry Editor Version 5.00"), written as UTF-8. Pure data and text; the file
 // that holds a hive and its locking live in hive_file.h.
-
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-#include <QStringView>
+//
+// Key paths and value names are UTF-8 text; value data are raw bytes held in a std::string.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qv::registry {
@@ -29,84 +28,88 @@ enum ValueKind : std::uint32_t {
 
 /// One named value: its kind and its raw data bytes (texts are UTF-16LE with a final NUL).
 struct HiveValue {
-    QString name;  ///< empty for the key's default value
+    std::string name;  ///< empty for the key's default value
     std::uint32_t kind = RegNone;
-    QByteArray data;
+    std::string data;
 
     friend bool operator==(const HiveValue&, const HiveValue&) = default;
 };
 
 /// One key: its path below the root (empty for the root itself) and its values in order.
 struct HiveKey {
-    QString path;
+    std::string path;
     std::vector<HiveValue> values;
 
     /// The value called `name` (compared case-insensitively), or null.
-    const HiveValue* FindValue(const QString& name) const;
+    const HiveValue* FindValue(std::string_view name) const;
     /// Stores `value`, replacing a value of the same name but keeping that name's case.
     void SetValue(HiveValue value);
     /// Removes the value called `name`; false when there was none.
-    bool DeleteValue(const QString& name);
+    bool DeleteValue(std::string_view name);
 
     friend bool operator==(const HiveKey&, const HiveKey&) = default;
 };
 
-/// A name as the registry compares it: each code unit case-folded (a surrogate pair's fold on
-/// its low unit). Two names are the same name exactly when their folded forms are equal.
-std::u32string FoldedName(QStringView name);
+/// A name as the registry compares it: its UTF-16 code units, each case-folded (a surrogate
+/// pair's fold on its low unit); a byte that is no part of a well-formed UTF-8 character is a
+/// unit of its own that only the same byte matches. Two names are the same name exactly when
+/// their folded forms are equal.
+std::u32string FoldedName(std::string_view name);
 
 /// All keys under one root, in the order they were created. Keys are found through an index
 /// of their folded paths, so reading or changing a hive of many keys stays linear in its size.
 class Hive {
   public:
-    explicit Hive(QString rootName = QStringLiteral("HKEY_CURRENT_USER"))
-        : rootName_(std::move(rootName)) {}
+    explicit Hive(std::string rootName = "HKEY_CURRENT_USER") : rootName_(std::move(rootName)) {}
 
-    const QString& rootName() const { return rootName_; }
+    const std::string& rootName() const { return rootName_; }
     const std::vector<HiveKey>& keys() const { return keys_; }
 
     /// The key at `path` (compared case-insensitively), or null.
-    const HiveKey* FindKey(const QString& path) const;
-    const HiveKey* FindKey(QStringView path) const;
-    HiveKey* FindKey(const QString& path);
+    const HiveKey* FindKey(std::string_view path) const;
+    HiveKey* FindKey(std::string_view path);
     /// The key at `place` in keys(); only its values may be changed through it.
     HiveKey& KeyAt(std::size_t place) { return keys_.at(place); }
     /// The key at `path`, created with its missing ancestors when absent; `created` tells which.
-    HiveKey& CreateKey(const QString& path, bool* created = nullptr);
+    HiveKey& CreateKey(std::string_view path, bool* created = nullptr);
     /// Removes the key at `path` with everything below it; false when there was no such key.
-    bool DeleteKey(const QString& path);
+    bool DeleteKey(std::string_view path);
     /// The paths of the keys directly below `path`.
-    QStringList Subkeys(const QString& path) const;
+    std::vector<std::string> Subkeys(std::string_view path) const;
 
     friend bool operator==(const Hive& a, const Hive& b) {
         return a.rootName_ == b.rootName_ && a.keys_ == b.keys_;
     }
 
   private:
-    HiveKey& AddKey(QString path);
+    HiveKey& AddKey(std::string path);
     void RebuildIndex();
 
-    QString rootName_;
+    std::string rootName_;
     std::vector<HiveKey> keys_;
     std::unordered_map<std::u32string, std::size_t> index_;  ///< folded path -> place in keys_
 };
 
 /// True when two key paths or value names are the same name to the registry.
-bool SameName(QStringView a, QStringView b);
+bool SameName(std::string_view a, std::string_view b);
 
 /// `path` without a leading or trailing backslash; nullopt when it has an empty component.
-std::optional<QString> NormalizeKeyPath(const QString& path);
+std::optional<std::string> NormalizeKeyPath(std::string_view path);
 
 /// Reads a hive's text form. Throws qv::Exception (ErrorKind::Format) naming the line at fault.
-Hive ParseHive(const QByteArray& text, const QString& rootName);
+Hive ParseHive(std::string_view text, const std::string& rootName);
 
 /// The hive's text form, UTF-8 with CRLF line ends; ParseHive gives the same hive back.
-QByteArray FormatHive(const Hive& hive);
+/// Throws qv::Exception (ErrorKind::Format) for a key path or value name that no line can hold:
+/// one that is not well-formed UTF-8 or holds a CR, LF or NUL.
+std::string FormatHive(const Hive& hive);
 
-/// UTF-16LE bytes of `text` with a terminating NUL, as a text value is stored.
-QByteArray TextToData(const QString& text);
+/// UTF-16LE bytes of the UTF-8 `text` with a terminating NUL, as a text value is stored; each
+/// byte that is no part of a well-formed character stands for one U+FFFD.
+std::string TextToData(std::string_view text);
 
-/// The text in a text value's bytes, up to the first NUL (an odd last byte is dropped).
-QString TextFromData(const QByteArray& data);
+/// The text in a text value's bytes as UTF-8, up to the first NUL (an odd last byte is
+/// dropped, a half surrogate pair reads as U+FFFD).
+std::string TextFromData(std::string_view data);
 
 }  // namespace qv::registry

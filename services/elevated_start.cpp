@@ -8,8 +8,7 @@
 #include "platform/registry_hive.h"
 #include "platform/working_folder.h"
 #include "services/elevation_rules.h"
-
-#include <QFile>
+#include "update/utf8_text.h"
 
 #include <string_view>
 #include <vector>
@@ -17,13 +16,12 @@
 namespace qv::elevation {
 namespace {
 
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// A mark's value name as the reg tool that wrote it read it from its command line.
-QString MarkName(const std::string& entryName) {
-    return QString::fromLocal8Bit(entryName.data(), qsizetype(entryName.size()));
+// A mark's value name as the reg tool that wrote it read it from its command line: as UTF-8,
+// each byte that is no part of a well-formed character taken as U+FFFD. The entry name holds
+// the working folder's path byte for byte, which need not be UTF-8; only the same repair finds
+// the mark of such a folder again.
+std::string MarkName(const std::string& entryName) {
+    return utf8::Repaired(entryName);
 }
 
 }  // namespace
@@ -34,14 +32,13 @@ std::optional<std::string> WorkingFolder() {
 
 std::optional<std::string> ReadMark(const std::string& entryName) {
     try {
-        const auto key =
-            registry::Key::Open(registry::Root::CurrentUser, FromView(kLayersKeyPath), false);
+        const auto key = registry::Key::Open(registry::Root::CurrentUser, kLayersKeyPath, false);
         if (!key) return std::nullopt;
         const auto value = key->QueryValue(MarkName(entryName));
         if (!value || (value->kind != registry::RegSz && value->kind != registry::RegExpandSz)) {
             return std::nullopt;
         }
-        return registry::TextFromData(value->data).toStdString();
+        return registry::TextFromData(value->data);
     } catch (const Exception&) {
         return std::nullopt;
     }
@@ -66,8 +63,8 @@ int StartElevated(const std::string& helper, std::string_view fileName,
     const auto folder = WorkingFolder();
     if (!folder) return 0;
     // However this user's settings location is set.
-    const std::string configHome = ConfigHomeOf(
-        QFile::encodeName(registry::HiveFilePath(registry::Root::CurrentUser)).toStdString());
+    const std::string configHome =
+        ConfigHomeOf(registry::HiveFilePath(registry::Root::CurrentUser));
     const auto command = ElevatedCommand(helper, *folder, fileName, arguments,
                                          SessionEnvironment(environment::Variable, configHome));
     if (!command) return 0;

@@ -116,7 +116,7 @@ bool Thelper::LauncherNeedsRepair(const qv::listing::Entry& entry,
                                   const std::string& remoteLastChanged) {
     const std::optional<qv::Sha256Digest> listed = ListedDigest(entry);
     const std::optional<std::int64_t> remembered =
-        qv::ReadIso8601Utc(qv::ToUtf8(GetRegistry(kLocalLastChanged)));
+        qv::ReadIso8601Utc(GetRegistry(kLocalLastChanged));
     const std::int64_t listedInstant = ReadInstant(remoteLastChanged);
     // Hashed only when the dates leave the question open.
     if (!qv::LauncherDigestDecides(listed, remembered, listedInstant)) return false;
@@ -127,7 +127,7 @@ bool Thelper::LauncherNeedsRepair(const qv::listing::Entry& entry,
 bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize,
                                      const std::string& remoteLastChanged) {
     if (!qv::IsFile(kMainLauncher)) return true;
-    const std::string localLastChanged = qv::ToUtf8(GetRegistry(kLocalLastChanged));
+    const std::string localLastChanged = GetRegistry(kLocalLastChanged);
     // Until a download has been remembered, the size is all there is to go by; afterwards the
     // date alone decides, so a server that goes back to an older file is not followed.
     if (localLastChanged.empty()) return LocalFileSize(kMainLauncher) != remoteSize;
@@ -146,7 +146,7 @@ void Thelper::UpdateCheck() {
     if (ProcessExists(kMainLauncher)) KillProcess(kMainLauncher);
     sm("UpdateCheck");
     remoteFileSize = 0;
-    SetRegistry(kLastUpdateCheck, qv::ToQString(std::to_string(UnixTimeNow())));
+    SetRegistry(kLastUpdateCheck, std::to_string(UnixTimeNow()));
     // A settings failure has handed over: the fetch below would be refused, and its refusal
     // is no connection error to show.
     if (qv::app::TerminateRequested()) return;
@@ -165,7 +165,7 @@ void Thelper::UpdateCheck() {
         constexpr char listingSerial[] = "ListingSerial";
         // A value that is not a serial remembers nothing; the next accepted listing replaces it.
         const std::int64_t remembered =
-            qv::ReadWholeNumber64(qv::ToUtf8(GetRegistry(listingSerial))).value_or(0);
+            qv::ReadWholeNumber64(GetRegistry(listingSerial)).value_or(0);
         const std::int64_t highestAccepted = remembered > 0 ? remembered : 0;
         // The listing last fetched from `base` against the signature file beside it; the text
         // to show when it is refused.
@@ -211,7 +211,7 @@ void Thelper::UpdateCheck() {
         // Remembered before anything is downloaded, so a run that fails later still refuses
         // the older listings from then on.
         if (decision.serial > highestAccepted)
-            SetRegistry(listingSerial, qv::ToQString(std::to_string(decision.serial)));
+            SetRegistry(listingSerial, std::to_string(decision.serial));
     }
     // The answer's bytes are not needed past this point; a large listing is held once less.
     std::string().swap(lastTextBody);
@@ -259,7 +259,7 @@ void Thelper::UpdateCheck() {
                                           kMainLauncher, *expected);
         }
         if (downloaded) {
-            SetRegistry(kLocalLastChanged, qv::ToQString(remoteLastChanged));
+            SetRegistry(kLocalLastChanged, remoteLastChanged);
             sm("New launcher downloaded.");
         } else {
             sm("Could not download new launcher.");

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -51,18 +52,17 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
     using namespace qv::registry;
-    const QString keyPath = QStringLiteral("SOFTWARE\\QVRealm");
+    const std::string keyPath = "SOFTWARE\\QVRealm";
     try {
         const Timing read = Best(rounds, [&] {
-            if (!QueryValueCreatingKey(Root::CurrentUser, keyPath, QStringLiteral("ServerApi"))) {
+            if (!QueryValueCreatingKey(Root::CurrentUser, keyPath, "ServerApi")) {
                 std::abort();
             }
         });
         int round = 0;
         const Timing write = Best(rounds, [&] {
-            SetValueCreatingKey(Root::CurrentUser, keyPath,
-                                QStringLiteral("LauncherLastUpdateCheck"), RegSz,
-                                TextToData(QString::number(1700000000 + ++round)));
+            SetValueCreatingKey(Root::CurrentUser, keyPath, "LauncherLastUpdateCheck", RegSz,
+                                TextToData(std::to_string(1700000000 + ++round)));
         });
         std::printf("read %.3f %.3f\nwrite %.3f %.3f\n", read.wall, read.cpu, write.wall,
                     write.cpu);

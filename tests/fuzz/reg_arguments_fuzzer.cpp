@@ -1,6 +1,7 @@
 // The `reg` tool's arguments come from whoever runs it: any vector gives a command, a usage
 // text or a syntax error, and a command names a root and a key path the hive can hold.
 
+#include "platform/qt_text.h"
 #include "platform/registry.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tools/reg/reg_command.h"
@@ -12,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QStringList arguments = qv::fuzz::NulSeparated(qv::fuzz::Bytes(data, size));
     const Parsed parsed = ParseArguments(arguments);
     if (const auto* command = std::get_if<Command>(&parsed)) {
-        const auto normal = qv::registry::NormalizeKeyPath(command->keyPath);
-        qv::fuzz::Require(normal && *normal == command->keyPath, "the key path is normalised");
+        const auto normal = qv::registry::NormalizeKeyPath(qv::ToUtf8(command->keyPath));
+        qv::fuzz::Require(normal && qv::ToQString(*normal) == command->keyPath,
+                          "the key path is normalised");
         qv::fuzz::Require(command->kind == qv::registry::RegSz ||
                               command->kind == qv::registry::RegExpandSz ||
                               command->kind == qv::registry::RegDword,

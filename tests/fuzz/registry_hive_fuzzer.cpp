@@ -6,17 +6,21 @@
 #include "platform/registry_hive.h"
 #include "tests/fuzz/fuzz_input.h"
 
+#include <string>
+#include <string_view>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qv::registry;
-    const QString root = QStringLiteral("HKEY_CURRENT_USER");
+    const std::string root = "HKEY_CURRENT_USER";
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     Hive hive;
     try {
-        hive = ParseHive(qv::fuzz::Bytes(data, size), root);
+        hive = ParseHive(text, root);
     } catch (const qv::Exception& e) {
         qv::fuzz::Require(e.kind() == qv::ErrorKind::Format, "a refusal is a Format error");
         return 0;
     }
-    QByteArray written;
+    std::string written;
     try {
         written = FormatHive(hive);
     } catch (const qv::Exception&) {

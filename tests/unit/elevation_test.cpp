@@ -2,6 +2,7 @@
 // helper, and RunApplication choosing between the elevation helper and a plain start.
 
 #include "launch/qvlauncherhelper.h"
+#include "platform/qt_text.h"
 #include "platform/registry.h"
 #include "services/elevation_rules.h"
 #include "tests/support/qt_printers.h"
@@ -228,13 +229,12 @@ TEST(ElevatedStart, MarkedProgramsGoThroughTheHelperOthersStartPlainly) {
                      true);
         const auto key = qv::registry::Key::Open(
             qv::registry::Root::CurrentUser,
-            QStringLiteral(
-                "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers"),
-            true);
+            "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers", true);
         ASSERT_TRUE(key.has_value());
         const QString marked =
             (c.markThisFolder ? folder.path() : tools.path()) + QStringLiteral("\\qv.exe");
-        key->SetValue(marked, qv::registry::RegSz, qv::registry::TextToData(c.data));
+        key->SetValue(qv::ToUtf8(marked), qv::registry::RegSz,
+                      qv::registry::TextToData(qv::ToUtf8(c.data)));
         const ScopedEnv helper("QV_ELEVATION_HELPER",
                                c.helperConfigured
                                    ? QFile::encodeName(tools.file(QStringLiteral("elevate")))

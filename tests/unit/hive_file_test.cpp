@@ -23,8 +23,8 @@ namespace {
 
 using qv::registry::Hive;
 
-const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
-const QString kKeyPath = QStringLiteral("SOFTWARE\\QVRealm");
+const std::string kRoot = "HKEY_CURRENT_USER";
+const std::string kKeyPath = "SOFTWARE\\QVRealm";
 
 QString WriterPath() {
     return QStringLiteral(QV_BIN_DIR "/hive_writer");
@@ -41,15 +41,21 @@ ino_t Inode(const QString& path) {
 }
 
 /// A value's text, as a std::string so that failures print readably.
-std::string TextOf(const Hive& hive, const QString& name) {
+std::string TextOf(const Hive& hive, const std::string& name) {
     const auto* key = hive.FindKey(kKeyPath);
     const auto* value = key ? key->FindValue(name) : nullptr;
-    return value ? qv::registry::TextFromData(value->data).toStdString() : "<missing>";
+    return value ? qv::registry::TextFromData(value->data) : "<missing>";
+}
+
+/// A path of the test's as the hive functions take it.
+std::string Native(const QString& path) {
+    return QFile::encodeName(path).toStdString();
 }
 
 TEST(HiveFile, AWriteCreatesTheFolderAndReplacesTheFileWhole) {
     qv::test::ConfigHome home;
-    const QString path = home.path() + QStringLiteral("/deeper/still/hkcu.reg");
+    const QString shownPath = home.path() + QStringLiteral("/deeper/still/hkcu.reg");
+    const std::string path = Native(shownPath);
     EXPECT_TRUE(qv::registry::LoadHive(path, kRoot).keys().empty());
     qv::registry::UpdateHive(path, kRoot, [](Hive& hive) {
         hive.CreateKey(kKeyPath).SetValue(
@@ -59,10 +65,18 @@ TEST(HiveFile, AWriteCreatesTheFolderAndReplacesTheFileWhole) {
     EXPECT_EQ(TextOf(qv::registry::LoadHive(path, kRoot), "A"), "1");
 
     // A change that reports nothing changed leaves the file alone.
-    EXPECT_TRUE(TempFiles(QFileInfo(path).path()).isEmpty());
-    const ino_t before = Inode(path);
+    EXPECT_TRUE(TempFiles(QFileInfo(shownPath).path()).isEmpty());
+    const ino_t before = Inode(shownPath);
     qv::registry::UpdateHive(path, kRoot, [](Hive&) { return false; });
-    EXPECT_EQ(Inode(path), before);
+    EXPECT_EQ(Inode(shownPath), before);
+
+    // A relative path is taken from the working folder, its folders made there.
+    const qv::test::WorkingFolder working(home.path());
+    qv::registry::UpdateHive("relative/hkcu.reg", kRoot, [](Hive& hive) {
+        hive.CreateKey(kKeyPath);
+        return true;
+    });
+    EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/relative/hkcu.reg")));
 }
 
 TEST(HiveFile, ADamagedFileIsNeverRewritten) {
@@ -71,7 +85,8 @@ TEST(HiveFile, ADamagedFileIsNeverRewritten) {
     home.WriteHive(damaged);
     bool changeRan = false;
     try {
-        qv::registry::UpdateHive(home.hivePath(), kRoot, [&](Hive&) { return changeRan = true; });
+        qv::registry::UpdateHive(Native(home.hivePath()), kRoot,
+                                 [&](Hive&) { return changeRan = true; });
         ADD_FAILURE() << "a damaged hive was accepted";
     } catch (const qv::Exception& e) {
         EXPECT_EQ(e.kind(), qv::ErrorKind::Format);
@@ -88,9 +103,13 @@ TEST(HiveFile, ADamagedFileIsNeverRewritten) {
 
 TEST(HiveFile, SettingAsideKeepsEachDamagedFileWholeAndTouchesNothingElse) {
     qv::test::ConfigHome home;
-    const QDateTime at(QDate(2026, 12, 16), QTime(0, 45, 12), Qt::UTC);
-    const auto setAside = [&] {
-        return qv::registry::SetAsideDamagedHive(home.hivePath(), kRoot, at);
+    using namespace std::chrono;
+    const auto at =
+        sys_days{year(2026) / 12 / 16} + hours(0) + minutes(45) + seconds(12) + milliseconds(999);
+    const auto setAside = [&]() -> std::optional<QString> {
+        const auto target = qv::registry::SetAsideDamagedHive(Native(home.hivePath()), kRoot, at);
+        if (!target) return std::nullopt;
+        return QFile::decodeName(QByteArray::fromStdString(*target));
     };
     // Two in the same second: the second gets a name of its own.
     const QByteArray first = "not a hive\r\n";
@@ -121,11 +140,16 @@ TEST(HiveFile, TemporaryFilesOfKilledWritersAreCleanedUp) {
     QFile stale(home.folder() + QStringLiteral("/hkcu.reg.tmp-abc123"));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
-    qv::registry::UpdateHive(home.hivePath(), kRoot, [](Hive& hive) {
+    // A folder of that name is no temporary file, nor is a link to a folder.
+    ASSERT_TRUE(QDir().mkpath(home.folder() + QStringLiteral("/hkcu.reg.tmp-folder")));
+    ASSERT_TRUE(QFile::link(home.path(), home.folder() + QStringLiteral("/hkcu.reg.tmp-link")));
+    qv::registry::UpdateHive(Native(home.hivePath()), kRoot, [](Hive& hive) {
         hive.CreateKey(kKeyPath);
         return true;
     });
     EXPECT_TRUE(TempFiles(home.folder()).isEmpty());
+    EXPECT_TRUE(QFileInfo(home.folder() + QStringLiteral("/hkcu.reg.tmp-folder")).isDir());
+    EXPECT_TRUE(QFileInfo(home.folder() + QStringLiteral("/hkcu.reg.tmp-link")).isSymLink());
 }
 
 TEST(HiveFile, TwoWritersAtOnceLoseNothing) {
@@ -141,13 +165,13 @@ TEST(HiveFile, TwoWritersAtOnceLoseNothing) {
         EXPECT_EQ(writer->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(writer->exitCode(), 0);
     }
-    const Hive hive = qv::registry::LoadHive(home.hivePath(), kRoot);
+    const Hive hive = qv::registry::LoadHive(Native(home.hivePath()), kRoot);
     int missing = 0;
-    for (const QString& prefix : {QStringLiteral("A"), QStringLiteral("B")}) {
+    for (const std::string prefix : {"A", "B"}) {
         for (int i = 0; i < kCount; ++i) {
-            if (TextOf(hive, prefix + QString::number(i)) != std::to_string(i)) ++missing;
+            if (TextOf(hive, prefix + std::to_string(i)) != std::to_string(i)) ++missing;
         }
-        EXPECT_EQ(TextOf(hive, prefix + QStringLiteral("Last")), std::to_string(kCount - 1));
+        EXPECT_EQ(TextOf(hive, prefix + "Last"), std::to_string(kCount - 1));
     }
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(hive.FindKey(kKeyPath)->values.size(), std::size_t(2 * (kCount + 1)));
@@ -156,8 +180,8 @@ TEST(HiveFile, TwoWritersAtOnceLoseNothing) {
 TEST(HiveFile, AWriterKilledAtAnyMomentLeavesAHiveThatParses) {
     qv::test::ConfigHome home;
     // A large value makes every write long enough for kills to land inside it.
-    const QString ballast(100000, u'q');
-    qv::registry::UpdateHive(home.hivePath(), kRoot, [&](Hive& hive) {
+    const std::string ballast(100000, 'q');
+    qv::registry::UpdateHive(Native(home.hivePath()), kRoot, [&](Hive& hive) {
         hive.CreateKey(kKeyPath).SetValue(
             {"Ballast", qv::registry::RegSz, qv::registry::TextToData(ballast)});
         return true;
@@ -176,8 +200,9 @@ TEST(HiveFile, AWriterKilledAtAnyMomentLeavesAHiveThatParses) {
         EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
 
         Hive hive;
-        ASSERT_NO_THROW(hive = qv::registry::LoadHive(home.hivePath(), kRoot)) << "round " << round;
-        EXPECT_EQ(TextOf(hive, "Ballast"), ballast.toStdString());
+        ASSERT_NO_THROW(hive = qv::registry::LoadHive(Native(home.hivePath()), kRoot))
+            << "round " << round;
+        EXPECT_EQ(TextOf(hive, "Ballast"), ballast);
         bool isNumber = false;
         const qint64 counter =
             QString::fromStdString(TextOf(hive, "KCounter")).toLongLong(&isNumber);
@@ -206,7 +231,7 @@ TEST(HiveFile, ALockHeldTooLongFailsTheAccessInsteadOfWaitingForIt) {
     ASSERT_TRUE(holder.waitForReadyRead(30000));
     const auto write = [&](std::chrono::milliseconds wait) {
         qv::registry::UpdateHive(
-            home.hivePath(), kRoot,
+            Native(home.hivePath()), kRoot,
             [](Hive& hive) {
                 hive.CreateKey(kKeyPath).SetValue(
                     {"A", qv::registry::RegSz, qv::registry::TextToData("1")});
@@ -220,12 +245,12 @@ TEST(HiveFile, ALockHeldTooLongFailsTheAccessInsteadOfWaitingForIt) {
     } catch (const qv::Exception& e) {
         EXPECT_EQ(e.kind(), qv::ErrorKind::Os) << e.message();
     }
-    EXPECT_TRUE(qv::registry::LoadHive(home.hivePath(), kRoot).keys().empty());
+    EXPECT_TRUE(qv::registry::LoadHive(Native(home.hivePath()), kRoot).keys().empty());
     holder.kill();
     ASSERT_TRUE(holder.waitForFinished(30000));
     // Once the lock is free, the next write goes ahead.
     ASSERT_NO_THROW(write(std::chrono::milliseconds(200)));
-    EXPECT_EQ(TextOf(qv::registry::LoadHive(home.hivePath(), kRoot), "A"), "1");
+    EXPECT_EQ(TextOf(qv::registry::LoadHive(Native(home.hivePath()), kRoot), "A"), "1");
 }
 
 TEST(HiveFile, RootWritingAnotherUsersHiveLeavesItThatUsers) {
@@ -238,7 +263,7 @@ TEST(HiveFile, RootWritingAnotherUsersHiveLeavesItThatUsers) {
         return std::tuple{info.st_uid, info.st_gid, info.st_mode & 07777};
     };
     const auto write = [](const QString& path, const char* name) {
-        qv::registry::UpdateHive(path, kRoot, [&](Hive& hive) {
+        qv::registry::UpdateHive(Native(path), kRoot, [&](Hive& hive) {
             hive.CreateKey(kKeyPath).SetValue(
                 {name, qv::registry::RegSz, qv::registry::TextToData("1")});
             return true;
@@ -266,7 +291,7 @@ TEST(HiveFile, RootWritingAnotherUsersHiveLeavesItThatUsers) {
                        QStringLiteral("1")});
         ASSERT_TRUE(userRun.waitForFinished(30000));
         EXPECT_EQ(userRun.exitCode(), 0);
-        const Hive after = qv::registry::LoadHive(home.hivePath(), kRoot);
+        const Hive after = qv::registry::LoadHive(Native(home.hivePath()), kRoot);
         EXPECT_EQ(TextOf(after, "A"), "1");
         EXPECT_EQ(TextOf(after, "U0"), "0");
     }

@@ -8,26 +8,27 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
-void Write(const qv::registry::Key& key, const QString& name, qint64 number) {
-    key.SetValue(name, qv::registry::RegSz, qv::registry::TextToData(QString::number(number)));
+void Write(const qv::registry::Key& key, const std::string& name, long long number) {
+    key.SetValue(name, qv::registry::RegSz, qv::registry::TextToData(std::to_string(number)));
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc != 3) return 2;
-    const QString prefix = QString::fromLocal8Bit(argv[1]);
+    const std::string prefix = argv[1];
     const long count = std::strtol(argv[2], nullptr, 10);
     try {
-        const auto key = qv::registry::Key::Open(qv::registry::Root::CurrentUser,
-                                                 QStringLiteral("SOFTWARE\\QVRealm"), true);
+        const auto key =
+            qv::registry::Key::Open(qv::registry::Root::CurrentUser, "SOFTWARE\\QVRealm", true);
         if (!key) return 3;
         if (count == 0) {
-            for (qint64 i = 1;; ++i) {
-                Write(*key, prefix + QStringLiteral("Counter"), i);
+            for (long long i = 1;; ++i) {
+                Write(*key, prefix + "Counter", i);
                 if (i == 1) {
                     std::puts("ready");
                     std::fflush(stdout);
@@ -35,8 +36,8 @@ int main(int argc, char* argv[]) {
             }
         }
         for (long i = 0; i < count; ++i) {
-            Write(*key, prefix + QString::number(i), i);
-            Write(*key, prefix + QStringLiteral("Last"), i);
+            Write(*key, prefix + std::to_string(i), i);
+            Write(*key, prefix + "Last", i);
         }
     } catch (const qv::Exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -1,6 +1,9 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/qt_text.h"
+#include "services/elevated_start.h"
+#include "services/elevation_rules.h"
 #include "tests/unit/config_home.h"
 #include "tools/reg/reg_command.h"
 
@@ -97,19 +100,24 @@ TEST(RegArguments, HelpAndMistakes) {
 
 TEST(RegDisplay, ValuesShowAsTheSystemToolShowsThem) {
     using qv::registry::HiveValue;
-    QByteArray multi = qv::registry::TextToData("a");
-    multi += qv::registry::TextToData("bc") + QByteArray(2, '\0');
+    std::string multi = qv::registry::TextToData("a");
+    multi += qv::registry::TextToData("bc") + std::string(2, '\0');
     const std::pair<HiveValue, const char*> cases[] = {
         {{"", qv::registry::RegSz, qv::registry::TextToData("x y")}, "x y"},
         {{"", qv::registry::RegExpandSz, qv::registry::TextToData("%TEMP%")}, "%TEMP%"},
-        {{"", qv::registry::RegDword, QByteArray("\x1f\x00\x00\x00", 4)}, "0x1f"},
-        {{"", qv::registry::RegQword, QByteArray("\x01\x00\x00\x00\x00\x00\x00\x01", 8)},
+        {{"", qv::registry::RegDword, std::string("\x1f\x00\x00\x00", 4)}, "0x1f"},
+        {{"", qv::registry::RegQword, std::string("\x01\x00\x00\x00\x00\x00\x00\x01", 8)},
          "0x100000000000001"},
-        {{"", qv::registry::RegBinary, QByteArray("\x0a\xff", 2)}, "0AFF"},
+        {{"", qv::registry::RegBinary, std::string("\x0a\xff", 2)}, "0AFF"},
         {{"", qv::registry::RegMultiSz, multi}, "a\\0bc"},
+        // Characters beyond U+FFFF take two units each in the list's count.
+        {{"", qv::registry::RegMultiSz,
+          qv::registry::TextToData("\U0001F600x") + qv::registry::TextToData("y") +
+              std::string(2, '\0')},
+         "\U0001F600x\\0y"},
     };
     for (const auto& [value, shown] : cases)
-        EXPECT_EQ(qv::regtool::DisplayData(value), QString(shown));
+        EXPECT_EQ(qv::regtool::DisplayData(value), QString::fromUtf8(shown));
 }
 
 /// The real `reg` beside the launcher, run as a child process.
@@ -153,9 +161,9 @@ TEST_F(RegTool, WorksOnTheFileTheLauncherReads) {
     RegRun run = RunReg({"add", kKey, "/v", "LocalLC", "/d", tricky, "/f"});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("The operation completed successfully.\n"));
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("LocalLC")), tricky);
+    EXPECT_EQ(helper.GetRegistry("LocalLC"), qv::ToUtf8(tricky));
 
-    helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("cn"));
+    helper.SetRegistry("GameLang", "cn");
     run = RunReg({"query", "hkcu\\software\\qvrealm"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, QStringLiteral("\nHKEY_CURRENT_USER\\SOFTWARE\\QVRealm\n"
@@ -168,13 +176,13 @@ TEST_F(RegTool, WorksOnTheFileTheLauncherReads) {
 
     run = RunReg({"delete", kKey, "/v", "LocalLC", "/f"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("LocalLC")), QString());
+    EXPECT_EQ(helper.GetRegistry("LocalLC"), "");
     EXPECT_EQ(dialogs, 0);
 
     // A number stored by hand is not a settings text.
     EXPECT_EQ(RunReg({"add", kKey, "/v", "ServerApi", "/t", "REG_DWORD", "/d", "2", "/f"}).exitCode,
               0);
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("ServerApi")), QString());
+    EXPECT_EQ(helper.GetRegistry("ServerApi"), "");
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(
         RunReg({"query", kKey, "/v", "ServerApi"}).out.contains("ServerApi    REG_DWORD    0x2"));
@@ -186,14 +194,40 @@ TEST_F(RegTool, AsksBeforeOverwritingOrDeleting) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.startsWith("Value GameLang exists, overwrite(Yes/No)? "))
         << run.out.toStdString();
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QStringLiteral("cn"));
+    EXPECT_EQ(helper.GetRegistry("GameLang"), "cn");
     EXPECT_EQ(RunReg({"add", kKey, "/v", "GameLang", "/d", "en"}, "yes\n").exitCode, 0);
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QStringLiteral("en"));
+    EXPECT_EQ(helper.GetRegistry("GameLang"), "en");
 
     EXPECT_EQ(RunReg({"delete", kKey, "/v", "GameLang"}).exitCode, 1);  // no answer: no
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QStringLiteral("en"));
+    EXPECT_EQ(helper.GetRegistry("GameLang"), "en");
     EXPECT_EQ(RunReg({"delete", kKey}, "y\n").exitCode, 0);
     EXPECT_EQ(RunReg({"query", kKey}).exitCode, 1);
+}
+
+TEST_F(RegTool, TheLauncherFindsTheMarksOfAFolderWhoseNameIsNoText) {
+    // The launcher marks its folder through this tool, the folder's path byte for byte in the
+    // value name; it must find the mark again when it starts from there.
+    const std::string folder = "/tmp/games/\xff\xfe bytes \xe2\x82";
+    const std::string entry = qv::elevation::EntryName(folder, "qv.exe");
+    // Through a shell, which passes the arguments' own bytes: QProcess would pass them as text.
+    QStringList arguments = {
+        QStringLiteral("-c"),
+        QStringLiteral("d() { printf '%s' \"$1\" | base64 -d; }; exec \"$0\" \"$(d \"$1\")\" "
+                       "\"$(d \"$2\")\" \"$(d \"$3\")\" \"$(d \"$4\")\" \"$(d \"$5\")\" "
+                       "\"$(d \"$6\")\" /f"),
+        QStringLiteral(QV_BIN_DIR "/reg")};
+    const std::vector<std::string> marking = qv::elevation::MarkingArguments(folder, "qv.exe");
+    ASSERT_EQ(marking.size(), 6u);
+    for (const std::string& argument : marking) {
+        arguments.append(QString::fromLatin1(QByteArray::fromStdString(argument).toBase64()));
+    }
+    QProcess reg;
+    reg.start(QStringLiteral("sh"), arguments);
+    ASSERT_TRUE(reg.waitForFinished(30000));
+    ASSERT_EQ(reg.exitCode(), 0) << reg.readAllStandardError().toStdString();
+    EXPECT_EQ(qv::elevation::ReadMark(entry), std::string(qv::elevation::kRunAsAdminData));
+    EXPECT_EQ(qv::elevation::ReadMark(qv::elevation::EntryName("/tmp/games/other", "qv.exe")),
+              std::nullopt);
 }
 
 TEST_F(RegTool, FailuresExitNonZeroWithAMessage) {

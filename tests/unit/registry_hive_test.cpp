@@ -1,8 +1,17 @@
 #include "platform/registry_hive.h"
 #include "platform/error.h"
+#include "platform/qt_text.h"
 #include "platform/registry.h"
 
+#include <QDir>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringDecoder>
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -12,25 +21,34 @@ using qv::registry::HiveValue;
 using qv::registry::ParseHive;
 using qv::registry::TextToData;
 
-const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
+const std::string kRoot = "HKEY_CURRENT_USER";
 
-QByteArray Bytes(std::initializer_list<int> bytes) {
-    QByteArray data;
-    for (int b : bytes) data.append(char(b));
+std::string Bytes(std::initializer_list<int> bytes) {
+    std::string data;
+    for (int b : bytes) data += char(b);
     return data;
 }
 
-QByteArray Utf16(const char16_t* text, qsizetype units) {
-    QByteArray data;
-    for (qsizetype i = 0; i < units; ++i) {
-        data.append(char(text[i] & 0xff));
-        data.append(char(text[i] >> 8));
+std::string Utf16(const char16_t* text, std::size_t units) {
+    std::string data;
+    for (std::size_t i = 0; i < units; ++i) {
+        data += char(text[i] & 0xff);
+        data += char(text[i] >> 8);
     }
     return data;
 }
 
-std::string Show(const QByteArray& bytes) {
-    return bytes.toStdString();
+/// Random bytes, mostly of the kinds that make up UTF-8 and its faults.
+std::string RandomBytes(QRandomGenerator& random, int size) {
+    static constexpr unsigned char kPieces[] = {'a',  '"',  '\\', ' ',  0x00, 0x7f, 0x80, 0xbf,
+                                                0xc2, 0xc0, 0xdf, 0xe0, 0xe2, 0xed, 0xef, 0xf0,
+                                                0xf4, 0xf5, 0xff, 0xa0, 0x9f, 0x82, 0xbb, 0x90};
+    std::string bytes;
+    for (int i = 0; i < size; ++i) {
+        bytes += random.bounded(3) == 0 ? char(random.bounded(256))
+                                        : char(kPieces[random.bounded(int(sizeof kPieces))]);
+    }
+    return bytes;
 }
 
 struct FormCase {
@@ -40,7 +58,7 @@ struct FormCase {
 };
 
 TEST(RegistryHive, EveryKindHasItsExportFormAndComesBackExactly) {
-    const QByteArray longBinary(40, '\x5a');
+    const std::string longBinary(40, '\x5a');
     const FormCase cases[] = {
         {"plain text", {"GameLang", qv::registry::RegSz, TextToData("cn")}, R"("GameLang"="cn")"},
         {"empty text", {"ServerApi", qv::registry::RegSz, TextToData("")}, R"("ServerApi"="")"},
@@ -48,7 +66,7 @@ TEST(RegistryHive, EveryKindHasItsExportFormAndComesBackExactly) {
          {R"(a"b\c)", qv::registry::RegSz, TextToData(R"(C:\x "y")")},
          R"("a\"b\\c"="C:\\x \"y\"")"},
         {"non-ASCII text is UTF-8",
-         {"Lang", qv::registry::RegSz, TextToData(QStringLiteral("中文 é"))},
+         {"Lang", qv::registry::RegSz, TextToData("中文 é")},
          "\"Lang\"=\"中文 é\""},
         {"default value", {"", qv::registry::RegSz, TextToData("d")}, R"(@="d")"},
         {"text holding a NUL",
@@ -81,23 +99,34 @@ TEST(RegistryHive, EveryKindHasItsExportFormAndComesBackExactly) {
          {"Blob", qv::registry::RegBinary, longBinary},
          "\"Blob\"=hex:5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,\\\r\n"
          "  5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a"},
+        // The width counts UTF-16 code units, not bytes: the name's six bytes are two units.
+        {"the fold counts a non-ASCII name by its characters",
+         {"中文", qv::registry::RegBinary, longBinary},
+         "\"中文\"=hex:5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,\\\r\n"
+         "  5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a,5a"},
+        {"text beyond U+FFFF",
+         {"E", qv::registry::RegSz, TextToData("\U0001F600")},
+         "\"E\"=\"\U0001F600\""},
+        {"a half surrogate pair cannot be quoted",
+         {"H", qv::registry::RegSz, Utf16(u"a\xd83d\0", 3)},
+         R"("H"=hex(1):61,00,3d,d8,00,00)"},
     };
     for (const FormCase& c : cases) {
         Hive hive(kRoot);
-        hive.CreateKey(QStringLiteral("SOFTWARE\\QVRealm")).SetValue(c.value);
-        const QByteArray expected = QByteArray(
-                                        "Windows Registry Editor Version 5.00\r\n\r\n"
-                                        "[HKEY_CURRENT_USER\\SOFTWARE]\r\n\r\n"
-                                        "[HKEY_CURRENT_USER\\SOFTWARE\\QVRealm]\r\n") +
-                                    c.line + "\r\n\r\n";
-        const QByteArray text = FormatHive(hive);
-        EXPECT_EQ(Show(text), Show(expected)) << c.what;
+        hive.CreateKey("SOFTWARE\\QVRealm").SetValue(c.value);
+        const std::string expected = std::string(
+                                         "Windows Registry Editor Version 5.00\r\n\r\n"
+                                         "[HKEY_CURRENT_USER\\SOFTWARE]\r\n\r\n"
+                                         "[HKEY_CURRENT_USER\\SOFTWARE\\QVRealm]\r\n") +
+                                     c.line + "\r\n\r\n";
+        const std::string text = FormatHive(hive);
+        EXPECT_EQ(text, expected) << c.what;
         EXPECT_EQ(ParseHive(text, kRoot), hive) << c.what;
     }
 }
 
 TEST(RegistryHive, ReadsWhatPeopleAndOtherToolsWrite) {
-    const QByteArray text =
+    const std::string text =
         "\xEF\xBB\xBF"
         "\n\nWindows Registry Editor Version 5.00\n"
         "; a comment\n"
@@ -107,12 +136,16 @@ TEST(RegistryHive, ReadsWhatPeopleAndOtherToolsWrite) {
         "\"C\"=hex(2):41,00,\\\n"
         "   42,00 , 00,00\n"
         "\"A\"=\"later wins\"\n"
+        // Unicode spaces around the parts, a root named with a long s (whose fold is "s").
+        "[HKEY_CURRENT_U\u017FER\\Wide]\u3000\n"
+        "\u00A0\"W\"\u2003=\u2003dword:\u3000 0000001f\u205F\n"
+        "\"X\"=hex:\u2028 01 \u3000,02\n"
         "[HKEY_CURRENT_USER]\n"
         "@=hex:\n";
     const Hive hive = ParseHive(text, kRoot);
-    const auto* key = hive.FindKey(QStringLiteral("SOFTWARE\\QVREALM"));
+    const auto* key = hive.FindKey("SOFTWARE\\QVREALM");
     ASSERT_NE(key, nullptr);
-    EXPECT_EQ(key->path, QStringLiteral("Software\\QVRealm"));
+    EXPECT_EQ(key->path, "Software\\QVRealm");
     ASSERT_EQ(key->values.size(), 3u);
     EXPECT_EQ(*key->FindValue("a"),
               (HiveValue{"A", qv::registry::RegSz, TextToData("later wins")}));
@@ -120,14 +153,18 @@ TEST(RegistryHive, ReadsWhatPeopleAndOtherToolsWrite) {
     EXPECT_EQ(key->FindValue("C")->data, TextToData("AB"));
     ASSERT_NE(hive.FindKey(""), nullptr);
     EXPECT_EQ(hive.FindKey("")->FindValue("")->kind, qv::registry::RegBinary);
+    const auto* wide = hive.FindKey("wide");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->FindValue("W")->data, Bytes({0x1f, 0, 0, 0}));
+    EXPECT_EQ(wide->FindValue("X")->data, Bytes({0x01, 0x02}));
     EXPECT_TRUE(ParseHive("", kRoot).keys().empty());
     EXPECT_TRUE(ParseHive(" \r\n\r\n", kRoot).keys().empty());
 }
 
 TEST(RegistryHive, RefusesTextItCannotReadWholly) {
-    const QByteArray header = "Windows Registry Editor Version 5.00\r\n\r\n";
-    const QByteArray section = header + "[HKEY_CURRENT_USER\\S]\r\n";
-    const std::pair<const char*, QByteArray> cases[] = {
+    const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n";
+    const std::string section = header + "[HKEY_CURRENT_USER\\S]\r\n";
+    const std::pair<const char*, std::string> cases[] = {
         {"no header", "[HKEY_CURRENT_USER\\S]\r\n"},
         {"old header", "REGEDIT4\r\n"},
         {"truncated header", "Windows Registry Editor Vers"},
@@ -152,8 +189,8 @@ TEST(RegistryHive, RefusesTextItCannotReadWholly) {
         {"continuation past the end", section + "\"a\"=hex:01,\\\r\n"},
         {"not UTF-8", section + "\"a\"=\"\xff\"\r\n"},
         // Names the writer cannot store: accepting them would make every later write fail.
-        {"NUL in a value name", section + QByteArrayLiteral("\"a\0b\"=\"x\"\r\n")},
-        {"NUL in a key name", header + QByteArrayLiteral("[HKEY_CURRENT_USER\\S\0T]\r\n")},
+        {"NUL in a value name", section + std::string("\"a\0b\"=\"x\"\r\n", 10)},
+        {"NUL in a key name", header + std::string("[HKEY_CURRENT_USER\\S\0T]\r\n", 24)},
         {"carriage return inside a name", section + "\"a\rb\"=\"x\"\r\n"},
     };
     for (const auto& [what, text] : cases) {
@@ -173,7 +210,7 @@ TEST(RegistryHive, NamesCompareWithoutCaseAndKeepTheirFirstCase) {
     EXPECT_TRUE(created);
     const qv::registry::HiveKey& again = hive.CreateKey("SOFTWARE\\qvrealm\\Sub", &created);
     EXPECT_TRUE(created);
-    EXPECT_EQ(again.path, QStringLiteral("Software\\QVRealm\\Sub"));
+    EXPECT_EQ(again.path, "Software\\QVRealm\\Sub");
     hive.CreateKey("software\\QVREALM", &created);
     EXPECT_FALSE(created);
     EXPECT_EQ(hive.keys().size(), 3u);
@@ -182,13 +219,18 @@ TEST(RegistryHive, NamesCompareWithoutCaseAndKeepTheirFirstCase) {
     key->SetValue({"GameLang", qv::registry::RegSz, TextToData("cn")});
     key->SetValue({"GAMELANG", qv::registry::RegDword, Bytes({1, 0, 0, 0})});
     ASSERT_EQ(key->values.size(), 1u);
-    EXPECT_EQ(key->values[0].name, QStringLiteral("GameLang"));
+    EXPECT_EQ(key->values[0].name, "GameLang");
     EXPECT_EQ(key->values[0].kind, qv::registry::RegDword);
     EXPECT_TRUE(key->DeleteValue("gamelang"));
     EXPECT_FALSE(key->DeleteValue("gamelang"));
 
-    EXPECT_EQ(hive.Subkeys("software"), QStringList{"Software\\QVRealm"});
-    EXPECT_EQ(hive.Subkeys(""), QStringList{"Software"});
+    EXPECT_EQ(hive.Subkeys("software"), std::vector<std::string>{"Software\\QVRealm"});
+    EXPECT_EQ(hive.Subkeys(""), std::vector<std::string>{"Software"});
+    // Below a name whose case differs in a character of another length in UTF-8.
+    hive.CreateKey("Ke\\One\\Deep");
+    EXPECT_EQ(hive.Subkeys("\u212Ae"), std::vector<std::string>{"Ke\\One"});
+    EXPECT_TRUE(hive.DeleteKey("\u212Ae"));
+    EXPECT_EQ(hive.FindKey("Ke\\One\\Deep"), nullptr);
     EXPECT_TRUE(hive.DeleteKey("SOFTWARE\\QVREALM"));
     EXPECT_EQ(hive.keys().size(), 1u);
     EXPECT_FALSE(hive.DeleteKey("Software\\QVRealm"));
@@ -197,36 +239,53 @@ TEST(RegistryHive, NamesCompareWithoutCaseAndKeepTheirFirstCase) {
 TEST(RegistryHive, FoldedNamesAgreeWithTheNameComparison) {
     // Keys are found through their folded names; a fold that disagreed with the comparison
     // would lose a key or make a second one of the same name.
-    const QString names[] = {
+    const std::string names[] = {
         "GameLang",
         "GAMELANG",
         "gamelang",
         "GameLanG ",
         "Kelvin",
-        QStringLiteral("\u212Aelvin"),
+        "\u212Aelvin",
         "kelvin",
-        QStringLiteral("stra\u00DFe"),
+        "stra\u00DFe",
         "STRASSE",
-        QStringLiteral("\u03A3\u03C3\u03C2"),
-        QStringLiteral("\u03C3\u03C3\u03C3"),
-        QStringLiteral("\U00010400x"),
-        QStringLiteral("\U00010428x"),
-        QStringLiteral("\U00010428X"),
-        QString(),
+        "\u03A3\u03C3\u03C2",
+        "\u03C3\u03C3\u03C3",
+        "\U00010400x",
+        "\U00010428x",
+        "\U00010428X",
+        "",
         "a\\b",
         "A\\B",
+        // Bytes that are no UTF-8 match only themselves, never the character they start.
+        "\xE2\x82",
+        "\xE2\x82\xAC",
+        "\u20AC",
+        "\xff",
+        "\xfe",
     };
-    for (const QString& a : names) {
-        for (const QString& b : names) {
+    for (const std::string& a : names) {
+        for (const std::string& b : names) {
             EXPECT_EQ(qv::registry::SameName(a, b),
                       qv::registry::FoldedName(a) == qv::registry::FoldedName(b))
-                << a.toStdString() << " / " << b.toStdString();
+                << a << " / " << b;
         }
     }
-    EXPECT_TRUE(
-        qv::registry::SameName(QStringLiteral("\U00010400x"), QStringLiteral("\U00010428X")));
-    EXPECT_TRUE(qv::registry::SameName(QStringLiteral("\u212A"), QStringLiteral("k")));
-    EXPECT_FALSE(qv::registry::SameName(QStringLiteral("stra\u00DFe"), QStringLiteral("STRASSE")));
+    EXPECT_TRUE(qv::registry::SameName("\U00010400x", "\U00010428X"));
+    EXPECT_TRUE(qv::registry::SameName("\u212A", "k"));
+    EXPECT_FALSE(qv::registry::SameName("stra\u00DFe", "STRASSE"));
+    EXPECT_FALSE(qv::registry::SameName("\xE2\x82", "\u20AC"));
+    EXPECT_TRUE(qv::registry::SameName("\xE2\x82", "\xE2\x82"));
+    // The fold is the one names had when they were UTF-16 text: every character, not a table
+    // of our own.
+    for (char32_t point = 0; point < 0x110000; ++point) {
+        if (point >= 0xd800 && point <= 0xdfff) continue;
+        const QString text = QString::fromUcs4(&point, 1);
+        const QString folded = QString::fromUcs4(&point, 1).toCaseFolded();
+        if (text == folded) continue;
+        ASSERT_TRUE(qv::registry::SameName(qv::ToUtf8(text), qv::ToUtf8(folded)))
+            << std::hex << unsigned(point);
+    }
 }
 
 TEST(RegistryHive, KeysAndValuesAreFoundAfterEveryKindOfChange) {
@@ -242,22 +301,22 @@ TEST(RegistryHive, KeysAndValuesAreFoundAfterEveryKindOfChange) {
     const auto* a = read.FindKey("A");
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(a->values.size(), 3u);
-    EXPECT_EQ(a->values[0].name, QStringLiteral("x"));
+    EXPECT_EQ(a->values[0].name, "x");
     EXPECT_EQ(a->values[0].kind, qv::registry::RegDword);
-    EXPECT_EQ(a->values[2].name, QStringLiteral("z"));
+    EXPECT_EQ(a->values[2].name, "z");
     EXPECT_EQ(read.FindKey("b")->FindValue("X")->data, TextToData("3"));
 
     // Deleting keys moves the others; each is still found where it now is.
     Hive hive(kRoot);
-    for (int i = 0; i < 50; ++i) hive.CreateKey(QStringLiteral("K%1\\Sub").arg(i));
-    for (int i = 0; i < 50; i += 3) ASSERT_TRUE(hive.DeleteKey(QStringLiteral("k%1").arg(i)));
+    for (int i = 0; i < 50; ++i) hive.CreateKey("K" + std::to_string(i) + "\\Sub");
+    for (int i = 0; i < 50; i += 3) ASSERT_TRUE(hive.DeleteKey("k" + std::to_string(i)));
     for (int i = 0; i < 50; ++i) {
-        const auto* key = hive.FindKey(QStringLiteral("K%1\\SUB").arg(i));
+        const auto* key = hive.FindKey("K" + std::to_string(i) + "\\SUB");
         if (i % 3 == 0) {
             EXPECT_EQ(key, nullptr) << i;
         } else {
             ASSERT_NE(key, nullptr) << i;
-            EXPECT_EQ(key->path, QStringLiteral("K%1\\Sub").arg(i));
+            EXPECT_EQ(key->path, "K" + std::to_string(i) + "\\Sub");
         }
     }
     bool created = true;
@@ -271,36 +330,81 @@ TEST(RegistryHive, KeysAndValuesAreFoundAfterEveryKindOfChange) {
 TEST(RegistryHive, ReadsAndWritesADeepKeyPath) {
     // A settings file of a few kilobytes naming one key a thousand levels deep once took
     // minutes to read.
-    QStringList levels;
-    for (int i = 0; i < 1000; ++i) levels.append(i % 2 ? QStringLiteral("a") : QStringLiteral("B"));
-    const QString path = levels.join(u'\\');
-    const QByteArray text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" +
-                            path.toUtf8() + "]\r\n";
+    std::string path;
+    for (int i = 0; i < 1000; ++i) path += std::string(i > 0 ? "\\" : "") + (i % 2 ? "a" : "B");
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + path + "]\r\n";
     const Hive hive = ParseHive(text, kRoot);
     ASSERT_EQ(hive.keys().size(), 1000u);
     EXPECT_EQ(hive.keys().back().path, path);
-    EXPECT_EQ(hive.keys().front().path, QStringLiteral("B"));
+    EXPECT_EQ(hive.keys().front().path, "B");
     EXPECT_EQ(ParseHive(FormatHive(hive), kRoot), hive);
 }
 
 TEST(RegistryHive, TextEndsAtTheFirstNul) {
-    const std::pair<QByteArray, QString> cases[] = {
+    const std::pair<std::string, std::string> cases[] = {
         {{}, ""},
         {TextToData("abc"), "abc"},
         {Utf16(u"ab\0cd\0", 6), "ab"},
         {Utf16(u"ab", 2), "ab"},
         {Utf16(u"ab", 2) + 'x', "ab"},
-        {TextToData(QStringLiteral("中")), QStringLiteral("中")},
+        {TextToData("中"), "中"},
+        {TextToData("\U0001F600"), "\U0001F600"},
+        {Utf16(u"a\xd83d", 2), "a\uFFFD"},
+        {Utf16(u"\xde00"
+               u"b",
+               2),
+         "\uFFFDb"},
     };
     for (const auto& [data, text] : cases) EXPECT_EQ(qv::registry::TextFromData(data), text);
-    EXPECT_EQ(TextToData("").size(), 2);
-    EXPECT_EQ(TextToData("ab").size(), 6);
+    EXPECT_EQ(TextToData("").size(), 2u);
+    EXPECT_EQ(TextToData("ab").size(), 6u);
+    EXPECT_EQ(TextToData(std::string("a\0b", 3)), Utf16(u"a\0b\0", 4));
+    EXPECT_EQ(TextToData("\U0001F600"), Utf16(u"\xd83d\xde00\0", 3));
+}
+
+TEST(RegistryHive, TextsConvertAsTheirUtf16FormsAlwaysDid) {
+    // Values were once made from UTF-16 text decoded from UTF-8 by Qt; every byte string must
+    // give the same data as then, faults included, and a file must be refused as not UTF-8
+    // exactly when Qt's decoder found a fault in it.
+    QRandomGenerator random(20261219);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string bytes = RandomBytes(random, random.bounded(1, 12));
+        const QString decoded = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        std::string expected;
+        for (const QChar unit : decoded) {
+            expected += char(unit.unicode() & 0xff);
+            expected += char(unit.unicode() >> 8);
+        }
+        expected += std::string(2, '\0');
+        ASSERT_EQ(TextToData(bytes), expected) << QByteArray::fromStdString(bytes).toHex().data();
+        EXPECT_EQ(qv::registry::TextFromData(expected),
+                  qv::ToUtf8(decoded.left(decoded.indexOf(QChar(0)))));
+
+        const std::string file = "Windows Registry Editor Version 5.00\r\n;" + bytes;
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString read = decoder.decode(QByteArray::fromStdString(file));
+        bool refusedAsText = false;
+        try {
+            ParseHive(file, kRoot);
+        } catch (const qv::Exception& e) {
+            refusedAsText = e.message() == "not UTF-8 text";
+        }
+        ASSERT_EQ(refusedAsText, decoder.hasError())
+            << QByteArray::fromStdString(bytes).toHex().data();
+    }
+    // A file cut off inside its last character reads without it; inside the text it is a fault.
+    const std::string hive =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\S]\r\n";
+    EXPECT_NO_THROW(ParseHive(hive + "\xE2\x82", kRoot));
+    EXPECT_NO_THROW(ParseHive(hive + "\xF0\x9F\x98", kRoot));
+    EXPECT_THROW(ParseHive(hive + "\xE2\x82\r\n", kRoot), qv::Exception);
 }
 
 TEST(RegistryKeyNames, RootsAndPaths) {
     using qv::registry::ParseKeyName;
     using qv::registry::Root;
-    const std::pair<const char*, std::optional<QString>> cases[] = {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"HKCU\\Software\\QVRealm", "Software\\QVRealm"},
         {"hkey_current_user\\Software\\", "Software"},
         {"HKCU", ""},
@@ -312,6 +416,7 @@ TEST(RegistryKeyNames, RootsAndPaths) {
         {"HKCU\\\\\\a", std::nullopt},
         {"HKCU\\\\a", "a"},
         {"", std::nullopt},
+        {"HKEY_CURRENT_U\u017FER\\x", "x"},
     };
     for (const auto& [name, path] : cases) {
         const auto parsed = ParseKeyName(name);
@@ -320,11 +425,32 @@ TEST(RegistryKeyNames, RootsAndPaths) {
             EXPECT_EQ(parsed->second, *path) << name;
         }
     }
-    EXPECT_EQ(qv::registry::HiveFolder("/x/conf", "/home/u"), QStringLiteral("/x/conf/qvlauncher"));
-    EXPECT_EQ(qv::registry::HiveFolder("", "/home/u"),
-              QStringLiteral("/home/u/.config/qvlauncher"));
-    EXPECT_EQ(qv::registry::HiveFolder("rel", "/home/u"),
-              QStringLiteral("/home/u/.config/qvlauncher"));
+    EXPECT_EQ(qv::registry::HiveFolder("/x/conf", "/home/u"), "/x/conf/qvlauncher");
+    EXPECT_EQ(qv::registry::HiveFolder("", "/home/u"), "/home/u/.config/qvlauncher");
+    EXPECT_EQ(qv::registry::HiveFolder("rel", "/home/u"), "/home/u/.config/qvlauncher");
+    EXPECT_EQ(qv::registry::HiveFolder("/x//conf/./a/../", "/home/u"), "/x/conf/qvlauncher");
+}
+
+TEST(RegistryKeyNames, HiveFoldersAreTidiedAsQtTidiedThem) {
+    // The folder was once Qt's clean form of the same text; every path of these parts, "."
+    // and ".." above the root included, must still name the same folder.
+    const char parts[] = {'/', '.', 'a'};
+    for (int size = 0; size <= 9; ++size) {
+        int count = 1;
+        for (int i = 0; i < size; ++i) count *= 3;
+        for (int n = 0; n < count; ++n) {
+            std::string text;
+            for (int i = 0, rest = n; i < size; ++i, rest /= 3) text += parts[rest % 3];
+            for (const std::string& xdg : {"/" + text, std::string("relative")}) {
+                const QString base = xdg.starts_with('/')
+                                         ? QString::fromStdString(xdg)
+                                         : QString::fromStdString(text) + "/.config";
+                ASSERT_EQ(qv::registry::HiveFolder(xdg, text),
+                          QDir::cleanPath(base + "/qvlauncher").toStdString())
+                    << xdg << " / " << text;
+            }
+        }
+    }
 }
 
 }  // namespace

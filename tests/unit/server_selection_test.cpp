@@ -64,11 +64,11 @@ QStringList ContactedEndpoints() {
 
 std::optional<QString> StoredServerApi() {
     const auto key = qv::registry::Key::Open(qv::registry::Root::CurrentUser,
-                                             qv::ToQString(qv::settings::kSettingsKeyPath), false);
+                                             qv::settings::kSettingsKeyPath, false);
     if (!key) return std::nullopt;
-    const auto value = key->QueryValue(QStringLiteral("ServerApi"));
+    const auto value = key->QueryValue("ServerApi");
     if (!value) return std::nullopt;
-    return qv::registry::TextFromData(value->data);
+    return qv::ToQString(qv::registry::TextFromData(value->data));
 }
 
 // How a listing endpoint fails to answer in a row: an error status or a redirect.
@@ -166,7 +166,7 @@ TEST_F(ServerSelection, ChoosesTestsAndRemembersTheListingEndpointAsTheTableSays
                          .toStdString());
         const qv::test::ConfigHome rowHome;
         auto helper = MakeHelper();
-        if (c.stored) helper->SetRegistry(QStringLiteral("ServerApi"), *c.stored);
+        if (c.stored) helper->SetRegistry("ServerApi", qv::ToUtf8(*c.stored));
         QJsonObject paths;
         if (c.primaryDown) paths.insert(kPrimaryListing, DownRule(c.primaryDown));
         if (c.fallbackDown) paths.insert(kFallbackListing, DownRule(c.fallbackDown));
@@ -197,7 +197,7 @@ TEST_F(ServerSelection, AFailedTestDownloadLeavesTheLocalFileAsItWasAndStillArms
         server().SetRules(
             QJsonObject{{QStringLiteral("paths"), QJsonObject{{kTestDownload, DownRule(404)}}}});
         auto helper = MakeHelper();
-        helper->SetRegistry(QStringLiteral("ServerApi"), QStringLiteral("1"));
+        helper->SetRegistry("ServerApi", "1");
 
         helper->AppGo();
 
@@ -233,7 +233,7 @@ TEST_F(ServerSelection, TheTestDownloadIsCappedAt64KiB) {
         server().PutFile(kTestFile, QByteArray(c.published, 't'));
         folder.write(kTestFile, "earlier\n");
         auto helper = MakeHelper();
-        helper->SetRegistry(QStringLiteral("ServerApi"), QStringLiteral("1"));
+        helper->SetRegistry("ServerApi", "1");
 
         helper->AppGo();
 
@@ -257,7 +257,7 @@ TEST_F(ServerSelection, ADanglingTestFileLinkIsReplacedAndItsTargetNeverCreated)
                                     : QJsonObject{{QStringLiteral("paths"),
                                                    QJsonObject{{kTestDownload, DownRule(404)}}}});
         auto helper = MakeHelper();
-        helper->SetRegistry(QStringLiteral("ServerApi"), QStringLiteral("1"));
+        helper->SetRegistry("ServerApi", "1");
 
         helper->AppGo();
 
@@ -287,7 +287,7 @@ TEST_F(ServerSelection, ATestFileThatCannotBeCreatedIsShownAndTheChainStillHands
         return qv::dialogs::Button::Ok;
     });
     helper = CreateForm(Config());
-    helper->SetRegistry(QStringLiteral("ServerApi"), QStringLiteral("1"));
+    helper->SetRegistry("ServerApi", "1");
 
     // The application's own loop, as in the program: the hand-over ends it with 0.
     QTimer guard;

@@ -3,6 +3,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/hive_file.h"
+#include "platform/qt_text.h"
 #include "platform/registry_hive.h"
 #include "tests/unit/config_home.h"
 
@@ -25,7 +26,7 @@ namespace {
 using qv::dialogs::Button;
 using qv::dialogs::Request;
 
-const QByteArray kHeader =
+const std::string kHeader =
     "Windows Registry Editor Version 5.00\r\n\r\n"
     "[HKEY_CURRENT_USER\\SOFTWARE]\r\n\r\n"
     "[HKEY_CURRENT_USER\\SOFTWARE\\QVRealm]\r\n";
@@ -86,17 +87,18 @@ class SettingsStore : public ::testing::Test {
     }
 
     qv::registry::Hive Load() const {
-        return qv::registry::LoadHive(home.hivePath(), QStringLiteral("HKEY_CURRENT_USER"));
+        return qv::registry::LoadHive(QFile::encodeName(home.hivePath()).toStdString(),
+                                      "HKEY_CURRENT_USER");
     }
     const qv::registry::HiveValue* StoredValue(const qv::registry::Hive& hive,
-                                               const QString& name) {
-        const auto* key = hive.FindKey(QStringLiteral("SOFTWARE\\QVRealm"));
+                                               const std::string& name) {
+        const auto* key = hive.FindKey("SOFTWARE\\QVRealm");
         return key ? key->FindValue(name) : nullptr;
     }
     /// True when exactly one access-failure dialog was shown and the end was asked for.
     bool ReportedOnce() const {
         return shown.size() == 1 && shown[0].kind == qv::dialogs::Kind::Error &&
-               shown[0].text == QStringLiteral("Could not access Windows Registry.") &&
+               shown[0].text == "Could not access Windows Registry." &&
                shown[0].buttons == QList<Button>{Button::Ok} && qv::app::TerminateRequested();
     }
     bool Quiet() const { return shown.empty() && !qv::app::TerminateRequested(); }
@@ -108,50 +110,51 @@ class SettingsStore : public ::testing::Test {
 
 TEST_F(SettingsStore, FirstReadCreatesTheEmptyKey) {
     ASSERT_FALSE(QFile::exists(home.hivePath()));
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QString());
+    EXPECT_EQ(helper.GetRegistry("GameLang"), "");
     EXPECT_TRUE(Quiet());
-    EXPECT_EQ(qv::test::ReadFile(home.hivePath()), kHeader + "\r\n");
+    EXPECT_EQ(qv::test::ReadFile(home.hivePath()), QByteArray::fromStdString(kHeader + "\r\n"));
 }
 
 TEST_F(SettingsStore, MissingAndEmptyValuesReadTheSame) {
-    helper.SetRegistry(QStringLiteral("ServerApi"), QString());
+    helper.SetRegistry("ServerApi", "");
     const auto hive = Load();
     ASSERT_NE(StoredValue(hive, "ServerApi"), nullptr);
-    EXPECT_EQ(StoredValue(hive, "ServerApi")->data.size(), 2);
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("ServerApi")), QString());
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QString());
+    EXPECT_EQ(StoredValue(hive, "ServerApi")->data.size(), 2u);
+    EXPECT_EQ(helper.GetRegistry("ServerApi"), "");
+    EXPECT_EQ(helper.GetRegistry("GameLang"), "");
     EXPECT_TRUE(Quiet());
 }
 
 TEST_F(SettingsStore, WrittenTextsReadBackExactlyAsText) {
-    const QString texts[] = {
-        QStringLiteral("2024-05-01T12:34:56.789Z"),
-        QStringLiteral("中文"),
-        QStringLiteral(R"(C:\Games\"Quorvane")"),
-        QStringLiteral("two\r\nlines"),
-        QStringLiteral(" padded "),
+    const std::string texts[] = {
+        "2024-05-01T12:34:56.789Z",
+        "中文",
+        R"(C:\Games\"Quorvane")",
+        "two\r\nlines",
+        " padded ",
+        "\U0001F600",
     };
-    for (const QString& text : texts) {
-        helper.SetRegistry(QStringLiteral("LocalLC"), text);
-        EXPECT_EQ(helper.GetRegistry(QStringLiteral("LocalLC")), text);
+    for (const std::string& text : texts) {
+        helper.SetRegistry("LocalLC", text);
+        EXPECT_EQ(helper.GetRegistry("LocalLC"), text);
         const auto hive = Load();
         const auto* value = StoredValue(hive, "LocalLC");
         ASSERT_NE(value, nullptr);
         EXPECT_EQ(value->kind, qv::registry::RegSz);
-        EXPECT_EQ(value->data.size(), 2 * (text.size() + 1));
+        EXPECT_EQ(value->data.size(), 2 * std::size_t(qv::ToQString(text).size() + 1));
     }
     EXPECT_TRUE(Quiet());
 }
 
 TEST_F(SettingsStore, AWriteReplacesAValueOfAnyKind) {
-    home.WriteHive(kHeader + "\"ServerApi\"=dword:00000002\r\n");
-    helper.SetRegistry(QStringLiteral("ServerApi"), QStringLiteral("1"));
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("ServerApi")), QStringLiteral("1"));
+    home.WriteHive(QByteArray::fromStdString(kHeader + "\"ServerApi\"=dword:00000002\r\n"));
+    helper.SetRegistry("ServerApi", "1");
+    EXPECT_EQ(helper.GetRegistry("ServerApi"), "1");
     EXPECT_TRUE(Quiet());
 }
 
 TEST_F(SettingsStore, TextKindsReadUpToTheFirstNulWithNothingExpanded) {
-    home.WriteHive(kHeader +
+    home.WriteHive(QByteArray::fromStdString(kHeader) +
                    // "ab", NUL, "c"
                    "\"LocalLC\"=hex(1):61,00,62,00,00,00,63,00,00,00\r\n"
                    // "%USERPROFILE%\x"
@@ -159,9 +162,9 @@ TEST_F(SettingsStore, TextKindsReadUpToTheFirstNulWithNothingExpanded) {
                    "49,00,4c,00,45,00,25,00,5c,00,78,00,00,00\r\n"
                    // a zero-size value of a kind that is not text is still an empty value
                    "\"Empty\"=hex(4):\r\n");
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("LocalLC")), QStringLiteral("ab"));
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QStringLiteral("%USERPROFILE%\\x"));
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("Empty")), QString());
+    EXPECT_EQ(helper.GetRegistry("LocalLC"), "ab");
+    EXPECT_EQ(helper.GetRegistry("GameLang"), "%USERPROFILE%\\x");
+    EXPECT_EQ(helper.GetRegistry("Empty"), "");
     EXPECT_TRUE(Quiet());
 }
 
@@ -170,8 +173,8 @@ TEST_F(SettingsStore, NamesMatchWithoutCaseAndKeepTheirCase) {
         "Windows Registry Editor Version 5.00\r\n\r\n"
         "[HKEY_CURRENT_USER\\Software\\qvrealm]\r\n"
         "\"gamelang\"=\"cn\"\r\n");
-    EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QStringLiteral("cn"));
-    helper.SetRegistry(QStringLiteral("GAMELANG"), QStringLiteral("en"));
+    EXPECT_EQ(helper.GetRegistry("GameLang"), "cn");
+    helper.SetRegistry("GAMELANG", "en");
     EXPECT_EQ(qv::test::ReadFile(home.hivePath()),
               "Windows Registry Editor Version 5.00\r\n\r\n"
               "[HKEY_CURRENT_USER\\Software]\r\n\r\n"
@@ -188,11 +191,11 @@ TEST_F(SettingsStore, AValueThatIsNotTextFailsTheReadAndEndsTheProgram) {
         "\"ServerApi\"=hex(b):01,00,00,00,00,00,00,00\r\n",
     };
     for (const QByteArray& value : values) {
-        home.WriteHive(kHeader + value);
-        EXPECT_EQ(helper.GetRegistry(QStringLiteral("ServerApi")), QString()) << value.data();
+        home.WriteHive(QByteArray::fromStdString(kHeader) + value);
+        EXPECT_EQ(helper.GetRegistry("ServerApi"), "") << value.data();
         EXPECT_TRUE(ReportedOnce()) << value.data();
         // The hive itself is sound: it stays where it is.
-        EXPECT_EQ(qv::test::ReadFile(home.hivePath()), kHeader + value);
+        EXPECT_EQ(qv::test::ReadFile(home.hivePath()), QByteArray::fromStdString(kHeader) + value);
         shown.clear();
         qv::app::ResetTerminateForTests();
     }
@@ -201,10 +204,10 @@ TEST_F(SettingsStore, AValueThatIsNotTextFailsTheReadAndEndsTheProgram) {
 TEST_F(SettingsStore, ADamagedHiveIsReportedAndSetAsideWhole) {
     const QByteArray damaged[] = {
         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\QVRealm]\r\n",
-        kHeader + "\"GameLang\"=\"cn\r\n",
-        kHeader + "\"GameLang\"=\"\\q\"\r\n",
-        kHeader + "\"GameLang\"=\"\xc3\"\r\n",
-        kHeader + "GameLang=cn\r\n",
+        QByteArray::fromStdString(kHeader + "\"GameLang\"=\"cn\r\n"),
+        QByteArray::fromStdString(kHeader + "\"GameLang\"=\"\\q\"\r\n"),
+        QByteArray::fromStdString(kHeader + "\"GameLang\"=\"\xc3\"\r\n"),
+        QByteArray::fromStdString(kHeader + "GameLang=cn\r\n"),
         QByteArray("\x00\xff garbage \x01", 12),
     };
     const QRegularExpression setAsideName(
@@ -216,9 +219,9 @@ TEST_F(SettingsStore, ADamagedHiveIsReportedAndSetAsideWhole) {
             const qv::test::ConfigHome fresh;
             fresh.WriteHive(content);
             if (firstAccessWrites) {
-                helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("en"));
+                helper.SetRegistry("GameLang", "en");
             } else {
-                EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QString());
+                EXPECT_EQ(helper.GetRegistry("GameLang"), "");
             }
             EXPECT_TRUE(ReportedOnce());
             shown.clear();
@@ -232,9 +235,9 @@ TEST_F(SettingsStore, ADamagedHiveIsReportedAndSetAsideWhole) {
             EXPECT_EQ(qv::test::ReadFile(fresh.folder() + u'/' + files[0]), content);
 
             // The next access starts with a fresh hive, quietly.
-            EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QString());
-            helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("cn"));
-            EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QStringLiteral("cn"));
+            EXPECT_EQ(helper.GetRegistry("GameLang"), "");
+            helper.SetRegistry("GameLang", "cn");
+            EXPECT_EQ(helper.GetRegistry("GameLang"), "cn");
             EXPECT_TRUE(Quiet());
             EXPECT_EQ(qv::test::ReadFile(fresh.folder() + u'/' + files[0]), content);
         }
@@ -261,7 +264,7 @@ TEST_F(SettingsStore, AHiveThatCannotBeReadIsReportedOnceAndTheRunHandsOver) {
          false},
         {"the hive cannot be read",
          [](const qv::test::ConfigHome& home, const qv::test::TempDir&) {
-             home.WriteHive(kHeader);
+             home.WriteHive(QByteArray::fromStdString(kHeader));
              ASSERT_TRUE(QFile::setPermissions(home.hivePath(), QFileDevice::WriteOwner));
          },
          true},
@@ -272,16 +275,16 @@ TEST_F(SettingsStore, AHiveThatCannotBeReadIsReportedOnceAndTheRunHandsOver) {
         const qv::test::ConfigHome fresh;
         const qv::test::TempDir other;
         c.breakIt(fresh, other);
-        EXPECT_EQ(helper.GetRegistry(QStringLiteral("GameLang")), QString());
+        EXPECT_EQ(helper.GetRegistry("GameLang"), "");
         EXPECT_TRUE(ReportedOnce());
         // The rest of the run touches the settings no more and shows nothing more.
-        helper.SetRegistry(QStringLiteral("LauncherLastUpdateCheck"), QStringLiteral("1"));
-        EXPECT_EQ(helper.GetRegistry(QStringLiteral("ServerApi")), QString());
+        helper.SetRegistry("LauncherLastUpdateCheck", "1");
+        EXPECT_EQ(helper.GetRegistry("ServerApi"), "");
         EXPECT_TRUE(ReportedOnce());
         shown.clear();
         qv::app::ResetTerminateForTests();
         // A write meets the same fault the same way.
-        helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("en"));
+        helper.SetRegistry("GameLang", "en");
         EXPECT_TRUE(ReportedOnce());
         shown.clear();
         qv::app::ResetTerminateForTests();
@@ -289,7 +292,7 @@ TEST_F(SettingsStore, AHiveThatCannotBeReadIsReportedOnceAndTheRunHandsOver) {
 }
 
 TEST_F(SettingsStore, AWriteThatTheDiskRefusesIsReportedOnce) {
-    helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("cn"));
+    helper.SetRegistry("GameLang", "cn");
     const QByteArray before = qv::test::ReadFile(home.hivePath());
     // A file size limit refuses the write as a full disk would, and does so for root too.
     struct rlimit previous {};
@@ -298,8 +301,8 @@ TEST_F(SettingsStore, AWriteThatTheDiskRefusesIsReportedOnce) {
     struct rlimit tiny = previous;
     tiny.rlim_cur = 16;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("en"));
-    helper.SetRegistry(QStringLiteral("ServerApi"), QStringLiteral("1"));
+    helper.SetRegistry("GameLang", "en");
+    helper.SetRegistry("ServerApi", "1");
     ::setrlimit(RLIMIT_FSIZE, &previous);
     ::signal(SIGXFSZ, previousSignal);
     EXPECT_TRUE(ReportedOnce());
@@ -310,12 +313,12 @@ TEST_F(SettingsStore, AWriteThatTheDiskRefusesIsReportedOnce) {
 }
 
 TEST_F(SettingsStore, ARefusedWriteIsReported) {
-    helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("cn"));
+    helper.SetRegistry("GameLang", "cn");
     const QByteArray before = qv::test::ReadFile(home.hivePath());
     // The key opens, but the hive cannot be locked for the write.
     ASSERT_TRUE(QFile::remove(home.hivePath() + QStringLiteral(".lock")));
     ASSERT_TRUE(QDir().mkpath(home.hivePath() + QStringLiteral(".lock")));
-    helper.SetRegistry(QStringLiteral("GameLang"), QStringLiteral("en"));
+    helper.SetRegistry("GameLang", "en");
     EXPECT_TRUE(ReportedOnce());
     EXPECT_EQ(qv::test::ReadFile(home.hivePath()), before);
 }

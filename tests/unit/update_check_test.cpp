@@ -139,7 +139,9 @@ class UpdateCheckTest : public testing::Test {
         if (!QFileInfo::exists(folder.file(name))) return std::nullopt;
         return qv::test::ReadFile(folder.file(name));
     }
-    QString Setting(const QString& name) { return helper.GetRegistry(name); }
+    QString Setting(const QString& name) {
+        return qv::ToQString(helper.GetRegistry(qv::ToUtf8(name)));
+    }
     /// Serves `listing`, forgets earlier requests and runs one update check; gives its trace.
     QStringList CheckWithTrace(const QString& listing) {
         Serve(listing);
@@ -264,7 +266,7 @@ TEST_F(UpdateCheckTest, DecidesTheMainLauncherBySizeUntilADateIsRemembered) {
         const qv::test::ConfigHome settings;
         QFile::remove(folder.file(QStringLiteral("qv.exe")));
         if (c.local) folder.write(QStringLiteral("qv.exe"), *c.local, true);
-        if (!c.localLC.isEmpty()) helper.SetRegistry(QStringLiteral("LocalLC"), c.localLC);
+        if (!c.localLC.isEmpty()) helper.SetRegistry("LocalLC", qv::ToUtf8(c.localLC));
         const QStringList traces = CheckWithTrace(Listing(c.entries));
 
         EXPECT_EQ(Downloads(), c.downloads);
@@ -333,7 +335,7 @@ TEST_F(UpdateCheckTest, AFailedMainLauncherDownloadKeepsTheOldOneAndItsDate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
-        helper.SetRegistry(QStringLiteral("LocalLC"), oldDate);
+        helper.SetRegistry("LocalLC", qv::ToUtf8(oldDate));
         const QString length = c.length.isEmpty() ? QString::number(kNewLauncher.size()) : c.length;
         Serve(Listing({Entry("qv.exe", kT0, length, c.extra), LibraryEntry()}),
               QJsonObject{{"/launcher/qv.exe", c.rule}});
@@ -414,7 +416,7 @@ TEST_F(UpdateCheckTest, ANewMainLauncherCanBeStartedAndAReplacedFileKeepsItsMode
     ASSERT_EQ(::chmod(QFile::encodeName(folder.file(QStringLiteral("sk4d.dll"))).constData(), 0604),
               0);
     folder.write(QStringLiteral("sk4d.dll"), kOldLibrary);
-    helper.SetRegistry(QStringLiteral("LocalLC"), QStringLiteral("2020-01-01"));
+    helper.SetRegistry("LocalLC", "2020-01-01");
     helper.UpdateCheck();
     EXPECT_EQ(Downloads(), (QStringList{"qv.exe", "sk4d.dll", "qv.exe", "sk4d.dll"}));
     EXPECT_EQ(modeOf(QStringLiteral("qv.exe")), 0701u);
@@ -562,7 +564,7 @@ TEST_F(UpdateCheckTest, AListedDigestDeliversSameSizeFixesAndRepairsACurrentMain
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qv::test::ConfigHome settings;
-        helper.SetRegistry(QStringLiteral("LocalLC"), c.localLC);
+        helper.SetRegistry("LocalLC", qv::ToUtf8(c.localLC));
         folder.write(QStringLiteral("qv.exe"), c.changedAfterHashing ? kNewLauncher : c.launcher,
                      true);
         folder.write(QStringLiteral("sk4d.dll"), sameSizeLibrary);
@@ -751,7 +753,7 @@ TEST_F(UpdateCheckTest, AnEntryWhoseValuesCannotBeReadIsSkippedAndTheRestIsWalke
         QFile::remove(folder.file(QStringLiteral("sk4d.dll")));
         QFile::remove(folder.file(QStringLiteral("qv.exe")));
         if (c.launcherThere) folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
-        if (!c.localLC.isEmpty()) helper.SetRegistry(QStringLiteral("LocalLC"), c.localLC);
+        if (!c.localLC.isEmpty()) helper.SetRegistry("LocalLC", qv::ToUtf8(c.localLC));
         const QStringList traces = CheckWithTrace(Listing(c.entries));
 
         EXPECT_EQ(Downloads(), c.downloads);
@@ -1083,7 +1085,7 @@ TEST_F(UpdateCheckTest, AListingFetchedWhileItIsPublishedVerifiesEitherWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qv::test::ConfigHome settings;
-        helper.SetRegistry(QStringLiteral("ListingSerial"), QStringLiteral("3"));
+        helper.SetRegistry("ListingSerial", "3");
         boxes.clear();
         QFile::remove(folder.file(QStringLiteral("qv.exe")));
         server().SetRules(QJsonObject{
@@ -1168,9 +1170,9 @@ TEST_F(UpdateCheckTest, AListingRefusedAtOneEndpointIsTriedOnceAtTheOther) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qv::test::ConfigHome settings;
-        helper.SetRegistry(QStringLiteral("ListingSerial"), QStringLiteral("5"));
+        helper.SetRegistry("ListingSerial", "5");
         const QString choice = c.fromFallback ? QStringLiteral("2") : QStringLiteral("1");
-        helper.SetRegistry(QStringLiteral("ServerApi"), choice);
+        helper.SetRegistry("ServerApi", qv::ToUtf8(choice));
         helper.API_SERVER =
             c.fromFallback ? helper.service.fallbackListingUrl : helper.service.primaryListingUrl;
         const QString inUse =

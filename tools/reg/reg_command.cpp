@@ -6,6 +6,10 @@
 
 #include <QtEndian>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace qv::regtool {
 namespace {
 
@@ -154,11 +158,11 @@ std::optional<std::uint32_t> DwordFromText(const QString& text) {
 }
 
 QString FullKeyName(const Command& command) {
-    const QString root = registry::RootName(command.root);
+    const QString root = ToQString(registry::RootName(command.root));
     return command.keyPath.isEmpty() ? root : root + u'\\' + command.keyPath;
 }
 
-QString HivePath(const Command& command) {
+std::string HivePath(const Command& command) {
     return registry::HiveFilePath(command.root);
 }
 
@@ -181,12 +185,12 @@ bool IsDamaged(const Command& command) {
 }
 
 QString ValueLine(const HiveValue& value) {
-    const QString name = value.name.isEmpty() ? QStringLiteral("(Default)") : value.name;
+    const QString name = value.name.empty() ? QStringLiteral("(Default)") : ToQString(value.name);
     return QStringLiteral("    %1    %2    %3").arg(name, KindName(value.kind), DisplayData(value));
 }
 
 int RunAdd(const Command& command, QTextStream& out, QTextStream& err, const Confirm& confirm) {
-    QByteArray data;
+    std::string data;
     if (command.kind == registry::RegDword) {
         const auto number =
             command.data.isEmpty() ? std::optional<std::uint32_t>(0) : DwordFromText(command.data);
@@ -197,12 +201,12 @@ int RunAdd(const Command& command, QTextStream& out, QTextStream& err, const Con
         data.resize(4);
         qToLittleEndian(*number, data.data());
     } else {
-        data = registry::TextToData(command.data);
+        data = registry::TextToData(ToUtf8(command.data));
     }
     if (command.valueName && !command.force) {
         const Hive hive = Load(command);
-        const HiveKey* key = hive.FindKey(command.keyPath);
-        if (key && key->FindValue(*command.valueName)) {
+        const HiveKey* key = hive.FindKey(ToUtf8(command.keyPath));
+        if (key && key->FindValue(ToUtf8(*command.valueName))) {
             const QString shown =
                 command.valueName->isEmpty() ? QStringLiteral("(Default)") : *command.valueName;
             if (!confirm(QStringLiteral("Value %1 exists, overwrite(Yes/No)? ").arg(shown))) {
@@ -213,9 +217,9 @@ int RunAdd(const Command& command, QTextStream& out, QTextStream& err, const Con
     }
     Update(command, [&](Hive& hive) {
         bool created = false;
-        HiveKey& key = hive.CreateKey(command.keyPath, &created);
+        HiveKey& key = hive.CreateKey(ToUtf8(command.keyPath), &created);
         if (!command.valueName) return created;
-        key.SetValue(HiveValue{*command.valueName, command.kind, data});
+        key.SetValue(HiveValue{ToUtf8(*command.valueName), command.kind, data});
         return true;
     });
     out << kSuccess << '\n';
@@ -224,33 +228,33 @@ int RunAdd(const Command& command, QTextStream& out, QTextStream& err, const Con
 
 int RunQuery(const Command& command, QTextStream& out, QTextStream& err) {
     const Hive hive = Load(command);
-    const HiveKey* key = hive.FindKey(command.keyPath);
+    const HiveKey* key = hive.FindKey(ToUtf8(command.keyPath));
     if (!key) {
         err << kNotFound << '\n';
         return 1;
     }
     if (command.valueName) {
-        const HiveValue* value = key->FindValue(*command.valueName);
+        const HiveValue* value = key->FindValue(ToUtf8(*command.valueName));
         if (!value) {
             err << kNotFound << '\n';
             return 1;
         }
         out << '\n'
-            << registry::RootName(command.root) << (key->path.isEmpty() ? "" : "\\") << key->path
-            << '\n'
+            << ToQString(registry::RootName(command.root)) << (key->path.empty() ? "" : "\\")
+            << ToQString(key->path) << '\n'
             << ValueLine(*value) << "\n\n";
         return 0;
     }
     out << '\n'
-        << registry::RootName(command.root) << (key->path.isEmpty() ? "" : "\\") << key->path
-        << '\n';
+        << ToQString(registry::RootName(command.root)) << (key->path.empty() ? "" : "\\")
+        << ToQString(key->path) << '\n';
     for (const HiveValue& value : key->values) out << ValueLine(value) << '\n';
     out << '\n';
-    const QStringList subkeys = hive.Subkeys(key->path);
-    for (const QString& subkey : subkeys) {
-        out << registry::RootName(command.root) << '\\' << subkey << '\n';
+    const std::vector<std::string> subkeys = hive.Subkeys(key->path);
+    for (const std::string& subkey : subkeys) {
+        out << ToQString(registry::RootName(command.root)) << '\\' << ToQString(subkey) << '\n';
     }
-    if (!subkeys.isEmpty()) out << '\n';
+    if (!subkeys.empty()) out << '\n';
     return 0;
 }
 
@@ -260,8 +264,8 @@ int RunDelete(const Command& command, QTextStream& out, QTextStream& err, const 
         return 1;
     }
     const Hive hive = Load(command);
-    const HiveKey* key = hive.FindKey(command.keyPath);
-    if (!key || (command.valueName && !key->FindValue(*command.valueName))) {
+    const HiveKey* key = hive.FindKey(ToUtf8(command.keyPath));
+    if (!key || (command.valueName && !key->FindValue(ToUtf8(*command.valueName)))) {
         err << kNotFound << '\n';
         return 1;
     }
@@ -280,9 +284,9 @@ int RunDelete(const Command& command, QTextStream& out, QTextStream& err, const 
     bool deleted = false;
     Update(command, [&](Hive& current) {
         if (!command.valueName) {
-            deleted = current.DeleteKey(command.keyPath);
-        } else if (HiveKey* target = current.FindKey(command.keyPath)) {
-            deleted = target->DeleteValue(*command.valueName);
+            deleted = current.DeleteKey(ToUtf8(command.keyPath));
+        } else if (HiveKey* target = current.FindKey(ToUtf8(command.keyPath))) {
+            deleted = target->DeleteValue(ToUtf8(*command.valueName));
         }
         return deleted;
     });
@@ -317,10 +321,10 @@ Parsed ParseArguments(const QStringList& arguments) {
     if (arguments.size() == 2 && IsHelp(arguments.at(1))) return Usage{UsageOf(command.operation)};
     if (arguments.size() < 2) return Invalid(QStringLiteral("Invalid syntax."), hint);
 
-    const auto key = registry::ParseKeyName(arguments.at(1));
+    const auto key = registry::ParseKeyName(ToUtf8(arguments.at(1)));
     if (!key) return Invalid(QStringLiteral("Invalid key name."), hint);
     command.root = key->first;
-    command.keyPath = key->second;
+    command.keyPath = ToQString(key->second);
 
     bool seenKind = false, seenData = false;
     for (qsizetype i = 2; i < arguments.size(); ++i) {
@@ -417,34 +421,35 @@ QString DisplayData(const HiveValue& value) {
     switch (value.kind) {
         case registry::RegSz:
         case registry::RegExpandSz:
-            return registry::TextFromData(value.data);
+            return ToQString(registry::TextFromData(value.data));
         case registry::RegDword:
             if (value.data.size() == 4) {
-                return QStringLiteral("0x%1").arg(
-                    qFromLittleEndian<quint32>(value.data.constData()), 0, 16);
+                return QStringLiteral("0x%1").arg(qFromLittleEndian<quint32>(value.data.data()), 0,
+                                                  16);
             }
             break;
         case registry::RegQword:
             if (value.data.size() == 8) {
-                return QStringLiteral("0x%1").arg(
-                    qFromLittleEndian<quint64>(value.data.constData()), 0, 16);
+                return QStringLiteral("0x%1").arg(qFromLittleEndian<quint64>(value.data.data()), 0,
+                                                  16);
             }
             break;
         case registry::RegMultiSz: {
             // The list's texts, joined the way the system tool shows them.
             QStringList items;
-            for (qsizetype i = 0; i + 1 < value.data.size();) {
-                const QString item = registry::TextFromData(value.data.mid(i));
+            const std::string_view data = value.data;
+            for (std::size_t i = 0; i + 1 < data.size();) {
+                const QString item = ToQString(registry::TextFromData(data.substr(i)));
                 if (item.isEmpty()) break;
                 items.append(item);
-                i += (item.size() + 1) * 2;
+                i += std::size_t(item.size() + 1) * 2;
             }
             return items.join(QStringLiteral("\\0"));
         }
         default:
             break;
     }
-    return QString::fromLatin1(value.data.toHex()).toUpper();
+    return QString::fromLatin1(QByteArray::fromStdString(value.data).toHex()).toUpper();
 }
 
 }  // namespace qv::regtool
