@@ -4,6 +4,7 @@
 #include "launch/single_instance.h"
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
+#include "platform/qt_text.h"
 #include "services/elevated_start.h"
 #include "services/elevation_rules.h"
 
@@ -46,7 +47,7 @@ bool OfferElevatedRestart(Thelper& helper) {
     // a restart would have this run's rights and ask the same question again.
     const std::optional<std::string> folder = elevation::WorkingFolder();
     if (!folder || !elevation::ElevationHelper()) {
-        qv::dialogs::ShowMessage(CannotElevateText(helper.gameLang));
+        qv::dialogs::ShowMessage(qv::ToUtf8(CannotElevateText(helper.gameLang)));
         return false;
     }
     const QString question =
@@ -55,7 +56,7 @@ bool OfferElevatedRestart(Thelper& helper) {
             : QStringLiteral(
                   "Launcher folder is not writable. Do you want to restart with admin "
                   "rights?");
-    if (!qv::dialogs::ConfirmYesNo(question)) return false;
+    if (!qv::dialogs::ConfirmYesNo(qv::ToUtf8(question))) return false;
     // The tool shipped beside this program, never one that the search path or the working
     // folder offers.
     const QString reg = QCoreApplication::applicationDirPath() + QStringLiteral("/reg");

@@ -37,7 +37,7 @@ int Run(int argc, char* argv[]) {
     if (!service.problems.empty()) {
         const QString text = qv::ToQString(qv::ServiceConfigProblemText(service.problems));
         std::fputs(qPrintable(text + QLatin1Char('\n')), stderr);
-        qv::dialogs::ErrorBox(text);
+        qv::dialogs::ErrorBox(qv::ToUtf8(text));
         Thelper helper;
         helper.devMode = qv::LaunchModeFromArguments(qv::app::ProgramArguments()).devMode;
         helper.StartMainLauncher();

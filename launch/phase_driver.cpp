@@ -51,11 +51,11 @@ void Thelper::RunGuarded(Work&& work) {
     try {
         work();
     } catch (const qv::Exception& error) {
-        qv::dialogs::ErrorBox(qv::ToQString(error.message()));
+        qv::dialogs::ErrorBox(error.message());
     } catch (const std::exception& error) {
-        qv::dialogs::ErrorBox(QString::fromLocal8Bit(error.what()));
+        qv::dialogs::ErrorBox(qv::ToUtf8(QString::fromLocal8Bit(error.what())));
     } catch (...) {
-        qv::dialogs::ErrorBox(QStringLiteral("An unexpected error interrupted the launcher."));
+        qv::dialogs::ErrorBox("An unexpected error interrupted the launcher.");
     }
 }
 
@@ -89,7 +89,7 @@ void Thelper::FormShow() {
     qv::RequestRoundCorners(this);
     // The fade-in leaves the processor idle for most of its 765 ms: time enough to hash even
     // a large main launcher before the update check compares it with the listing.
-    localDigests->Start({QStringLiteral("qv.exe"), QStringLiteral("sk4d.dll")});
+    localDigests->Start({"qv.exe", "sk4d.dll"});
     StartPhaseTimer(fadeIn);
 }
 

@@ -33,7 +33,7 @@ struct Entry;
 }  // namespace qv::listing
 
 /// True when a folder exists at `path` and a new file can be created in it.
-bool IsFolderWritable(const QString& path);
+bool IsFolderWritable(const std::string& path);
 
 class Thelper : public QWidget {
     Q_OBJECT
@@ -137,7 +137,7 @@ class Thelper : public QWidget {
     // --- Clock and file sizes ---
     double NowUTC();
     std::uint32_t UnixTimeNow();
-    std::int64_t LocalFileSize(const QString& local);
+    std::int64_t LocalFileSize(const std::string& local);
 
     // --- Window operations used by the phases ---
     int AlphaBlendValue() const { return alphaBlendValue_; }

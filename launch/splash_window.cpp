@@ -4,6 +4,8 @@
 #include "launch/picture_box.h"
 #include "launch/qvlauncherhelper.h"
 #include "platform/https_client.h"
+#include "platform/linux/qt_resource_path.h"
+#include "platform/qt_text.h"
 #include "platform/resources.h"
 #include "resources/picture_pixels.h"
 #include "update/local_digests.h"
@@ -42,7 +44,7 @@ QFont DesignFont(const QString& family, int pixelHeight) {
 QPixmap Picture(const QString& name) {
     // The pixels made at build time, read where the resource lies and handed on without a
     // further copy; the PNG is decoded only if they are missing or damaged.
-    if (const auto pixels = qv::resources::View(QStringLiteral("PIXELS"), name)) {
+    if (const auto pixels = qv::resources::View("PIXELS", qv::ToUtf8(name))) {
         QImage image = qv::pictures::ImageFromPixels(*pixels);
         if (!image.isNull()) return QPixmap::fromImage(std::move(image));
     }

@@ -1,6 +1,7 @@
 #include "platform/style.h"
 
 #include "platform/dialogs.h"
+#include "platform/qt_text.h"
 #include "platform/resources.h"
 
 #include <QApplication>
@@ -15,10 +16,10 @@ QString DeclaredName(const QString& styleSheet) {
 }
 
 bool TrySetStyle(const QString& name, bool showErrorDialog) {
-    for (const QString& resource : resources::Names(QStringLiteral("VCLSTYLE"))) {
-        const auto bytes = resources::Find(QStringLiteral("VCLSTYLE"), resource);
+    for (const std::string& resource : resources::Names("VCLSTYLE")) {
+        const auto bytes = resources::Find("VCLSTYLE", resource);
         if (!bytes) continue;
-        const QString sheet = QString::fromUtf8(*bytes);
+        const QString sheet = ToQString(*bytes);
         if (DeclaredName(sheet).compare(name, Qt::CaseInsensitive) == 0) {
             qApp->setStyleSheet(sheet);
             return true;
@@ -26,7 +27,7 @@ bool TrySetStyle(const QString& name, bool showErrorDialog) {
     }
     if (showErrorDialog) {
         dialogs::Show({dialogs::Kind::Error,
-                       QStringLiteral("Style '%1' not found").arg(name),
+                       ToUtf8(QStringLiteral("Style '%1' not found").arg(name)),
                        {dialogs::Button::Close}});
     }
     return false;

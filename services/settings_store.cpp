@@ -25,7 +25,7 @@ void ReportAccessFailure(Thelper& helper, const Exception& error) {
         }
     }
     if (app::TerminateRequested()) return;
-    dialogs::ErrorBox(ToQString(kAccessFailedText));
+    dialogs::ErrorBox(std::string(kAccessFailedText));
     helper.HandOver();
 }
 

@@ -57,7 +57,7 @@ bool Thelper::HttpsGet(const QString& url, QString& response) {
 bool Thelper::DownloadFileIndy(const QString& source, const QString& destination,
                                const qv::DownloadExpectation& expected) {
     // Raises before any request when the destination cannot be created.
-    qv::DownloadTarget target(destination, expected);
+    qv::DownloadTarget target(qv::ToUtf8(destination), expected);
     // Without a client nothing arrives; one that cannot set itself up fails the transfer below.
     // A run that is ending goes nowhere online.
     if (!worker || qv::app::TerminateRequested()) return false;

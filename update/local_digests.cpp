@@ -1,9 +1,7 @@
 #include "update/local_digests.h"
 
+#include "platform/file_paths.h"
 #include "platform/unique_fd.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,24 +23,19 @@ FileIdentity IdentityFrom(const struct stat& info) {
                         Nanoseconds(info.st_ctim)};
 }
 
-QString AbsolutePath(const QString& name) {
-    return QFileInfo(name).absoluteFilePath();
-}
-
 }  // namespace
 
-std::optional<FileIdentity> IdentityOf(const QString& path) {
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return IdentityFrom(info);
 }
 
-FileDigest HashFile(const QString& path, const std::atomic<bool>* stop) {
+FileDigest HashFile(const std::string& path, const std::atomic<bool>* stop) {
     FileDigest result;
     // Nothing may leave a hashing thread: every failure is a missing digest.
     try {
-        const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         struct stat info {};
         if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return result;
         // The identity of what is read, not of whatever the name points at by the end.
@@ -71,9 +64,9 @@ LocalDigests::~LocalDigests() {
     }
 }
 
-void LocalDigests::Start(const QStringList& names) {
-    for (const QString& name : names) {
-        const QString path = AbsolutePath(name);
+void LocalDigests::Start(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const std::string path = file_paths::AbsolutePath(name);
         if (pending_.count(path) != 0) continue;
         try {
             pending_.emplace(path, std::async(std::launch::async,
@@ -84,8 +77,8 @@ void LocalDigests::Start(const QStringList& names) {
     }
 }
 
-std::optional<Sha256Digest> LocalDigests::DigestOf(const QString& name) {
-    const QString path = AbsolutePath(name);
+std::optional<Sha256Digest> LocalDigests::DigestOf(const std::string& name) {
+    const std::string path = file_paths::AbsolutePath(name);
     const std::optional<FileIdentity> now = IdentityOf(path);
     if (!now) return std::nullopt;
     if (const auto found = pending_.find(path); found != pending_.end()) {

@@ -4,15 +4,14 @@
 
 #include "update/sha256.h"
 
-#include <QString>
-#include <QStringList>
-
 #include <atomic>
 #include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace qv {
 
@@ -35,11 +34,11 @@ struct FileDigest {
     std::optional<Sha256Digest> digest;  ///< nullopt: the file could not be opened or read
 };
 
-/// Hashes `path` now; stops early, with no digest, once `stop` is set.
-FileDigest HashFile(const QString& path, const std::atomic<bool>* stop = nullptr);
+/// Hashes `path` (in the system's bytes) now; stops early, with no digest, once `stop` is set.
+FileDigest HashFile(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 /// The identity of the file at `path` as it is now; nullopt when there is none.
-std::optional<FileIdentity> IdentityOf(const QString& path);
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 /// Owns the background hashing of a few files. The threads are joined when it goes; they end
 /// early then, so a large file never holds up the end of the program.
@@ -51,17 +50,17 @@ class LocalDigests {
     LocalDigests& operator=(const LocalDigests&) = delete;
 
     /// Starts hashing each of `names` (resolved against the current folder now) on a thread.
-    void Start(const QStringList& names);
+    void Start(const std::vector<std::string>& names);
 
     /// The digest of the file `name` as it is now: the background result when the file has not
     /// changed since it was hashed, otherwise hashed here and now. nullopt when the file is
     /// missing or cannot be read.
-    std::optional<Sha256Digest> DigestOf(const QString& name);
+    std::optional<Sha256Digest> DigestOf(const std::string& name);
 
   private:
     std::atomic<bool> stop_{false};
-    std::map<QString, std::future<FileDigest>> pending_;  // by absolute path
-    std::map<QString, FileDigest> known_;                 // results taken, by absolute path
+    std::map<std::string, std::future<FileDigest>> pending_;  // by absolute path
+    std::map<std::string, FileDigest> known_;                 // results taken, by absolute path
 };
 
 }  // namespace qv

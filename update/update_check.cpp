@@ -128,7 +128,7 @@ bool Thelper::LauncherNeedsRepair(const qv::listing::Entry& entry,
     // Hashed only when the dates leave the question open.
     if (!qv::LauncherDigestDecides(listed, remembered, listedInstant)) return false;
     return qv::NeedsRepair(listed, remembered, listedInstant,
-                           localDigests->DigestOf(kMainLauncher));
+                           localDigests->DigestOf(qv::ToUtf8(kMainLauncher)));
 }
 
 bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize, const QString& remoteLastChanged) {
@@ -136,14 +136,14 @@ bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize, const QString& rem
     const QString localLastChanged = GetRegistry(kLocalLastChanged);
     // Until a download has been remembered, the size is all there is to go by; afterwards the
     // date alone decides, so a server that goes back to an older file is not followed.
-    if (localLastChanged.isEmpty()) return LocalFileSize(kMainLauncher) != remoteSize;
+    if (localLastChanged.isEmpty()) return LocalFileSize(qv::ToUtf8(kMainLauncher)) != remoteSize;
     // A stored date that cannot be read (kept by an earlier version that stored any text)
     // counts as none, or it would stop every check from here on.
     const std::optional<std::int64_t> localInstant =
         qv::ReadIso8601Utc(localLastChanged.toStdString());
     if (!localInstant) {
         sm(QStringLiteral("LocalLC is not a date, going by the size."));
-        return LocalFileSize(kMainLauncher) != remoteSize;
+        return LocalFileSize(qv::ToUtf8(kMainLauncher)) != remoteSize;
     }
     return *localInstant < ReadInstant(remoteLastChanged);
 }
@@ -161,7 +161,7 @@ void Thelper::UpdateCheck() {
     QString answer;
     const UtilFilesScope utilFilesScope(utilFiles);
     if (!HttpsGet(API_SERVER + QStringLiteral("launcher/"), answer)) {
-        qv::dialogs::ErrorBox(answer);
+        qv::dialogs::ErrorBox(qv::ToUtf8(answer));
         return;
     }
     // With a listing key set, the listing counts only when a record of its publisher's
@@ -212,7 +212,7 @@ void Thelper::UpdateCheck() {
             }
         }
         if (decision.verdict != qv::ListingVerdict::Accepted) {
-            qv::dialogs::ErrorBox(refusal);
+            qv::dialogs::ErrorBox(qv::ToUtf8(refusal));
             return;
         }
         // Remembered before anything is downloaded, so a run that fails later still refuses
@@ -303,12 +303,12 @@ void Thelper::UpdateCheck() {
             }
             remoteFileSize = *length;
             const bool present = QFileInfo(utilFile).isFile();
-            const std::int64_t localSize = present ? LocalFileSize(utilFile) : 0;
+            const std::int64_t localSize = present ? LocalFileSize(qv::ToUtf8(utilFile)) : 0;
             const std::optional<qv::Sha256Digest> listed = ListedDigest(entry);
             // Hashed only when size and listing leave the question open.
             const std::optional<qv::Sha256Digest> local =
                 present && qv::UtilityDigestDecides(listed, localSize, remoteFileSize)
-                    ? localDigests->DigestOf(utilFile)
+                    ? localDigests->DigestOf(qv::ToUtf8(utilFile))
                     : std::nullopt;
             const bool needed =
                 qv::NeedsUtilityDownload(present, localSize, remoteFileSize, listed, local);

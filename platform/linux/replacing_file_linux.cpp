@@ -1,12 +1,11 @@
 #include "platform/replacing_file.h"
 
 #include "platform/error.h"
+#include "platform/file_paths.h"
 #include "platform/qt_text.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QString>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,45 +18,43 @@
 namespace qv {
 namespace {
 
-QByteArray Encoded(const QString& path) {
-    return QFile::encodeName(path);
-}
-
 // The wording the user is shown: "Cannot create file "PATH". System text".
-Exception Failure(const char* what, const QString& shownPath, int err) {
+Exception Failure(const char* what, const std::string& shownPath, int err) {
     return Exception(ErrorKind::Os, ToUtf8(QStringLiteral("%1 \"%2\". %3")
-                                               .arg(QLatin1String(what), shownPath,
+                                               .arg(QLatin1String(what), ToQString(shownPath),
                                                     QString::fromLocal8Bit(std::strerror(err)))));
 }
 
 // A name in the same folder, so the rename stays within one file system.
-QString TemporaryNameFor(const QString& path) {
-    const QFileInfo info(path);
-    const QString suffix =
-        QString::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, u'0');
-    return info.dir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".") +
-                               suffix + QStringLiteral(".part"));
+std::string TemporaryNameFor(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string suffix = ToUtf8(
+        QString::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, u'0'));
+    return folder + "." + name + "." + suffix + ".part";
 }
 
 }  // namespace
 
-EntryKind KindOfEntry(const QString& path) {
+EntryKind KindOfEntry(const std::string& path) {
     struct stat status {};
-    if (::lstat(Encoded(path).constData(), &status) != 0) return EntryKind::None;
+    if (::lstat(path.c_str(), &status) != 0) return EntryKind::None;
     if (S_ISREG(status.st_mode)) return EntryKind::File;
     if (S_ISLNK(status.st_mode)) return EntryKind::Link;
     return EntryKind::Other;
 }
 
-ReplacingFile::ReplacingFile(const QString& path)
-    : path_(path), shownPath_(QDir::toNativeSeparators(QDir::current().absoluteFilePath(path))) {
+ReplacingFile::ReplacingFile(const std::string& path)
+    : path_(path), shownPath_(file_paths::NativeForm(file_paths::AbsolutePath(path))) {
     struct stat replaced {};
-    replacesFile_ = ::lstat(Encoded(path).constData(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    replacesFile_ = ::lstat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
     // O_EXCL never opens what is there, a link included; a name taken by chance is drawn again.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString candidate = TemporaryNameFor(path);
-        UniqueFd fd(::open(Encoded(candidate).constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        const std::string candidate = TemporaryNameFor(path);
+        UniqueFd fd(
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!fd) {
             if (errno == EEXIST) continue;
             throw Failure("Cannot create file", shownPath_, errno);
@@ -100,7 +97,7 @@ void ReplacingFile::Commit() {
         throw Failure("Cannot write file", shownPath_, err);
     }
     fd_.reset();
-    if (::rename(Encoded(*temporary_).constData(), Encoded(path_).constData()) != 0) {
+    if (::rename(temporary_->c_str(), path_.c_str()) != 0) {
         const int err = errno;
         Discard();
         throw Failure("Cannot create file", shownPath_, err);
@@ -110,7 +107,7 @@ void ReplacingFile::Commit() {
 
 void ReplacingFile::Discard() {
     fd_.reset();
-    if (temporary_) ::unlink(Encoded(*std::exchange(temporary_, std::nullopt)).constData());
+    if (temporary_) ::unlink(std::exchange(temporary_, std::nullopt)->c_str());
 }
 
 }  // namespace qv
