@@ -1,6 +1,6 @@
 #pragma once
-// Modal message boxes behind one seam: the real QMessageBox by default, an answerer in tests
-// (QMessageBox::exec never returns under the offscreen platform unless someone clicks).
+// Modal message boxes behind one seam: the system's real boxes by default, an answerer in tests
+// (a real box's modal loop never returns under the offscreen platform unless someone clicks).
 
 #include <functional>
 #include <string>

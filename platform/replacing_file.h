@@ -5,10 +5,8 @@
 // to is never written, created or emptied.
 
 #include <cstddef>
-#include <optional>
+#include <memory>
 #include <string>
-
-#include "platform/unique_fd.h"
 
 namespace qv {
 
@@ -36,9 +34,9 @@ class ReplacingFile {
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     /// True when a regular file stood at the path when this was made.
-    bool replacesFile() const { return replacesFile_; }
+    bool replacesFile() const;
     /// The temporary file's descriptor, for changes to its mode or to hint write-back.
-    int handle() const { return fd_.get(); }
+    int handle() const;
 
     /// Appends bytes; throws qv::Exception (kind Os, "Cannot write file ...") when the disk
     /// refuses them.
@@ -50,11 +48,8 @@ class ReplacingFile {
     void Discard();
 
   private:
-    std::string path_;
-    std::string shownPath_;  // absolute and native, as UTF-8 for messages
-    std::optional<std::string> temporary_;
-    UniqueFd fd_;
-    bool replacesFile_ = false;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 // Digests of the launcher's local files, worked out on a thread of their own while the window
 // fades in, so that comparing them with the listing costs the update check no time.
 
+#include "platform/file_reader.h"
 #include "update/sha256.h"
 
 #include <atomic>
@@ -15,19 +16,6 @@
 
 namespace qv {
 
-/// What identifies the state of a file that was hashed: a file replaced or written since
-/// differs in one of these. The status change time is among them because nothing can set it
-/// back: a file replaced under a reused inode with its size and modification time copied
-/// (`cp -p`) still differs there.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t statusChangedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
 /// A file's digest together with the state of the file it was taken from.
 struct FileDigest {
     FileIdentity identity;
@@ -36,9 +24,6 @@ struct FileDigest {
 
 /// Hashes `path` (in the system's bytes) now; stops early, with no digest, once `stop` is set.
 FileDigest HashFile(const std::string& path, const std::atomic<bool>* stop = nullptr);
-
-/// The identity of the file at `path` as it is now; nullopt when there is none.
-std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 /// Owns the background hashing of a few files. The threads are joined when it goes; they end
 /// early then, so a large file never holds up the end of the program.

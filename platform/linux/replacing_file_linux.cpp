@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/file_paths.h"
 #include "platform/qt_text.h"
+#include "platform/unique_fd.h"
 
 #include <QRandomGenerator>
 #include <QString>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace qv {
@@ -46,10 +48,19 @@ EntryKind KindOfEntry(const std::string& path) {
     return EntryKind::Other;
 }
 
-ReplacingFile::ReplacingFile(const std::string& path)
-    : path_(path), shownPath_(file_paths::NativeForm(file_paths::AbsolutePath(path))) {
+struct ReplacingFile::State {
+    std::string path;
+    std::string shownPath;  // absolute and native, as UTF-8 for messages
+    std::optional<std::string> temporary;
+    UniqueFd fd;
+    bool replacesFile = false;
+};
+
+ReplacingFile::ReplacingFile(const std::string& path) : state_(std::make_unique<State>()) {
+    state_->path = path;
+    state_->shownPath = file_paths::NativeForm(file_paths::AbsolutePath(path));
     struct stat replaced {};
-    replacesFile_ = ::lstat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    state_->replacesFile = ::lstat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
     // O_EXCL never opens what is there, a link included; a name taken by chance is drawn again.
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string candidate = TemporaryNameFor(path);
@@ -57,17 +68,17 @@ ReplacingFile::ReplacingFile(const std::string& path)
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!fd) {
             if (errno == EEXIST) continue;
-            throw Failure("Cannot create file", shownPath_, errno);
+            throw Failure("Cannot create file", state_->shownPath, errno);
         }
-        temporary_ = candidate;
-        fd_ = std::move(fd);
+        state_->temporary = candidate;
+        state_->fd = std::move(fd);
         break;
     }
-    if (!fd_) throw Failure("Cannot create file", shownPath_, EEXIST);
-    if (replacesFile_ && ::fchmod(fd_.get(), replaced.st_mode & 07777) != 0) {
+    if (!state_->fd) throw Failure("Cannot create file", state_->shownPath, EEXIST);
+    if (state_->replacesFile && ::fchmod(state_->fd.get(), replaced.st_mode & 07777) != 0) {
         const int err = errno;
         Discard();
-        throw Failure("Cannot create file", shownPath_, err);
+        throw Failure("Cannot create file", state_->shownPath, err);
     }
 }
 
@@ -77,37 +88,45 @@ ReplacingFile::~ReplacingFile() {
 
 void ReplacingFile::Write(const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t written = ::write(fd_.get(), data, size);
+        const ssize_t written = ::write(state_->fd.get(), data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            throw Failure("Cannot write file", shownPath_, errno);
+            throw Failure("Cannot write file", state_->shownPath, errno);
         }
-        if (written == 0) throw Failure("Cannot write file", shownPath_, ENOSPC);
+        if (written == 0) throw Failure("Cannot write file", state_->shownPath, ENOSPC);
         data += written;
         size -= static_cast<std::size_t>(written);
     }
 }
 
 void ReplacingFile::Commit() {
-    if (!temporary_) throw Failure("Cannot write file", shownPath_, EBADF);
+    if (!state_->temporary) throw Failure("Cannot write file", state_->shownPath, EBADF);
     // Synced before the rename, so a power cut cannot leave half a file under the name.
-    if (::fsync(fd_.get()) != 0) {
+    if (::fsync(state_->fd.get()) != 0) {
         const int err = errno;
         Discard();
-        throw Failure("Cannot write file", shownPath_, err);
+        throw Failure("Cannot write file", state_->shownPath, err);
     }
-    fd_.reset();
-    if (::rename(temporary_->c_str(), path_.c_str()) != 0) {
+    state_->fd.reset();
+    if (::rename(state_->temporary->c_str(), state_->path.c_str()) != 0) {
         const int err = errno;
         Discard();
-        throw Failure("Cannot create file", shownPath_, err);
+        throw Failure("Cannot create file", state_->shownPath, err);
     }
-    temporary_.reset();
+    state_->temporary.reset();
+}
+
+bool ReplacingFile::replacesFile() const {
+    return state_->replacesFile;
+}
+
+int ReplacingFile::handle() const {
+    return state_->fd.get();
 }
 
 void ReplacingFile::Discard() {
-    fd_.reset();
-    if (temporary_) ::unlink(std::exchange(temporary_, std::nullopt)->c_str());
+    state_->fd.reset();
+    if (state_->temporary) ::unlink(std::exchange(state_->temporary, std::nullopt)->c_str());
 }
 
 }  // namespace qv
