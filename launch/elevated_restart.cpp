@@ -5,7 +5,6 @@
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
 #include "platform/program_folder.h"
-#include "platform/qt_text.h"
 #include "services/elevated_start.h"
 #include "services/elevation_rules.h"
 
@@ -35,14 +34,14 @@ bool OfferElevatedRestart(Thelper& helper) {
     // a restart would have this run's rights and ask the same question again.
     const std::optional<std::string> folder = elevation::WorkingFolder();
     if (!folder || !elevation::ElevationHelper()) {
-        qv::dialogs::ShowMessage(qv::ToQString(CannotElevateText(helper.gameLang)));
+        qv::dialogs::ShowMessage(CannotElevateText(helper.gameLang));
         return false;
     }
     const std::string question =
         helper.gameLang == "cn"
             ? "文件夹不可写。您是否要以管理员权限重新启动？"
             : "Launcher folder is not writable. Do you want to restart with admin rights?";
-    if (!qv::dialogs::ConfirmYesNo(qv::ToQString(question))) return false;
+    if (!qv::dialogs::ConfirmYesNo(question)) return false;
     // The tool shipped beside this program, never one that the search path or the working
     // folder offers.
     const std::string reg = qv::app::ProgramFolder() + "/reg";

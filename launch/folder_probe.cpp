@@ -1,21 +1,19 @@
 #include "launch/folder_probe.h"
 
 #include "launch/qvlauncherhelper.h"
+#include "platform/file_paths.h"
 #include "platform/new_file.h"
 #include "platform/random.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace qv::launch {
 
-bool ProbeFolder(const QString& path, const LetterDraw& draw) {
-    if (!QFileInfo(path).isDir()) return false;
-    const QString prefix = path.endsWith(u'/') ? path : path + u'/';
+bool ProbeFolder(const std::string& path, const LetterDraw& draw) {
+    if (!file_paths::IsFolder(path)) return false;
+    const std::string prefix = !path.empty() && path.back() == '/' ? path : path + '/';
     for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
-        const QChar first(u'A' + draw());
-        const QChar second(u'A' + draw());
-        const QString probe = prefix + first + u'.' + second;
+        const char first = static_cast<char>('A' + draw());
+        const char second = static_cast<char>('A' + draw());
+        const std::string probe = prefix + first + '.' + second;
         switch (new_file::CreateExclusive(probe)) {
             case new_file::Outcome::Taken:
                 continue;  // someone else's entry: draw another name, never touch it
@@ -24,9 +22,9 @@ bool ProbeFolder(const QString& path, const LetterDraw& draw) {
             case new_file::Outcome::Created:
                 break;
         }
-        const bool accepted = QFileInfo(probe).isFile();
+        const bool accepted = file_paths::IsFile(probe);
         // A probe that cannot be deleted again does not change the answer: the folder took it.
-        QFile::remove(probe);
+        file_paths::RemoveFile(probe);
         return accepted;
     }
     return false;
@@ -34,6 +32,6 @@ bool ProbeFolder(const QString& path, const LetterDraw& draw) {
 
 }  // namespace qv::launch
 
-bool IsFolderWritable(const QString& path) {
+bool IsFolderWritable(const std::string& path) {
     return qv::launch::ProbeFolder(path, [] { return qv::random::Below(26); });
 }

@@ -1,9 +1,8 @@
 #pragma once
 // The test whether a folder accepts new files, with its letter source open to tests.
 
-#include <QString>
-
 #include <functional>
+#include <string>
 
 namespace qv::launch {
 
@@ -14,7 +13,7 @@ using LetterDraw = std::function<int()>;
 /// accepting files.
 inline constexpr int kProbeAttempts = 32;
 
-/// IsFolderWritable with the probe's letters drawn from `draw`.
-bool ProbeFolder(const QString& path, const LetterDraw& draw);
+/// IsFolderWritable with the probe's letters drawn from `draw`; `path` is in the system's bytes.
+bool ProbeFolder(const std::string& path, const LetterDraw& draw);
 
 }  // namespace qv::launch

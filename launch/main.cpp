@@ -28,7 +28,7 @@ int Run(int argc, char* argv[]) {
     if (!service.problems.empty()) {
         const std::string text = qv::ServiceConfigProblemText(service.problems);
         std::fputs((text + '\n').c_str(), stderr);
-        qv::dialogs::ErrorBox(text.c_str());
+        qv::dialogs::ErrorBox(text);
         Thelper helper;
         helper.devMode = qv::LaunchModeFromArguments(qv::app::ProgramArguments()).devMode;
         helper.StartMainLauncher();

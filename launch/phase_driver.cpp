@@ -42,7 +42,7 @@ void Thelper::RunGuarded(Work&& work) {
     try {
         work();
     } catch (const qv::Exception& error) {
-        qv::dialogs::ErrorBox(error.message().c_str());
+        qv::dialogs::ErrorBox(error.message());
     } catch (const std::exception& error) {
         qv::dialogs::ErrorBox(error.what());
     } catch (...) {

@@ -5,35 +5,35 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
-#include "platform/qt_text.h"
+#include "platform/file_paths.h"
 #include "platform/resources.h"
 
-#include <QFileInfo>
+
+#include <string>
 
 namespace qv::launch {
 namespace {
 
 // The TLS library files the HTTPS client has always been given beside the program.
 struct LibraryFile {
-    QString fileName;
-    QString resourceName;
+    std::string fileName;
+    std::string resourceName;
 };
 
 const LibraryFile kLibraryFiles[] = {
-    {QStringLiteral("ssleay32.dll"), QStringLiteral("ssleay32_dll")},
-    {QStringLiteral("libeay32.dll"), QStringLiteral("libeay32_dll")},
+    {"ssleay32.dll", "ssleay32_dll"},
+    {"libeay32.dll", "libeay32_dll"},
 };
 
 // Writes a missing library file, named relative to the working folder; a present one, even
 // empty, is never examined. False after the failure has been shown.
 bool WriteWhenMissing(const LibraryFile& library) {
-    if (QFileInfo(library.fileName).isFile()) return true;
+    if (qv::file_paths::IsFile(library.fileName)) return true;
     try {
-        qv::resources::SaveToFile(QStringLiteral("RCDATA"), library.resourceName, library.fileName);
+        qv::resources::SaveToFile("RCDATA", library.resourceName, library.fileName);
         return true;
     } catch (const qv::Exception& error) {
-        qv::dialogs::ShowMessage(QStringLiteral("Cant extract ") + library.fileName +
-                                 QStringLiteral(" (") + qv::ToQString(error.message()) + u')');
+        qv::dialogs::ShowMessage("Cant extract " + library.fileName + " (" + error.message() + ")");
         return false;
     }
 }
@@ -52,7 +52,7 @@ bool Prepare(Thelper& helper) {
 
     // Named relative to itself, the working folder is tested whatever its path: bytes that
     // are no text, or more of them than one path may hold.
-    if (!IsFolderWritable(QStringLiteral("."))) {
+    if (!IsFolderWritable(".")) {
         if (OfferElevatedRestart(helper)) {
             qv::app::Terminate();
         } else {

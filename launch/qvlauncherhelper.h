@@ -11,9 +11,6 @@
 #include "update/download_expectation.h"
 #include "update/service_config.h"
 
-#include <QDateTime>
-#include <QString>
-#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -32,7 +29,7 @@ struct Entry;
 }  // namespace qv::listing
 
 /// True when a folder exists at `path` and a new file can be created in it.
-bool IsFolderWritable(const QString& path);
+bool IsFolderWritable(const std::string& path);
 
 class Thelper {
   public:
@@ -145,7 +142,7 @@ class Thelper {
     // --- Clock and file sizes ---
     double NowUTC();
     std::uint32_t UnixTimeNow();
-    std::int64_t LocalFileSize(const QString& local);
+    std::int64_t LocalFileSize(const std::string& local);
 
     // --- Window operations used by the phases ---
     int AlphaBlendValue() const { return alphaBlendValue_; }

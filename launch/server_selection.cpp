@@ -2,7 +2,6 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/file_ops.h"
-#include "platform/qt_text.h"
 
 #include <cstdint>
 #include <string>

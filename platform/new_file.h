@@ -1,7 +1,7 @@
 #pragma once
 // Creating a file only where no entry of that name exists yet.
 
-#include <QString>
+#include <string>
 
 namespace qv::new_file {
 
@@ -11,8 +11,8 @@ enum class Outcome {
     Failed,   ///< the folder refused the file
 };
 
-/// Creates `path` as a new empty file, opened for writing and closed again, and never opens,
-/// empties or replaces an entry that is already there.
-Outcome CreateExclusive(const QString& path);
+/// Creates `path` (in the system's bytes) as a new empty file, opened for writing and closed
+/// again, and never opens, empties or replaces an entry that is already there.
+Outcome CreateExclusive(const std::string& path);
 
 }  // namespace qv::new_file

@@ -4,12 +4,9 @@
 // renames it over the entry, so a link of that name is replaced itself and whatever it points
 // to is never written, created or emptied.
 
-#include <QString>
-
 #include <cstddef>
-#include <optional>
-
-#include "platform/unique_fd.h"
+#include <memory>
+#include <string>
 
 namespace qv {
 
@@ -21,24 +18,25 @@ enum class EntryKind {
     Other,  ///< a folder, a device, a pipe, a socket
 };
 
-/// The kind of the entry `path` names (relative to the working folder unless absolute).
-EntryKind KindOfEntry(const QString& path);
+/// The kind of the entry `path` names (in the system's bytes, relative to the working folder
+/// unless absolute).
+EntryKind KindOfEntry(const std::string& path);
 
 class ReplacingFile {
   public:
     /// Creates the temporary file beside `path`. A regular file already at `path` lends its
     /// mode to the new one; otherwise the new one gets the mode of a new data file. Throws
     /// qv::Exception (kind Os, "Cannot create file ...") when the folder refuses it.
-    explicit ReplacingFile(const QString& path);
+    explicit ReplacingFile(const std::string& path);
     /// Removes the temporary file unless Commit has put it in place.
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     /// True when a regular file stood at the path when this was made.
-    bool replacesFile() const { return replacesFile_; }
+    bool replacesFile() const;
     /// The temporary file's descriptor, for changes to its mode or to hint write-back.
-    int handle() const { return fd_.get(); }
+    int handle() const;
 
     /// Appends bytes; throws qv::Exception (kind Os, "Cannot write file ...") when the disk
     /// refuses them.
@@ -50,11 +48,8 @@ class ReplacingFile {
     void Discard();
 
   private:
-    QString path_;
-    QString shownPath_;  // absolute and native, for messages
-    std::optional<QString> temporary_;
-    UniqueFd fd_;
-    bool replacesFile_ = false;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace qv

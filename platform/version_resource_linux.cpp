@@ -7,11 +7,11 @@
 namespace qv::version {
 
 std::string LoadVersionResource() {
-    const auto bytes = resources::Find(QStringLiteral("VERSION"), QStringLiteral("1"));
+    auto bytes = resources::Find("VERSION", "1");
     if (!bytes) {
         throw Exception(ErrorKind::Resource, "Resource 1 of type VERSION not found");
     }
-    return std::string(bytes->constData(), static_cast<std::size_t>(bytes->size()));
+    return std::move(*bytes);
 }
 
 }  // namespace qv::version

@@ -25,8 +25,7 @@ void ReportAccessFailure(Thelper& helper, const Exception& error) {
         }
     }
     if (app::TerminateRequested()) return;
-    // Passed as a C string, which the dialog takes as UTF-8 whatever text type it is given in.
-    dialogs::ErrorBox(std::string(kAccessFailedText).c_str());
+    dialogs::ErrorBox(std::string(kAccessFailedText));
     helper.HandOver();
 }
 

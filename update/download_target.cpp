@@ -2,31 +2,30 @@
 
 #include "platform/error.h"
 #include "platform/file_mode.h"
-#include "platform/qt_text.h"
+#include "platform/file_paths.h"
 #include "platform/writeback.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <string_view>
 
 namespace qv {
 namespace {
 
 // The file is synced before it replaces the destination. Handing finished stretches to the
 // disk while the transfer goes on keeps that sync short instead of a long wait at the end.
-constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
+constexpr std::int64_t kWritebackStep = 8 * 1024 * 1024;
 
-Exception CannotCreate(const QString& path, const QString& reason) {
-    return Exception(ErrorKind::Os, ToUtf8(QStringLiteral("Cannot create file \"%1\". %2")
-                                               .arg(QDir::toNativeSeparators(path), reason)));
+Exception CannotCreate(const std::string& path, std::string_view reason) {
+    return Exception(ErrorKind::Os, "Cannot create file \"" + file_paths::NativeForm(path) +
+                                        "\". " + std::string(reason));
 }
 
 // A link of the name is neither followed nor refused: it is replaced like a file.
-DestinationState StateOf(const QString& path) {
+DestinationState StateOf(const std::string& path) {
     switch (KindOfEntry(path)) {
         case EntryKind::Other:
             return DestinationState::NotAFile;
         case EntryKind::File:
-            return QFileInfo(path).isWritable() ? DestinationState::WritableFile
+            return file_paths::IsWritable(path) ? DestinationState::WritableFile
                                                 : DestinationState::ReadOnlyFile;
         case EntryKind::None:
         case EntryKind::Link:
@@ -35,31 +34,27 @@ DestinationState StateOf(const QString& path) {
     return DestinationState::Free;
 }
 
-QString CheckedPath(const QString& destination) {
-    const QString path = QDir::current().absoluteFilePath(destination);
-    if (const auto refusal = DestinationRefusal(StateOf(path))) {
-        throw CannotCreate(path, ToQString(*refusal));
-    }
+std::string CheckedPath(const std::string& destination) {
+    std::string path = file_paths::AbsolutePath(destination);
+    if (const auto refusal = DestinationRefusal(StateOf(path))) throw CannotCreate(path, *refusal);
     return path;
 }
 
 }  // namespace
 
-DownloadTarget::DownloadTarget(const QString& destination, const DownloadExpectation& expected)
+DownloadTarget::DownloadTarget(const std::string& destination, const DownloadExpectation& expected)
     : path_(CheckedPath(destination)), file_(path_), expected_(expected) {
     if (expected_.sha256) digest_.emplace();
 }
 
 void DownloadTarget::Write(const char* data, std::size_t size) {
-    const auto length = static_cast<qint64>(size);
+    const auto length = static_cast<std::int64_t>(size);
     // A body longer than the listing says can only be wrong, however long it would go on.
     if (GoesPastBound(expected_, written_, length)) {
-        throw Exception(
-            ErrorKind::Transfer,
-            ToUtf8(QStringLiteral("The server sent more than the expected %1 bytes for \"%2\"; "
-                                  "the download was stopped.")
-                       .arg(*MostBytes(expected_))
-                       .arg(QDir::toNativeSeparators(path_))));
+        throw Exception(ErrorKind::Transfer, "The server sent more than the expected " +
+                                                 std::to_string(*MostBytes(expected_)) +
+                                                 " bytes for \"" + file_paths::NativeForm(path_) +
+                                                 "\"; the download was stopped.");
     }
     file_.Write(data, size);
     if (digest_) digest_->Update(data, size);

@@ -8,18 +8,20 @@
 #include "update/download_expectation.h"
 #include "update/sha256.h"
 
-#include <QString>
-
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 namespace qv {
 
 class DownloadTarget {
   public:
-    /// Opens the temporary file for `destination` (relative to the working folder unless
-    /// absolute). Throws qv::Exception when the destination cannot be created or replaced.
-    explicit DownloadTarget(const QString& destination, const DownloadExpectation& expected = {});
+    /// Opens the temporary file for `destination` (in the system's bytes, relative to the
+    /// working folder unless absolute). Throws qv::Exception when the destination cannot be
+    /// created or replaced.
+    explicit DownloadTarget(const std::string& destination,
+                            const DownloadExpectation& expected = {});
     /// Removes the temporary file unless Commit has replaced the destination with it.
     ~DownloadTarget() = default;
     DownloadTarget(const DownloadTarget&) = delete;
@@ -36,12 +38,12 @@ class DownloadTarget {
   private:
     bool Matches();
 
-    QString path_;
+    std::string path_;  // absolute
     ReplacingFile file_;
     DownloadExpectation expected_;
     std::optional<Sha256> digest_;
-    qint64 written_ = 0;
-    qint64 writebackFrom_ = 0;
+    std::int64_t written_ = 0;
+    std::int64_t writebackFrom_ = 0;
 };
 
 }  // namespace qv

@@ -4,7 +4,6 @@
 #include "platform/application.h"
 #include "platform/error.h"
 #include "platform/https_client.h"
-#include "platform/qt_text.h"
 #include "update/answer_text.h"
 #include "update/connection_error_text.h"
 #include "update/download_stamp.h"
@@ -53,7 +52,7 @@ bool Thelper::HttpsGet(const std::string& url, std::string& response) {
 bool Thelper::DownloadFileIndy(const std::string& source, const std::string& destination,
                                const qv::DownloadExpectation& expected) {
     // Raises before any request when the destination cannot be created.
-    qv::DownloadTarget target(qv::ToQString(destination), expected);
+    qv::DownloadTarget target(destination, expected);
     // Without a client nothing arrives; one that cannot set itself up fails the transfer below.
     // A run that is ending goes nowhere online.
     if (!worker || qv::app::TerminateRequested()) return false;

@@ -1,61 +1,28 @@
 #include "update/local_digests.h"
 
-#include "platform/unique_fd.h"
+#include "platform/file_paths.h"
+#include "platform/file_reader.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <vector>
 
 namespace qv {
-namespace {
 
-std::int64_t Nanoseconds(const struct timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-FileIdentity IdentityFrom(const struct stat& info) {
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                        static_cast<std::uint64_t>(info.st_ino),
-                        static_cast<std::int64_t>(info.st_size), Nanoseconds(info.st_mtim),
-                        Nanoseconds(info.st_ctim)};
-}
-
-QString AbsolutePath(const QString& name) {
-    return QFileInfo(name).absoluteFilePath();
-}
-
-}  // namespace
-
-std::optional<FileIdentity> IdentityOf(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return IdentityFrom(info);
-}
-
-FileDigest HashFile(const QString& path, const std::atomic<bool>* stop) {
+FileDigest HashFile(const std::string& path, const std::atomic<bool>* stop) {
     FileDigest result;
     // Nothing may leave a hashing thread: every failure is a missing digest.
     try {
-        const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-        struct stat info {};
-        if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return result;
+        std::optional<FileReader> file = FileReader::Open(path);
+        if (!file) return result;
         // The identity of what is read, not of whatever the name points at by the end.
-        result.identity = IdentityFrom(info);
+        result.identity = file->identity();
         Sha256 sha;
         std::vector<char> buffer(1 << 20);
         for (;;) {
             if (stop != nullptr && stop->load(std::memory_order_relaxed)) return result;
-            const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return result;
-            if (got == 0) break;
-            sha.Update(buffer.data(), static_cast<std::size_t>(got));
+            const std::optional<std::size_t> got = file->Read(buffer.data(), buffer.size());
+            if (!got) return result;
+            if (*got == 0) break;
+            sha.Update(buffer.data(), *got);
         }
         result.digest = sha.Finish();
     } catch (...) {
@@ -71,9 +38,9 @@ LocalDigests::~LocalDigests() {
     }
 }
 
-void LocalDigests::Start(const QStringList& names) {
-    for (const QString& name : names) {
-        const QString path = AbsolutePath(name);
+void LocalDigests::Start(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const std::string path = file_paths::AbsolutePath(name);
         if (pending_.count(path) != 0) continue;
         try {
             pending_.emplace(path, std::async(std::launch::async,
@@ -84,9 +51,9 @@ void LocalDigests::Start(const QStringList& names) {
     }
 }
 
-std::optional<Sha256Digest> LocalDigests::DigestOf(const QString& name) {
-    const QString path = AbsolutePath(name);
-    const std::optional<FileIdentity> now = IdentityOf(path);
+std::optional<Sha256Digest> LocalDigests::DigestOf(const std::string& name) {
+    const std::string path = file_paths::AbsolutePath(name);
+    const std::optional<FileIdentity> now = IdentityOfFile(path);
     if (!now) return std::nullopt;
     if (const auto found = pending_.find(path); found != pending_.end()) {
         if (found->second.valid()) known_[path] = found->second.get();

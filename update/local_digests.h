@@ -2,10 +2,8 @@
 // Digests of the launcher's local files, worked out on a thread of their own while the window
 // fades in, so that comparing them with the listing costs the update check no time.
 
+#include "platform/file_reader.h"
 #include "update/sha256.h"
-
-#include <QString>
-#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -13,21 +11,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace qv {
-
-/// What identifies the state of a file that was hashed: a file replaced or written since
-/// differs in one of these. The status change time is among them because nothing can set it
-/// back: a file replaced under a reused inode with its size and modification time copied
-/// (`cp -p`) still differs there.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t statusChangedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
 
 /// A file's digest together with the state of the file it was taken from.
 struct FileDigest {
@@ -35,11 +22,8 @@ struct FileDigest {
     std::optional<Sha256Digest> digest;  ///< nullopt: the file could not be opened or read
 };
 
-/// Hashes `path` now; stops early, with no digest, once `stop` is set.
-FileDigest HashFile(const QString& path, const std::atomic<bool>* stop = nullptr);
-
-/// The identity of the file at `path` as it is now; nullopt when there is none.
-std::optional<FileIdentity> IdentityOf(const QString& path);
+/// Hashes `path` (in the system's bytes) now; stops early, with no digest, once `stop` is set.
+FileDigest HashFile(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 /// Owns the background hashing of a few files. The threads are joined when it goes; they end
 /// early then, so a large file never holds up the end of the program.
@@ -51,17 +35,17 @@ class LocalDigests {
     LocalDigests& operator=(const LocalDigests&) = delete;
 
     /// Starts hashing each of `names` (resolved against the current folder now) on a thread.
-    void Start(const QStringList& names);
+    void Start(const std::vector<std::string>& names);
 
     /// The digest of the file `name` as it is now: the background result when the file has not
     /// changed since it was hashed, otherwise hashed here and now. nullopt when the file is
     /// missing or cannot be read.
-    std::optional<Sha256Digest> DigestOf(const QString& name);
+    std::optional<Sha256Digest> DigestOf(const std::string& name);
 
   private:
     std::atomic<bool> stop_{false};
-    std::map<QString, std::future<FileDigest>> pending_;  // by absolute path
-    std::map<QString, FileDigest> known_;                 // results taken, by absolute path
+    std::map<std::string, std::future<FileDigest>> pending_;  // by absolute path
+    std::map<std::string, FileDigest> known_;                 // results taken, by absolute path
 };
 
 }  // namespace qv

@@ -6,7 +6,6 @@
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/file_ops.h"
-#include "platform/qt_text.h"
 #include "update/iso8601.h"
 #include "update/listing_reader.h"
 #include "update/listing_signature.h"
@@ -154,7 +153,7 @@ void Thelper::UpdateCheck() {
     std::string answer;
     const UtilFilesScope utilFilesScope(utilFiles);
     if (!HttpsGet(API_SERVER + "launcher/", answer)) {
-        qv::dialogs::ErrorBox(qv::ToQString(answer));
+        qv::dialogs::ErrorBox(answer);
         return;
     }
     // With a listing key set, the listing counts only when a record of its publisher's
@@ -205,7 +204,7 @@ void Thelper::UpdateCheck() {
             }
         }
         if (decision.verdict != qv::ListingVerdict::Accepted) {
-            qv::dialogs::ErrorBox(qv::ToQString(refusal));
+            qv::dialogs::ErrorBox(refusal);
             return;
         }
         // Remembered before anything is downloaded, so a run that fails later still refuses
@@ -292,12 +291,12 @@ void Thelper::UpdateCheck() {
             }
             remoteFileSize = *length;
             const bool present = qv::IsFile(utilFile);
-            const std::int64_t localSize = present ? LocalFileSize(qv::ToQString(utilFile)) : 0;
+            const std::int64_t localSize = present ? LocalFileSize(utilFile) : 0;
             const std::optional<qv::Sha256Digest> listed = ListedDigest(entry);
             // Hashed only when size and listing leave the question open.
             const std::optional<qv::Sha256Digest> local =
                 present && qv::UtilityDigestDecides(listed, localSize, remoteFileSize)
-                    ? localDigests->DigestOf(qv::ToQString(utilFile))
+                    ? localDigests->DigestOf(utilFile)
                     : std::nullopt;
             const bool needed =
                 qv::NeedsUtilityDownload(present, localSize, remoteFileSize, listed, local);

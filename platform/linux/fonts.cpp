@@ -1,16 +1,19 @@
 #include "platform/fonts.h"
 
+#include "platform/linux/qt_resource_path.h"
+#include "platform/qt_text.h"
 #include "platform/resources.h"
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QStringList>
 
 namespace qv::fonts {
 
 void RegisterEmbeddedFonts() {
     static const bool registered = [] {
-        for (const QString& name : resources::Names(QStringLiteral("FONT"))) {
-            if (const auto path = resources::Path(QStringLiteral("FONT"), name)) {
+        for (const std::string& name : resources::Names("FONT")) {
+            if (const auto path = resources::Path(QStringLiteral("FONT"), ToQString(name))) {
                 QFontDatabase::addApplicationFont(*path);
             }
         }

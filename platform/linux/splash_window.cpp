@@ -3,6 +3,7 @@
 
 #include "platform/linux/picture_box.h"
 #include "platform/linux/qt_objects.h"
+#include "platform/linux/qt_resource_path.h"
 #include "platform/linux/window_corners.h"
 #include "platform/qt_text.h"
 #include "platform/resources.h"
@@ -67,7 +68,7 @@ MouseButton FromQtButton(Qt::MouseButton button) {
 QPixmap EmbeddedPicture(const QString& name) {
     // The pixels made at build time, read where the resource lies and handed on without a
     // further copy; the PNG is decoded only if they are missing or damaged.
-    if (const auto pixels = resources::View(QStringLiteral("PIXELS"), name)) {
+    if (const auto pixels = resources::View("PIXELS", ToUtf8(name))) {
         QImage image = pictures::ImageFromPixels(*pixels);
         if (!image.isNull()) return QPixmap::fromImage(std::move(image));
     }

@@ -24,20 +24,19 @@ std::string DeclaredName(std::string_view styleSheet) {
 
 bool TrySetStyle(std::string_view name, bool showErrorDialog) {
     const QString wanted = ToQString(name);
-    for (const QString& resource : resources::Names(QStringLiteral("VCLSTYLE"))) {
-        const auto bytes = resources::Find(QStringLiteral("VCLSTYLE"), resource);
+    for (const std::string& resource : resources::Names("VCLSTYLE")) {
+        const auto bytes = resources::Find("VCLSTYLE", resource);
         if (!bytes) continue;
-        const QString sheet = QString::fromUtf8(*bytes);
+        const QString sheet = ToQString(*bytes);
         if (DeclaredNameOf(sheet).compare(wanted, Qt::CaseInsensitive) == 0) {
             qApp->setStyleSheet(sheet);
             return true;
         }
     }
     if (showErrorDialog) {
-        dialogs::Request request{dialogs::Kind::Error, {}, {dialogs::Button::Close}};
-        // The box takes its text as UTF-8 bytes.
-        request.text = ("Style '" + std::string(name) + "' not found").c_str();
-        dialogs::Show(request);
+        dialogs::Show({dialogs::Kind::Error,
+                       "Style '" + std::string(name) + "' not found",
+                       {dialogs::Button::Close}});
     }
     return false;
 }

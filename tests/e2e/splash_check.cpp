@@ -10,7 +10,7 @@
 // for each.
 
 #include "platform/fonts.h"
-#include "platform/resources.h"
+#include "platform/linux/qt_resource_path.h"
 
 #include <QFont>
 #include <QFontMetrics>

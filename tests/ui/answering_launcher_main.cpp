@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
     QTextStream out(stdout);
     const QByteArray answer = qgetenv("QV_TEST_ANSWER");
     qv::dialogs::SetAnswerer([&](const qv::dialogs::Request& request) {
-        out << "box " << KindName(request.kind) << ' ' << request.text << '\n';
+        out << "box " << KindName(request.kind) << ' ' << qv::ToQString(request.text) << '\n';
         out.flush();
         if (request.kind != qv::dialogs::Kind::Confirmation) return qv::dialogs::Button::Ok;
         if (answer == "yes") return qv::dialogs::Button::Yes;

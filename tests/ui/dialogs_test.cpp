@@ -1,6 +1,7 @@
 // The real message boxes behind the dialog seam, answered by clicking their buttons.
 
 #include "platform/dialogs.h"
+#include "platform/qt_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -49,16 +51,16 @@ TEST(RealDialogs, ShowTheirTextAndButtonsAndReportTheAnswer) {
     Seen seen;
 
     AnswerNextBox(QMessageBox::Yes, seen);
-    EXPECT_TRUE(qv::dialogs::ConfirmYesNo(QStringLiteral("Restart?")));
+    EXPECT_TRUE(qv::dialogs::ConfirmYesNo("Restart?"));
     EXPECT_EQ(seen.text, QStringLiteral("Restart?"));
     EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(seen.icon, QMessageBox::Question);
 
     AnswerNextBox(QMessageBox::No, seen);
-    EXPECT_FALSE(qv::dialogs::ConfirmYesNo(QStringLiteral("Restart?")));
+    EXPECT_FALSE(qv::dialogs::ConfirmYesNo("Restart?"));
 
     AnswerNextBox(QMessageBox::Ok, seen);
-    qv::dialogs::ErrorBox(QStringLiteral("无法连接"));
+    qv::dialogs::ErrorBox("无法连接");
     EXPECT_EQ(seen.text, QStringLiteral("无法连接"));
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
@@ -66,7 +68,7 @@ TEST(RealDialogs, ShowTheirTextAndButtonsAndReportTheAnswer) {
 
 TEST(RealDialogs, ShowMarkupAsPlainText) {
     qv::dialogs::SetAnswerer({});
-    const QString markup = QStringLiteral(R"(<b>x</b><img src="file:///etc/passwd">)");
+    const std::string markup = R"(<b>x</b><img src="file:///etc/passwd">)";
     struct Box {
         const char* kind;
         std::function<void()> show;
@@ -84,7 +86,7 @@ TEST(RealDialogs, ShowMarkupAsPlainText) {
         box.show();
         EXPECT_EQ(seen.boxFormat, Qt::PlainText);
         EXPECT_EQ(seen.labelFormat, Qt::PlainText);
-        EXPECT_EQ(seen.labelText, markup);
+        EXPECT_EQ(seen.labelText, qv::ToQString(markup));
     }
 }
 

@@ -55,7 +55,7 @@ TEST(PhaseChain, WalksFadeUpdateAndStartingUpOnceEachThenEnds) {
     // fetched; closing its box lets the chain go on.
     QStringList boxes;
     qv::dialogs::SetAnswerer([&boxes](const qv::dialogs::Request& request) {
-        boxes << request.text;
+        boxes << qv::ToQString(request.text);
         return qv::dialogs::Button::Ok;
     });
     auto helper = CreateForm();
@@ -121,7 +121,7 @@ TEST(PhaseChain, NoPhaseBeginsOnceTheEndWasAskedFor) {
 TEST(PhaseChain, AClientThatCannotBeSetUpFailsItsTransfersAndTheStartGoesOn) {
     QStringList shown;
     qv::dialogs::SetAnswerer([&shown](const qv::dialogs::Request& request) {
-        shown << request.text;
+        shown << qv::ToQString(request.text);
         return qv::dialogs::Button::Ok;
     });
     qv::app::ResetTerminateForTests();

@@ -401,9 +401,9 @@ TEST_F(Preparation, TheRestartRoadMarksBothFilesAndRestartsElevatedOnlyOnYes) {
 
 TEST_F(Preparation, TheWritableRoadWritesOnlyMissingLibraryFiles) {
     const QByteArray ssl =
-        *qv::resources::Find(QStringLiteral("RCDATA"), QStringLiteral("SSLEAY32_DLL"));
+        QByteArray::fromStdString(*qv::resources::Find("RCDATA", "SSLEAY32_DLL"));
     const QByteArray crypto =
-        *qv::resources::Find(QStringLiteral("RCDATA"), QStringLiteral("LIBEAY32_DLL"));
+        QByteArray::fromStdString(*qv::resources::Find("RCDATA", "LIBEAY32_DLL"));
     ASSERT_TRUE(ssl.contains("system's OpenSSL"));
     struct Case {
         const char* name;

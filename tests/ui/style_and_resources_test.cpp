@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 TEST(Resources, TypeAndNameMatchWithoutRegardToCase) {
@@ -19,7 +23,7 @@ TEST(Resources, TypeAndNameMatchWithoutRegardToCase) {
         EXPECT_TRUE(qv::resources::Find(type, name).has_value()) << type << "/" << name;
         // The bytes where they lie are the bytes a copy gives.
         const auto view = qv::resources::View(type, name);
-        EXPECT_EQ(view.value_or(QByteArrayView()), qv::resources::Find(type, name).value_or(""))
+        EXPECT_EQ(view.value_or(std::string_view()), qv::resources::Find(type, name).value_or(""))
             << type << "/" << name;
     }
     EXPECT_FALSE(qv::resources::Find("PNG", "backgroundx").has_value());
@@ -66,8 +70,8 @@ TEST_F(StyleBoxes, UnknownNameShowsTheBoxAndKeepsTheDefaultLook) {
     EXPECT_FALSE(qv::style::TrySetStyle("Aurora", true));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, qv::dialogs::Kind::Error);
-    EXPECT_EQ(shown[0].text, QStringLiteral("Style 'Aurora' not found"));
-    EXPECT_EQ(shown[0].buttons, QList<qv::dialogs::Button>{qv::dialogs::Button::Close});
+    EXPECT_EQ(shown[0].text, "Style 'Aurora' not found");
+    EXPECT_EQ(shown[0].buttons, std::vector<qv::dialogs::Button>{qv::dialogs::Button::Close});
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
 
     EXPECT_FALSE(qv::style::TrySetStyle("Aurora", false));

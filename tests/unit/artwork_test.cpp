@@ -1,3 +1,4 @@
+#include "platform/linux/qt_resource_path.h"
 #include "platform/resources.h"
 #include "resources/picture_pixels.h"
 
@@ -68,8 +69,7 @@ TEST(Artwork, LogoIsAnEmblemOnATransparentGround) {
 
 TEST(Artwork, TheBuiltPixelsAreThePicturesOwn) {
     for (const char* name : {"background", "logo"}) {
-        const auto pixels =
-            qv::resources::Find(QStringLiteral("PIXELS"), QString::fromLatin1(name));
+        const auto pixels = qv::resources::Find("PIXELS", name);
         ASSERT_TRUE(pixels.has_value()) << name;
         // Compared in one format: images of the same pixels in two formats are not equal images.
         const QImage image = qv::pictures::ImageFromPixels(*pixels);

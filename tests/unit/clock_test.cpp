@@ -66,15 +66,15 @@ TEST(LocalFileSize, GivesTheFullSize) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(big));
     file.close();
-    EXPECT_EQ(helper.LocalFileSize(QStringLiteral("qv.exe")), big);
+    EXPECT_EQ(helper.LocalFileSize("qv.exe"), big);
 
     dir.write(QStringLiteral("empty.dll"), {});
     dir.write(QStringLiteral("sk4d.dll"), QByteArray(1000, 'x'));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    EXPECT_EQ(helper.LocalFileSize(QStringLiteral("empty.dll")), 0);
-    EXPECT_EQ(helper.LocalFileSize(QStringLiteral("sk4d.dll")), 1000);
-    EXPECT_EQ(helper.LocalFileSize(QStringLiteral("folder")), 0);
-    EXPECT_EQ(helper.LocalFileSize(QStringLiteral("missing.exe")), -1);
+    EXPECT_EQ(helper.LocalFileSize("empty.dll"), 0);
+    EXPECT_EQ(helper.LocalFileSize("sk4d.dll"), 1000);
+    EXPECT_EQ(helper.LocalFileSize("folder"), 0);
+    EXPECT_EQ(helper.LocalFileSize("missing.exe"), -1);
 }
 
 }  // namespace

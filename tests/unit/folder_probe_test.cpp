@@ -4,6 +4,7 @@
 #include "launch/folder_probe.h"
 #include "launch/qvlauncherhelper.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/system_path.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
@@ -54,7 +55,7 @@ TEST(FolderProbe, AnsweredForFoldersAndOtherPaths) {
     const qv::test::WorkingFolder working(folder.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsFolderWritable(c.path), c.writable);
+        EXPECT_EQ(IsFolderWritable(qv::test::SystemPath(c.path)), c.writable);
         // Whatever the answer, the probe is gone and nothing else was made.
         EXPECT_EQ(Entries(folder.path()), QStringList{QStringLiteral("a file")});
     }
@@ -74,7 +75,8 @@ TEST(FolderProbe, NamesAreTwoCapitalsAroundADot) {
         }
     }
     int draws = 0;
-    EXPECT_TRUE(qv::launch::ProbeFolder(folder.path(), Letters(QStringLiteral("ZZQK"), &draws)));
+    EXPECT_TRUE(qv::launch::ProbeFolder(qv::test::SystemPath(folder.path()),
+                                        Letters(QStringLiteral("ZZQK"), &draws)));
     EXPECT_EQ(draws, 4);
     EXPECT_FALSE(QFile::exists(folder.file(free)));
     EXPECT_EQ(Entries(folder.path()).size(), 26 * 26 - 1);
@@ -89,14 +91,16 @@ TEST(FolderProbe, NeverTouchesAnEntryOfTheProbesName) {
         QFile::link(folder.file(QStringLiteral("target")), folder.file(QStringLiteral("C.C"))));
     const QStringList before = Entries(folder.path());
 
-    EXPECT_TRUE(qv::launch::ProbeFolder(folder.path(), Letters(QStringLiteral("AABBCCDE"))));
+    EXPECT_TRUE(qv::launch::ProbeFolder(qv::test::SystemPath(folder.path()),
+                                        Letters(QStringLiteral("AABBCCDE"))));
     EXPECT_EQ(Entries(folder.path()), before);
     EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("A.A"))), "someone's data");
     EXPECT_TRUE(QFileInfo(folder.file(QStringLiteral("B.B"))).isDir());
 
     // Clash after clash: after a bounded number of names the folder counts as not writable.
     int draws = 0;
-    EXPECT_FALSE(qv::launch::ProbeFolder(folder.path(), Letters(QString(), &draws)));
+    EXPECT_FALSE(
+        qv::launch::ProbeFolder(qv::test::SystemPath(folder.path()), Letters(QString(), &draws)));
     EXPECT_EQ(draws, 2 * qv::launch::kProbeAttempts);
     EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("A.A"))), "someone's data");
     EXPECT_EQ(Entries(folder.path()), before);

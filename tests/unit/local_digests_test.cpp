@@ -62,10 +62,10 @@ TEST(LocalDigests, GivesTheDigestOfTheFileAsItIsWhenAsked) {
     folder.write(QStringLiteral("sk4d.dll"), "library");
 
     qv::LocalDigests digests;
-    digests.Start({QStringLiteral("qv.exe"), QStringLiteral("sk4d.dll"), QStringLiteral("none")});
-    EXPECT_EQ(digests.DigestOf(QStringLiteral("qv.exe")), Expected(first));
-    EXPECT_EQ(digests.DigestOf(QStringLiteral("sk4d.dll")), Expected("library"));
-    EXPECT_EQ(digests.DigestOf(QStringLiteral("none")), std::nullopt);
+    digests.Start({"qv.exe", "sk4d.dll", "none"});
+    EXPECT_EQ(digests.DigestOf("qv.exe"), Expected(first));
+    EXPECT_EQ(digests.DigestOf("sk4d.dll"), Expected("library"));
+    EXPECT_EQ(digests.DigestOf("none"), std::nullopt);
 
     // Replaced by a file of the same size with the old modification time put back (as
     // `cp -p` would): only the content and the inode tell.
@@ -75,18 +75,18 @@ TEST(LocalDigests, GivesTheDigestOfTheFileAsItIsWhenAsked) {
     ASSERT_TRUE(QFile::remove(launcher));
     folder.write(QStringLiteral("qv.exe"), second);
     SetModified(launcher, before);
-    EXPECT_EQ(digests.DigestOf(QStringLiteral("qv.exe")), Expected(second));
+    EXPECT_EQ(digests.DigestOf("qv.exe"), Expected(second));
 
     // Appended to: another size.
     QFile library(folder.file(QStringLiteral("sk4d.dll")));
     ASSERT_TRUE(library.open(QIODevice::Append));
     library.write("!");
     library.close();
-    EXPECT_EQ(digests.DigestOf(QStringLiteral("sk4d.dll")), Expected("library!"));
+    EXPECT_EQ(digests.DigestOf("sk4d.dll"), Expected("library!"));
 
     // Gone.
     ASSERT_TRUE(QFile::remove(launcher));
-    EXPECT_EQ(digests.DigestOf(QStringLiteral("qv.exe")), std::nullopt);
+    EXPECT_EQ(digests.DigestOf("qv.exe"), std::nullopt);
 }
 
 // The holder may go while a thread still reads (a run that hands over early): the thread
@@ -99,7 +99,7 @@ TEST(LocalDigests, AHolderThatGoesBeforeAskingJoinsItsThreads) {
     ASSERT_TRUE(big.resize(qint64{256} << 20));  // sparse
     big.close();
     auto digests = std::make_unique<qv::LocalDigests>();
-    digests->Start({QStringLiteral("qv.exe")});
+    digests->Start({"qv.exe"});
     digests.reset();
     EXPECT_TRUE(big.exists());
 }
@@ -109,7 +109,7 @@ TEST(LocalDigests, WithoutStartTheFileIsHashedWhenAsked) {
     const qv::test::WorkingFolder working{folder.path()};
     folder.write(QStringLiteral("sk4d.dll"), "library");
     qv::LocalDigests digests;
-    EXPECT_EQ(digests.DigestOf(QStringLiteral("sk4d.dll")), Expected("library"));
+    EXPECT_EQ(digests.DigestOf("sk4d.dll"), Expected("library"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -26,14 +27,13 @@ TEST(ResourceFile, TheLibraryStandInsAreFoundInAnyLetterCaseAndSavedWhole) {
     const qv::test::WorkingFolder working(folder.path());
     for (const char* name : {"ssleay32_dll", "LIBEAY32_DLL"}) {
         SCOPED_TRACE(name);
-        const auto content =
-            qv::resources::Find(QStringLiteral("RCDATA"), QString::fromLatin1(name));
+        const auto content = qv::resources::Find("RCDATA", name);
         ASSERT_TRUE(content.has_value());
-        EXPECT_TRUE(content->contains("system's OpenSSL"));
+        EXPECT_NE(content->find("system's OpenSSL"), std::string::npos);
         folder.write(QStringLiteral("out.dll"), QByteArray(4096, 'x'));  // replaced, not kept
-        qv::resources::SaveToFile(QStringLiteral("rcdata"), QString::fromLatin1(name),
-                                  QStringLiteral("out.dll"));
-        EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("out.dll"))), *content);
+        qv::resources::SaveToFile("rcdata", name, "out.dll");
+        EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("out.dll"))),
+                  QByteArray::fromStdString(*content));
     }
 }
 
@@ -43,21 +43,20 @@ TEST(ResourceFile, FailuresRaiseWithAMessageAndLeaveNoFile) {
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("taken.dll")));
     const struct {
         const char* name;
-        QString resource, file;
+        std::string resource, file;
         qv::ErrorKind kind;
         QString message;
     } cases[] = {
-        {"missing resource", QStringLiteral("nothing_dll"), QStringLiteral("out.dll"),
-         qv::ErrorKind::Resource, QStringLiteral("Resource nothing_dll not found")},
-        {"a folder in the way", QStringLiteral("ssleay32_dll"), QStringLiteral("taken.dll"),
-         qv::ErrorKind::Os,
+        {"missing resource", "nothing_dll", "out.dll", qv::ErrorKind::Resource,
+         QStringLiteral("Resource nothing_dll not found")},
+        {"a folder in the way", "ssleay32_dll", "taken.dll", qv::ErrorKind::Os,
          QStringLiteral("Cannot create file \"%1\". Is a directory")
              .arg(folder.file(QStringLiteral("taken.dll")))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            qv::resources::SaveToFile(QStringLiteral("RCDATA"), c.resource, c.file);
+            qv::resources::SaveToFile("RCDATA", c.resource, c.file);
             ADD_FAILURE() << "no error";
         } catch (const qv::Exception& error) {
             EXPECT_EQ(error.kind(), c.kind);
@@ -72,8 +71,7 @@ TEST(ResourceFile, ALinkOfTheNameIsReplacedAndWhatItPointsToIsLeftAlone) {
     const qv::test::TempDir folder;
     const qv::test::TempDir outside;
     const qv::test::WorkingFolder working(folder.path());
-    const auto content =
-        qv::resources::Find(QStringLiteral("RCDATA"), QStringLiteral("ssleay32_dll"));
+    const auto content = qv::resources::Find("RCDATA", "ssleay32_dll");
     ASSERT_TRUE(content.has_value());
     const struct {
         const char* name;
@@ -87,12 +85,11 @@ TEST(ResourceFile, ALinkOfTheNameIsReplacedAndWhatItPointsToIsLeftAlone) {
         if (c.target) outside.write(QStringLiteral("target.dll"), *c.target);
         ASSERT_TRUE(QFile::link(target, folder.file(QStringLiteral("ssleay32.dll"))));
 
-        qv::resources::SaveToFile(QStringLiteral("RCDATA"), QStringLiteral("ssleay32_dll"),
-                                  QStringLiteral("ssleay32.dll"));
+        qv::resources::SaveToFile("RCDATA", "ssleay32_dll", "ssleay32.dll");
 
         const QFileInfo written(folder.file(QStringLiteral("ssleay32.dll")));
         EXPECT_FALSE(written.isSymLink());
-        EXPECT_EQ(qv::test::ReadFile(written.filePath()), *content);
+        EXPECT_EQ(qv::test::ReadFile(written.filePath()), QByteArray::fromStdString(*content));
         EXPECT_EQ(QFile::exists(target), c.target.has_value());
         if (c.target) {
             EXPECT_EQ(qv::test::ReadFile(target), *c.target);
@@ -115,12 +112,10 @@ TEST(ResourceFile, AFileTheDiskStopsPartWayIsRemoved) {
         setrlimit(RLIMIT_FSIZE, &limit);
         int code = 0;
         try {
-            qv::resources::SaveToFile(QStringLiteral("RCDATA"), QStringLiteral("ssleay32_dll"),
-                                      QStringLiteral("ssleay32.dll"));
+            qv::resources::SaveToFile("RCDATA", "ssleay32_dll", "ssleay32.dll");
             code = 1;
         } catch (const qv::Exception& error) {
-            if (!qv::ToQString(error.message()).startsWith(QStringLiteral("Cannot write file")))
-                code = 2;
+            if (!error.message().starts_with("Cannot write file")) code = 2;
         }
         if (QFile::exists(QStringLiteral("ssleay32.dll"))) code = 3;
         _exit(code);

@@ -299,9 +299,8 @@ TEST_F(ServerSelection, ATestFileThatCannotBeCreatedIsShownAndTheChainStillHands
     EXPECT_FALSE(updateArmedAtTheBox) << "AppGo armed the check although it was cut short";
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].kind, qv::dialogs::Kind::Error);
-    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Cannot create file \"")))
-        << shown[0].text.toStdString();
-    EXPECT_TRUE(shown[0].text.contains(kTestFile));
+    EXPECT_TRUE(shown[0].text.starts_with("Cannot create file \"")) << shown[0].text;
+    EXPECT_NE(shown[0].text.find(qv::ToUtf8(kTestFile)), std::string::npos) << shown[0].text;
     EXPECT_TRUE(QFileInfo(folder.file(kTestFile)).isDir());
     // The main launcher is detached from us; give its record a moment.
     QDeadlineTimer deadline(10000);

@@ -99,7 +99,7 @@ class SettingsStore : public ::testing::Test {
     bool ReportedOnce() const {
         return shown.size() == 1 && shown[0].kind == qv::dialogs::Kind::Error &&
                shown[0].text == "Could not access Windows Registry." &&
-               shown[0].buttons == QList<Button>{Button::Ok} && qv::app::TerminateRequested();
+               shown[0].buttons == std::vector<Button>{Button::Ok} && qv::app::TerminateRequested();
     }
     bool Quiet() const { return shown.empty() && !qv::app::TerminateRequested(); }
 

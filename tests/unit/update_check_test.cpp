@@ -107,7 +107,7 @@ class UpdateCheckTest : public testing::Test {
         helper.API_SERVER = qv::ToUtf8(server().BaseUrl()) + "quorvane/";
         helper.DOWNLOAD_SERVER = qv::ToUtf8(server().BaseUrl());
         qv::dialogs::SetAnswerer([this](const qv::dialogs::Request& request) {
-            boxes << request.text;
+            boxes << qv::ToQString(request.text);
             return qv::dialogs::Button::Ok;
         });
     }
@@ -569,7 +569,7 @@ TEST_F(UpdateCheckTest, AListedDigestDeliversSameSizeFixesAndRepairsACurrentMain
                      true);
         folder.write(QStringLiteral("sk4d.dll"), sameSizeLibrary);
         // As the window's show does: hashed in the background before the check.
-        helper.localDigests->Start({QStringLiteral("qv.exe"), QStringLiteral("sk4d.dll")});
+        helper.localDigests->Start({"qv.exe", "sk4d.dll"});
         if (c.changedAfterHashing) {
             const QString launcher = folder.file(QStringLiteral("qv.exe"));
             const QDateTime modified = QFileInfo(launcher).lastModified();

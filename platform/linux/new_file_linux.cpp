@@ -2,18 +2,15 @@
 
 #include "platform/unique_fd.h"
 
-#include <QFile>
-
 #include <fcntl.h>
 
 #include <cerrno>
 
 namespace qv::new_file {
 
-Outcome CreateExclusive(const QString& path) {
+Outcome CreateExclusive(const std::string& path) {
     // O_EXCL makes the existence test and the creation one step, and refuses to follow a link.
-    const UniqueFd fd(
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.get() >= 0) return Outcome::Created;
     return errno == EEXIST ? Outcome::Taken : Outcome::Failed;
 }

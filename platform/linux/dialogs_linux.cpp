@@ -1,5 +1,7 @@
 #include "platform/dialogs.h"
 
+#include "platform/qt_text.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -60,7 +62,7 @@ Button ShowReal(const Request& request) {
     }
     // Texts quote servers and error messages: markup in them is shown, never rendered.
     box.setTextFormat(Qt::PlainText);
-    box.setText(request.text);
+    box.setText(ToQString(request.text));
     QMessageBox::StandardButtons buttons;
     for (Button b : request.buttons) buttons |= ToStandard(b);
     box.setStandardButtons(buttons);
@@ -78,15 +80,15 @@ Button Show(const Request& request) {
     return ShowReal(request);
 }
 
-void ErrorBox(const QString& text) {
+void ErrorBox(const std::string& text) {
     Show({Kind::Error, text, {Button::Ok}});
 }
 
-bool ConfirmYesNo(const QString& text) {
+bool ConfirmYesNo(const std::string& text) {
     return Show({Kind::Confirmation, text, {Button::Yes, Button::No}}) == Button::Yes;
 }
 
-void ShowMessage(const QString& text) {
+void ShowMessage(const std::string& text) {
     Show({Kind::Information, text, {Button::Ok}});
 }
 

@@ -1,6 +1,7 @@
 #include "platform/resources.h"
 
 #include "platform/error.h"
+#include "platform/linux/qt_resource_path.h"
 #include "platform/qt_text.h"
 #include "platform/replacing_file.h"
 
@@ -22,12 +23,6 @@ QString TypeFolder(const QString& type) {
 
 }  // namespace
 
-QStringList Names(const QString& type) {
-    const QString folder = TypeFolder(type);
-    if (folder.isEmpty()) return {};
-    return QDir(folder).entryList(QDir::Files);
-}
-
 std::optional<QString> Path(const QString& type, const QString& name) {
     const QString folder = TypeFolder(type);
     if (folder.isEmpty()) return std::nullopt;
@@ -37,33 +32,41 @@ std::optional<QString> Path(const QString& type, const QString& name) {
     return std::nullopt;
 }
 
-std::optional<QByteArray> Find(const QString& type, const QString& name) {
-    const auto path = Path(type, name);
+std::vector<std::string> Names(const std::string& type) {
+    const QString folder = TypeFolder(ToQString(type));
+    if (folder.isEmpty()) return {};
+    std::vector<std::string> names;
+    for (const QString& entry : QDir(folder).entryList(QDir::Files)) names.push_back(ToUtf8(entry));
+    return names;
+}
+
+std::optional<std::string> Find(const std::string& type, const std::string& name) {
+    const auto path = Path(ToQString(type), ToQString(name));
     if (!path) return std::nullopt;
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return file.readAll();
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-std::optional<QByteArrayView> View(const QString& type, const QString& name) {
-    const auto path = Path(type, name);
+std::optional<std::string_view> View(const std::string& type, const std::string& name) {
+    const auto path = Path(ToQString(type), ToQString(name));
     if (!path) return std::nullopt;
     const QResource resource(*path);
     if (resource.compressionAlgorithm() != QResource::NoCompression) return std::nullopt;
-    return QByteArrayView(resource.data(), qsizetype(resource.size()));
+    // The data lies in the program's image: it outlives the QResource that points at it.
+    return std::string_view(reinterpret_cast<const char*>(resource.data()),
+                            static_cast<std::size_t>(resource.size()));
 }
 
-void SaveToFile(const QString& type, const QString& name, const QString& fileName) {
-    const std::optional<QByteArray> content = Find(type, name);
-    if (!content) {
-        throw Exception(ErrorKind::Resource,
-                        ToUtf8(QStringLiteral("Resource %1 not found").arg(name)));
-    }
+void SaveToFile(const std::string& type, const std::string& name, const std::string& fileName) {
+    const std::optional<std::string> content = Find(type, name);
+    if (!content) throw Exception(ErrorKind::Resource, "Resource " + name + " not found");
     // Written beside the name and renamed over it: a link of that name, dangling or not, is
     // replaced itself and its target never created or written. A write that fails leaves no
     // stump, which later runs, judging the file by its presence alone, would keep.
     ReplacingFile file(fileName);
-    file.Write(content->constData(), static_cast<std::size_t>(content->size()));
+    file.Write(content->data(), content->size());
     file.Commit();
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+// Paths and what stands at them, as the messages and checks of the file code need them. Paths
+// are in the system's bytes.
+
+#include <string>
+
+namespace qv::file_paths {
+
+/// `path` made absolute against the working folder; an absolute path is given back as it is.
+/// Neither "." nor ".." is resolved, and nothing is looked up.
+std::string AbsolutePath(const std::string& path);
+
+/// `path` with the system's own separators, as UTF-8 text to show the user.
+std::string NativeForm(const std::string& path);
+
+/// True when a folder stands at `path` (a link to one counts).
+bool IsFolder(const std::string& path);
+
+/// True when a regular file stands at `path` (a link to one counts).
+bool IsFile(const std::string& path);
+
+/// True when this process may write to the entry at `path`.
+bool IsWritable(const std::string& path);
+
+/// Removes the file at `path`; false when it could not be removed.
+bool RemoveFile(const std::string& path);
+
+}  // namespace qv::file_paths

@@ -1,0 +1,47 @@
+#include "platform/file_paths.h"
+
+#include "platform/qt_text.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::file_paths {
+
+std::string AbsolutePath(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    // The working folder as Qt names it, so that paths in messages read as they always have;
+    // the name itself keeps its bytes, whatever their encoding.
+    const QByteArray folder = QFile::encodeName(QDir::current().absolutePath());
+    std::string absolute(folder.constData(), static_cast<std::size_t>(folder.size()));
+    if (path.empty()) return absolute;
+    if (!absolute.empty() && absolute.back() != '/') absolute += '/';
+    return absolute + path;
+}
+
+std::string NativeForm(const std::string& path) {
+    return ToUtf8(QDir::toNativeSeparators(
+        QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())))));
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsWritable(const std::string& path) {
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace qv::file_paths

@@ -1,0 +1,132 @@
+#include "platform/replacing_file.h"
+
+#include "platform/error.h"
+#include "platform/file_paths.h"
+#include "platform/qt_text.h"
+#include "platform/unique_fd.h"
+
+#include <QRandomGenerator>
+#include <QString>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace qv {
+namespace {
+
+// The wording the user is shown: "Cannot create file "PATH". System text".
+Exception Failure(const char* what, const std::string& shownPath, int err) {
+    return Exception(ErrorKind::Os, ToUtf8(QStringLiteral("%1 \"%2\". %3")
+                                               .arg(QLatin1String(what), ToQString(shownPath),
+                                                    QString::fromLocal8Bit(std::strerror(err)))));
+}
+
+// A name in the same folder, so the rename stays within one file system.
+std::string TemporaryNameFor(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string suffix = ToUtf8(
+        QString::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, u'0'));
+    return folder + "." + name + "." + suffix + ".part";
+}
+
+}  // namespace
+
+EntryKind KindOfEntry(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return EntryKind::None;
+    if (S_ISREG(status.st_mode)) return EntryKind::File;
+    if (S_ISLNK(status.st_mode)) return EntryKind::Link;
+    return EntryKind::Other;
+}
+
+struct ReplacingFile::State {
+    std::string path;
+    std::string shownPath;  // absolute and native, as UTF-8 for messages
+    std::optional<std::string> temporary;
+    UniqueFd fd;
+    bool replacesFile = false;
+};
+
+ReplacingFile::ReplacingFile(const std::string& path) : state_(std::make_unique<State>()) {
+    state_->path = path;
+    state_->shownPath = file_paths::NativeForm(file_paths::AbsolutePath(path));
+    struct stat replaced {};
+    state_->replacesFile = ::lstat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    // O_EXCL never opens what is there, a link included; a name taken by chance is drawn again.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string candidate = TemporaryNameFor(path);
+        UniqueFd fd(
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd) {
+            if (errno == EEXIST) continue;
+            throw Failure("Cannot create file", state_->shownPath, errno);
+        }
+        state_->temporary = candidate;
+        state_->fd = std::move(fd);
+        break;
+    }
+    if (!state_->fd) throw Failure("Cannot create file", state_->shownPath, EEXIST);
+    if (state_->replacesFile && ::fchmod(state_->fd.get(), replaced.st_mode & 07777) != 0) {
+        const int err = errno;
+        Discard();
+        throw Failure("Cannot create file", state_->shownPath, err);
+    }
+}
+
+ReplacingFile::~ReplacingFile() {
+    Discard();
+}
+
+void ReplacingFile::Write(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(state_->fd.get(), data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw Failure("Cannot write file", state_->shownPath, errno);
+        }
+        if (written == 0) throw Failure("Cannot write file", state_->shownPath, ENOSPC);
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void ReplacingFile::Commit() {
+    if (!state_->temporary) throw Failure("Cannot write file", state_->shownPath, EBADF);
+    // Synced before the rename, so a power cut cannot leave half a file under the name.
+    if (::fsync(state_->fd.get()) != 0) {
+        const int err = errno;
+        Discard();
+        throw Failure("Cannot write file", state_->shownPath, err);
+    }
+    state_->fd.reset();
+    if (::rename(state_->temporary->c_str(), state_->path.c_str()) != 0) {
+        const int err = errno;
+        Discard();
+        throw Failure("Cannot create file", state_->shownPath, err);
+    }
+    state_->temporary.reset();
+}
+
+bool ReplacingFile::replacesFile() const {
+    return state_->replacesFile;
+}
+
+int ReplacingFile::handle() const {
+    return state_->fd.get();
+}
+
+void ReplacingFile::Discard() {
+    state_->fd.reset();
+    if (state_->temporary) ::unlink(std::exchange(state_->temporary, std::nullopt)->c_str());
+}
+
+}  // namespace qv
