@@ -26,9 +26,11 @@ set(QV_SHARED_SOURCES
   platform/version_record.cpp
   services/elevation_rules.cpp
   services/process_names.cpp
+  update/answer_text.cpp
   update/body_text.cpp
   update/connection_error_text.cpp
   update/download_expectation.cpp
+  update/download_stamp.cpp
   update/ini_text.cpp
   update/iso8601.cpp
   update/listing_reader.cpp
