@@ -3,8 +3,8 @@
 #include "launch/qvlauncherhelper.h"
 #include "launch/single_instance.h"
 #include "platform/dialogs.h"
+#include "platform/marking_tool.h"
 #include "platform/process_run.h"
-#include "platform/program_folder.h"
 #include "services/elevated_start.h"
 #include "services/elevation_rules.h"
 
@@ -30,10 +30,10 @@ std::string CannotElevateText(std::string_view gameLang) {
 }
 
 bool OfferElevatedRestart(Thelper& helper) {
-    // Without a helper, or without a path by which the elevated run could enter this folder,
-    // a restart would have this run's rights and ask the same question again.
+    // Without a way to ask for rights, or without a path by which the elevated run could enter
+    // this folder, a restart would have this run's rights and ask the same question again.
     const std::optional<std::string> folder = elevation::WorkingFolder();
-    if (!folder || !elevation::ElevationHelper()) {
+    if (!folder || !elevation::CanRequestAdministrator()) {
         qv::dialogs::ShowMessage(CannotElevateText(helper.gameLang));
         return false;
     }
@@ -42,14 +42,12 @@ bool OfferElevatedRestart(Thelper& helper) {
             ? "文件夹不可写。您是否要以管理员权限重新启动？"
             : "Launcher folder is not writable. Do you want to restart with admin rights?";
     if (!qv::dialogs::ConfirmYesNo(question)) return false;
-    // The tool shipped beside this program, never one that the search path or the working
-    // folder offers.
-    const std::string reg = qv::app::ProgramFolder() + "/reg";
+    const std::string reg = qv::marking::ToolPath();
     for (const char* file : {"QVLauncher.exe", "qv.exe"}) {
         // The folder's bytes reach the tool as they are; it reads its command line as this
         // program reads a mark's name back, so both see the same name. Its outcome is read
         // back below, through the mark itself.
-        qv::process::RunAndWait(reg, elevation::MarkingArguments(*folder, file), kMarkingLimit);
+        qv::process::RunAndWait(reg, qv::marking::ToolArguments(*folder, file), kMarkingLimit);
     }
     // A start without the mark would be a plain one, which would only ask again.
     if (!elevation::MarkedForAdministrator("QVLauncher.exe")) return false;

@@ -1,10 +1,11 @@
 #pragma once
-// The registry as this program sees it: roots whose hives live in files of the user's
-// configuration folder, and keys opened by path. Nothing is cached: every call reads the
-// hive file again, so a change made by another program is seen at the next call.
+// The registry as this program sees it: roots and keys opened by path. On Windows it is the
+// system's registry; elsewhere each root's hive lives in a file of the user's configuration
+// folder. Nothing is cached: every call reads the registry again, so a change made by another
+// program is seen at the next call.
 // Key paths and value names are UTF-8 text, value data raw bytes, file paths the system's bytes.
 
-#include "platform/registry_hive.h"
+#include "platform/registry_value.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,21 +21,25 @@ enum class Root { CurrentUser };
 /// The name a root is written with in hive files and key names ("HKEY_CURRENT_USER").
 std::string RootName(Root root);
 
-/// The folder of the hive files: `xdgConfigHome`/qvlauncher, or `home`/.config/qvlauncher
-/// when `xdgConfigHome` is empty or relative (relative ones are ignored, as XDG asks); "." and
-/// ".." parts and doubled or trailing slashes are resolved in the text alone.
+/// The folder of the hive files (the hive stand-in only; Windows has no such folder):
+/// `xdgConfigHome`/qvlauncher, or `home`/.config/qvlauncher when `xdgConfigHome` is empty or
+/// relative (relative ones are ignored, as XDG asks); "." and ".." parts and doubled or
+/// trailing slashes are resolved in the text alone.
 std::string HiveFolder(std::string_view xdgConfigHome, std::string_view home);
 
-/// The hive file of `root` for the user running the process.
+/// The hive file of `root` for the user running the process; on Windows the file the system
+/// loads it from, which only the system reads and writes.
 std::string HiveFilePath(Root root);
 
 /// Sets the hive file of `root` aside when it cannot be parsed (see SetAsideDamagedHive in
-/// hive_file.h), stamped with the current UTC time. Gives the new path, or nullopt.
+/// hive_file.h), stamped with the current UTC time. Gives the new path, or nullopt; always
+/// nullopt on Windows, whose registry is no file this program parses.
 /// Throws qv::Exception (ErrorKind::Os) when that fails.
 std::optional<std::string> SetAsideDamagedHive(Root root);
 
 /// A full key name ("HKCU\Software\X" or "HKEY_CURRENT_USER\Software\X", any case) split into
-/// its root and its path below the root; nullopt for an unknown root or an empty part.
+/// its root and its path below the root; nullopt for an unknown root or an empty part. For the
+/// tools over the hive stand-in; not built on Windows.
 std::optional<std::pair<Root, std::string>> ParseKeyName(std::string_view name);
 
 /// The value `name` of the key `path` below `root`, or nullopt when the key has none; a missing

@@ -5,7 +5,8 @@
 //
 // Key paths and value names are UTF-8 text; value data are raw bytes held in a std::string.
 
-#include <cstdint>
+#include "platform/registry_value.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,26 +15,6 @@
 #include <vector>
 
 namespace qv::registry {
-
-/// Value kinds by their registry numbers; a hive keeps any other number as it finds it.
-enum ValueKind : std::uint32_t {
-    RegNone = 0,
-    RegSz = 1,
-    RegExpandSz = 2,
-    RegBinary = 3,
-    RegDword = 4,
-    RegMultiSz = 7,
-    RegQword = 11,
-};
-
-/// One named value: its kind and its raw data bytes (texts are UTF-16LE with a final NUL).
-struct HiveValue {
-    std::string name;  ///< empty for the key's default value
-    std::uint32_t kind = RegNone;
-    std::string data;
-
-    friend bool operator==(const HiveValue&, const HiveValue&) = default;
-};
 
 /// One key: its path below the root (empty for the root itself) and its values in order.
 struct HiveKey {
@@ -103,13 +84,5 @@ Hive ParseHive(std::string_view text, const std::string& rootName);
 /// Throws qv::Exception (ErrorKind::Format) for a key path or value name that no line can hold:
 /// one that is not well-formed UTF-8 or holds a CR, LF or NUL.
 std::string FormatHive(const Hive& hive);
-
-/// UTF-16LE bytes of the UTF-8 `text` with a terminating NUL, as a text value is stored; each
-/// byte that is no part of a well-formed character stands for one U+FFFD.
-std::string TextToData(std::string_view text);
-
-/// The text in a text value's bytes as UTF-8, up to the first NUL (an odd last byte is
-/// dropped, a half surrogate pair reads as U+FFFD).
-std::string TextFromData(std::string_view data);
 
 }  // namespace qv::registry

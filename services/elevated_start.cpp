@@ -3,9 +3,10 @@
 #include "platform/environment.h"
 #include "platform/error.h"
 #include "platform/file_query.h"
+#include "platform/marking_tool.h"
 #include "platform/process_start.h"
 #include "platform/registry.h"
-#include "platform/registry_hive.h"
+#include "platform/registry_value.h"
 #include "platform/working_folder.h"
 #include "services/elevation_rules.h"
 #include "update/utf8_text.h"
@@ -54,8 +55,15 @@ bool MarkedForAdministrator(std::string_view fileName) {
 }
 
 std::optional<std::string> ElevationHelper() {
+    // Where the system elevates a marked program itself, no helper is looked for at all: not
+    // even a configured one, which would only run the program a second way.
+    if (marking::SystemElevatesMarkedPrograms()) return std::nullopt;
     return ChooseElevationHelper(environment::Variable("QV_ELEVATION_HELPER"),
                                  file_query::IsExecutableFile);
+}
+
+bool CanRequestAdministrator() {
+    return marking::SystemElevatesMarkedPrograms() || ElevationHelper().has_value();
 }
 
 int StartElevated(const std::string& helper, std::string_view fileName,

@@ -24,8 +24,13 @@ std::optional<std::string> ReadMark(const std::string& entryName);
 bool MarkedForAdministrator(std::string_view fileName);
 
 /// The elevation helper of this machine (ChooseElevationHelper over QV_ELEVATION_HELPER and
-/// pkexec); nullopt when administrator rights cannot be requested here.
+/// pkexec); nullopt when administrator rights cannot be requested through one, and always where
+/// the system elevates a marked program itself.
 std::optional<std::string> ElevationHelper();
+
+/// True when a program marked here starts with administrator rights: the system elevates it
+/// itself, or there is an elevation helper.
+bool CanRequestAdministrator();
 
 /// Starts `fileName` in the working folder with `arguments` through `helper`; the new process,
 /// having lost our environment, is handed the display and the settings location. Names and

@@ -5,7 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/registry.h"
-#include "platform/registry_hive.h"
+#include "platform/registry_value.h"
 
 #include <string>
 
