@@ -18,7 +18,8 @@ namespace {
 
 // Who we are and where we run from, taken afresh on every call like the table itself.
 qv::process::OwnPlace OwnPlaceNow() {
-    return {qv::process::OwnRealUserId(), qv::process::ResolvedWorkingFolder()};
+    return {qv::process::OwnRealUserId(), qv::process::ResolvedWorkingFolder(),
+            qv::process::SystemPathRules()};
 }
 
 // Another user's game, or the game of another install on this machine, is not ours to wait
