@@ -34,10 +34,11 @@ struct ProcessEntry {
     ProcessId pid = 0;
     /// In UTF-8, decoded from the system's bytes as file names are.
     std::string exeName;
-    /// The user who started it; nullopt when that cannot be read.
+    /// The user who started it (its real user id on Linux, its token's user on Windows); nullopt
+    /// when that cannot be read.
     std::optional<UserId> realUid;
-    /// The full path of the file it runs, in the system's bytes with every link resolved (the
-    /// file may have been replaced since); empty when that cannot be read.
+    /// The full path of the file it runs, in the system's bytes (UTF-8 on Windows) with every
+    /// link resolved (the file may have been replaced since); empty when that cannot be read.
     std::string executable;
 };
 
