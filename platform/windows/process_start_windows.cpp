@@ -61,7 +61,7 @@ ProcessId StartDetached(const std::string& file, const std::vector<std::string>&
     const win::UniqueHandle process(info.hProcess);
     // Handed to a program already running (as a document may be): nothing new was started.
     if (!process) return 0;
-    // A program without windows is never idle; the wait then ends at once.
+    // A console program has no input to be ready for; the wait then ends at once.
     ::WaitForInputIdle(process.get(), kInputIdleLimitMs);
     return ProcessId(::GetProcessId(process.get()));
 }
