@@ -1,8 +1,6 @@
 #pragma once
 // The processes of the local machine as a plain table, taken afresh on every call.
 
-#include "platform/unique_fd.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,8 +13,20 @@ namespace qv::process {
 /// A process id as the system gives it.
 using ProcessId = std::int64_t;
 
-/// A user id as the system gives it.
-using UserId = std::uint32_t;
+/// Who a user is, as text to be compared whole and never taken apart: the user id in decimal
+/// on Linux, the user's security identifier ("S-1-5-21-...") on Windows.
+using UserId = std::string;
+
+/// How the system spells the paths of executables and of the working folder.
+enum class PathRules {
+    /// Folders separated by '/'; names told apart byte for byte.
+    Posix,
+    /// Folders separated by '\\'; names the same whatever the case of their letters.
+    Windows,
+};
+
+/// The rules of this system's paths.
+PathRules SystemPathRules();
 
 /// One running process: its id, its executable's file name without a folder, and whose it is
 /// and what it runs as far as the system lets us see.
@@ -24,10 +34,11 @@ struct ProcessEntry {
     ProcessId pid = 0;
     /// In UTF-8, decoded from the system's bytes as file names are.
     std::string exeName;
-    /// The user who started it; nullopt when that cannot be read.
+    /// The user who started it (its real user id on Linux, its token's user on Windows); nullopt
+    /// when that cannot be read.
     std::optional<UserId> realUid;
-    /// The full path of the file it runs, in the system's bytes with every link resolved (the
-    /// file may have been replaced since); empty when that cannot be read.
+    /// The full path of the file it runs, in the system's bytes (UTF-8 on Windows) with every
+    /// link resolved (the file may have been replaced since); empty when that cannot be read.
     std::string executable;
 };
 
@@ -42,7 +53,7 @@ std::vector<ProcessEntry> TakeProcessSnapshot();
 /// table when few match. Throws as TakeProcessSnapshot does.
 std::vector<ProcessEntry> FindProcesses(const NameFilter& accept);
 
-/// The real user id of this process.
+/// The user this process runs for (its real user id on Linux, its token's user on Windows).
 UserId OwnRealUserId();
 
 /// The working folder's full path in the system's bytes, every link resolved, as the
@@ -50,11 +61,43 @@ UserId OwnRealUserId();
 /// folder was removed, or its path is longer than the system gives out).
 std::optional<std::string> ResolvedWorkingFolder();
 
-/// A process held by a handle of the system (a pidfd): signals reach this very process, never
-/// one that was given its id after it ended.
+/// The system's handle on one process (a pidfd on Linux, a process HANDLE on Windows) with one
+/// owner: closed when the holder goes, moved but never copied.
+class ProcessHandle {
+  public:
+    ProcessHandle() = default;
+    /// Takes `raw`, a handle the system gave; kNone holds nothing.
+    explicit ProcessHandle(std::intptr_t raw) noexcept : raw_(raw) {}
+    ProcessHandle(ProcessHandle&& other) noexcept : raw_(other.raw_) { other.raw_ = kNone; }
+    ProcessHandle& operator=(ProcessHandle&& other) noexcept {
+        if (this != &other) {
+            reset(other.raw_);
+            other.raw_ = kNone;
+        }
+        return *this;
+    }
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+    ~ProcessHandle() { reset(); }
+
+    /// What no handle is (a failed call's result is turned into it by the implementation).
+    static constexpr std::intptr_t kNone = -1;
+
+    /// The handle, still owned by the holder.
+    std::intptr_t get() const noexcept { return raw_; }
+    explicit operator bool() const noexcept { return raw_ != kNone; }
+    /// Closes the held handle (if any) and takes `raw` instead; closing is the platform's.
+    void reset(std::intptr_t raw = kNone) noexcept;
+
+  private:
+    std::intptr_t raw_ = kNone;
+};
+
+/// A process held by a handle of the system: signals reach this very process, never one that
+/// was given its id after it ended.
 class HeldProcess {
   public:
-    HeldProcess(ProcessEntry entry, UniqueFd handle)
+    HeldProcess(ProcessEntry entry, ProcessHandle handle)
         : entry_(std::move(entry)), handle_(std::move(handle)) {}
 
     const ProcessEntry& entry() const { return entry_; }
@@ -65,7 +108,7 @@ class HeldProcess {
 
   private:
     ProcessEntry entry_;
-    UniqueFd handle_;
+    ProcessHandle handle_;
 };
 
 /// Every running process whose executable name `accept` takes, each held from before its name

@@ -18,7 +18,8 @@ namespace {
 
 // Who we are and where we run from, taken afresh on every call like the table itself.
 qv::process::OwnPlace OwnPlaceNow() {
-    return {qv::process::OwnRealUserId(), qv::process::ResolvedWorkingFolder()};
+    return {qv::process::OwnRealUserId(), qv::process::ResolvedWorkingFolder(),
+            qv::process::SystemPathRules()};
 }
 
 // Another user's game, or the game of another install on this machine, is not ours to wait
@@ -73,8 +74,8 @@ int Thelper::RunApplication(const std::string& AExecutableFile, const std::strin
     if (!qv::file_query::IsFile(AExecutableFile)) return 0;
     const std::string& program = AExecutableFile;
     const std::vector<std::string> arguments = qv::process::SplitParameters(AParameters);
-    // There is no "ready for input" to wait for off Windows: the call returns once the new
-    // program is running.
+    // StartDetached waits for the new program to be ready for input where the system tells
+    // (Windows); elsewhere the call returns once the new program is running.
     if (qv::elevation::MarkedForAdministrator(program)) {
         if (const auto helper = qv::elevation::ElevationHelper()) {
             return qv::elevation::StartElevated(*helper, program, arguments);

@@ -26,15 +26,23 @@ bool IsKillMatch(std::string_view exeName, std::string_view wanted) {
 }
 
 bool IsOurs(const ProcessOrigin& origin, const OwnPlace& own, std::string_view wanted) {
-    if (!origin.realUid || *origin.realUid != own.uid || !own.folder || own.folder->empty()) {
+    if (own.user.empty() || origin.user != own.user || !own.folder || own.folder->empty()) {
         return false;
     }
+    const bool windows = own.rules == PathRules::Windows;
+    const char separator = windows ? '\\' : '/';
     std::string prefix = *own.folder;
-    if (!prefix.ends_with('/')) prefix += '/';
-    const std::string& file = origin.executable;
-    if (!file.starts_with(prefix)) return false;
-    const std::string_view name = std::string_view(file).substr(prefix.size());
-    if (name.empty() || name.find('/') != std::string_view::npos) return false;
+    if (!prefix.ends_with(separator)) prefix += separator;
+    const std::string_view file = origin.executable;
+    if (file.size() < prefix.size()) return false;
+    const std::string_view head = file.substr(0, prefix.size());
+    if (windows ? !ascii::EqualIgnoringCase(head, std::string_view(prefix)) : head != prefix) {
+        return false;
+    }
+    const std::string_view name = file.substr(prefix.size());
+    if (name.empty() || name.find_first_of(windows ? "\\/" : "/") != std::string_view::npos) {
+        return false;
+    }
     return IsSameExecutable(name, wanted);
 }
 

@@ -2,7 +2,8 @@
 // How process names are compared: ignoring the case of ASCII letters alone
 // (services/ascii_case.h).
 
-#include <cstdint>
+#include "platform/process_table.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,23 +28,29 @@ bool IsKillMatch(std::string_view exeName, std::string_view wanted);
 
 /// Whose a process is and what it runs, as far as the system lets us see.
 struct ProcessOrigin {
-    /// The user who started it; nullopt when that cannot be read.
-    std::optional<std::uint32_t> realUid;
+    /// The user who started it (UserId's form); nullopt when that cannot be read.
+    std::optional<UserId> user;
     /// The full path of the file it runs (system bytes, links resolved); empty when unreadable.
     std::string executable;
 };
 
 /// Who we are and where we run from, to tell our own processes from everyone else's.
 struct OwnPlace {
-    std::uint32_t uid = 0;
+    /// This process's user (UserId's form); empty when unknown.
+    UserId user;
     /// The working folder's full path (system bytes, links resolved); nullopt when unknown.
     std::optional<std::string> folder;
+    /// How `folder` and the executables' paths are spelled.
+    PathRules rules = PathRules::Posix;
 };
 
-/// True when a process of `origin` runs this user's `wanted` from this folder: same real user,
-/// and its file lies directly in the folder (compared byte for byte) under a name that equals
-/// `wanted` by the name rules. Another user's copy, or another folder's, is never ours; nor is
-/// anything when the folder or the process's file cannot be told.
+/// True when a process of `origin` runs this user's `wanted` from this folder: same user, and
+/// its file lies directly in the folder under a name that equals `wanted` by the name rules.
+/// Under Posix rules the folder is compared byte for byte; under Windows rules '\\' (or '/')
+/// separates and the folder is compared ignoring the case of ASCII letters, since a program may
+/// have been started by a path spelled in another case than ours. Another user's copy, or another
+/// folder's, is never ours; nor is anything when the user, the folder or the process's file
+/// cannot be told.
 bool IsOurs(const ProcessOrigin& origin, const OwnPlace& own, std::string_view wanted);
 
 }  // namespace qv::process

@@ -15,9 +15,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace qv::process {
 
@@ -83,7 +85,9 @@ std::optional<ProcessEntry> ReadProcessIn(int dir, ProcessId pid, const NameFilt
     if (!stat || HasEnded(*stat)) return std::nullopt;
     // Whose it is and what it runs are read after the name, for the few processes it takes.
     const std::optional<QByteArray> status = ReadAt(dir, "status", 8192);
-    return ProcessEntry{pid, std::move(exeName), status ? RealUid(*status) : std::nullopt,
+    const std::optional<std::uint32_t> uid = status ? RealUid(*status) : std::nullopt;
+    return ProcessEntry{pid, std::move(exeName),
+                        uid ? std::optional<UserId>(std::to_string(*uid)) : std::nullopt,
                         ExecutablePath(ReadLinkAt(dir, "exe")).toStdString()};
 }
 
@@ -137,8 +141,12 @@ std::vector<ProcessEntry> FindProcesses(const NameFilter& accept) {
     return ReadProcessTable("/proc", accept);
 }
 
+PathRules SystemPathRules() {
+    return PathRules::Posix;
+}
+
 UserId OwnRealUserId() {
-    return UserId(getuid());
+    return std::to_string(getuid());
 }
 
 std::optional<std::string> ResolvedWorkingFolder() {
@@ -153,8 +161,9 @@ std::vector<HeldProcess> HoldProcesses(const NameFilter& accept) {
     std::vector<HeldProcess> held;
     WalkProcesses("/proc", accept, [&](int dir, const ProcessEntry& found) {
         if (found.pid <= 0 || found.pid > ProcessId(INT_MAX)) return;
-        UniqueFd handle(PidfdOpen(found.pid));
-        if (!handle && errno == ESRCH) return;  // ended since
+        const int pidfd = PidfdOpen(found.pid);
+        if (pidfd < 0 && errno == ESRCH) return;  // ended since
+        ProcessHandle handle(pidfd < 0 ? ProcessHandle::kNone : pidfd);
         // The handle holds whatever process had the id when it was taken. Read again through
         // the pinned folder: when the process found is still there, the handle holds it.
         std::optional<ProcessEntry> confirmed = ReadProcessIn(dir, found.pid, accept);
@@ -164,9 +173,14 @@ std::vector<HeldProcess> HoldProcesses(const NameFilter& accept) {
     return held;
 }
 
+void ProcessHandle::reset(std::intptr_t raw) noexcept {
+    if (raw_ != kNone) ::close(int(raw_));
+    raw_ = raw;
+}
+
 bool HeldProcess::Terminate() const {
     if (!handle_) return false;
-    return PidfdSendSignal(handle_.get(), SIGKILL) == 0 || errno == ESRCH;
+    return PidfdSendSignal(int(handle_.get()), SIGKILL) == 0 || errno == ESRCH;
 }
 
 }  // namespace qv::process

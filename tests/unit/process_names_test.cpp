@@ -93,7 +93,7 @@ TEST(ProcessNames, ExistsAndKillMatchesDiffer) {
 
 TEST(ProcessNames, OursIsThisUsersFileInThisFolder) {
     const std::string folder = "/home/p/Games/QV";
-    const OwnPlace own{1000, folder};
+    const OwnPlace own{"1000", folder};
     const std::string notUtf8 = "/home/p/\xff\xfeJeux";
     struct Case {
         const char* what;
@@ -103,31 +103,74 @@ TEST(ProcessNames, OursIsThisUsersFileInThisFolder) {
         bool ours;
     };
     const Case cases[] = {
-        {"ours", {1000, folder + "/qv.exe"}, own, "qv.exe", true},
-        {"name rules", {1000, folder + "/QV.EXE"}, own, "qv.exe", true},
-        {"another user's", {1001, folder + "/qv.exe"}, own, "qv.exe", false},
-        {"root's", {0, folder + "/qv.exe"}, own, "qv.exe", false},
+        {"ours", {"1000", folder + "/qv.exe"}, own, "qv.exe", true},
+        {"name rules", {"1000", folder + "/QV.EXE"}, own, "qv.exe", true},
+        {"another user's", {"1001", folder + "/qv.exe"}, own, "qv.exe", false},
+        {"root's", {"0", folder + "/qv.exe"}, own, "qv.exe", false},
         {"user unknown", {std::nullopt, folder + "/qv.exe"}, own, "qv.exe", false},
-        {"another folder", {1000, "/home/p/Games/QV-test/qv.exe"}, own, "qv.exe", false},
-        {"a folder within", {1000, folder + "/bin/qv.exe"}, own, "qv.exe", false},
-        {"the folder above", {1000, "/home/p/Games/qv.exe"}, own, "qv.exe", false},
-        {"folder case", {1000, "/home/p/games/QV/qv.exe"}, own, "qv.exe", false},
-        {"another file", {1000, folder + "/qv.exe.old"}, own, "qv.exe", false},
-        {"an interpreter", {1000, "/usr/bin/dash"}, own, "qv.exe", false},
-        {"file unknown", {1000, ""}, own, "qv.exe", false},
-        {"folder unknown", {1000, folder + "/qv.exe"}, {1000, std::nullopt}, "qv.exe", false},
-        {"folder empty", {1000, "/qv.exe"}, {1000, ""}, "qv.exe", false},
-        {"root folder", {1000, "/qv.exe"}, {1000, "/"}, "qv.exe", true},
-        {"folder with a slash", {1000, folder + "/qv.exe"}, {1000, folder + "/"}, "qv.exe", true},
-        {"bytes that are not UTF-8", {1000, notUtf8 + "/qv.exe"}, {1000, notUtf8}, "qv.exe", true},
+        {"another folder", {"1000", "/home/p/Games/QV-test/qv.exe"}, own, "qv.exe", false},
+        {"a folder within", {"1000", folder + "/bin/qv.exe"}, own, "qv.exe", false},
+        {"the folder above", {"1000", "/home/p/Games/qv.exe"}, own, "qv.exe", false},
+        {"folder case", {"1000", "/home/p/games/QV/qv.exe"}, own, "qv.exe", false},
+        {"another file", {"1000", folder + "/qv.exe.old"}, own, "qv.exe", false},
+        {"an interpreter", {"1000", "/usr/bin/dash"}, own, "qv.exe", false},
+        {"file unknown", {"1000", ""}, own, "qv.exe", false},
+        {"folder unknown", {"1000", folder + "/qv.exe"}, {"1000", std::nullopt}, "qv.exe", false},
+        {"folder empty", {"1000", "/qv.exe"}, {"1000", ""}, "qv.exe", false},
+        {"root folder", {"1000", "/qv.exe"}, {"1000", "/"}, "qv.exe", true},
+        {"folder with a slash",
+         {"1000", folder + "/qv.exe"},
+         {"1000", folder + "/"},
+         "qv.exe",
+         true},
+        {"bytes that are not UTF-8",
+         {"1000", notUtf8 + "/qv.exe"},
+         {"1000", notUtf8},
+         "qv.exe",
+         true},
         {"differing in a byte that is not UTF-8",
-         {1000, "/home/p/\xfe\xffJeux/qv.exe"},
-         {1000, notUtf8},
+         {"1000", "/home/p/\xfe\xffJeux/qv.exe"},
+         {"1000", notUtf8},
          "qv.exe",
          false},
-        {"empty name", {1000, folder + "/"}, own, "", false},
+        {"empty name", {"1000", folder + "/"}, own, "", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsOurs(c.origin, c.own, c.wanted), c.ours) << c.what;
+}
+
+TEST(ProcessNames, OursUnderWindowsRulesIgnoresTheCaseOfTheFolder) {
+    const std::string folder = "C:\\Games\\QV";
+    const std::string user = "S-1-5-21-1004336348-1177238915-682003330-1001";
+    const OwnPlace own{user, folder, PathRules::Windows};
+    struct Case {
+        const char* what;
+        ProcessOrigin origin;
+        OwnPlace own;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"ours", {user, folder + "\\qv.exe"}, own, true},
+        {"folder and name in another case", {user, "c:\\GAMES\\qv\\QV.EXE"}, own, true},
+        {"Chinese folder",
+         {user, "D:\\游戏\\qv.exe"},
+         {user, "D:\\游戏", PathRules::Windows},
+         true},
+        {"non-ASCII letters differing in case",
+         {user, "D:\\Été\\qv.exe"},
+         {user, "D:\\ÉTÉ", PathRules::Windows},
+         false},
+        {"another user's", {"S-1-5-18", folder + "\\qv.exe"}, own, false},
+        {"user unknown", {std::nullopt, folder + "\\qv.exe"}, own, false},
+        {"own user unknown", {"", folder + "\\qv.exe"}, {"", folder, PathRules::Windows}, false},
+        {"another folder", {user, "C:\\Games\\QV-test\\qv.exe"}, own, false},
+        {"a folder within", {user, folder + "\\bin\\qv.exe"}, own, false},
+        {"a folder within, by a slash", {user, folder + "\\bin/qv.exe"}, own, false},
+        {"the folder above", {user, "C:\\Games\\qv.exe"}, own, false},
+        {"another drive", {user, "D:\\Games\\QV\\qv.exe"}, own, false},
+        {"file unknown", {user, ""}, own, false},
+        {"drive root", {user, "C:\\qv.exe"}, {user, "C:\\", PathRules::Windows}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsOurs(c.origin, c.own, "qv.exe"), c.ours) << c.what;
 }
 
 }  // namespace

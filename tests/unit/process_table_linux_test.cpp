@@ -130,9 +130,9 @@ TEST(ProcessTable, TellsWhoseEachProcessIsAndWhatItRuns) {
         seen[entry.pid] = {entry.realUid, entry.executable};
     }
     const decltype(seen) expected = {
-        {30, {1000, "/g/qv.exe"}},
-        {31, {1000, "/g/qv.exe"}},
-        {32, {65534, ""}},
+        {30, {"1000", "/g/qv.exe"}},
+        {31, {"1000", "/g/qv.exe"}},
+        {32, {"65534", ""}},
         {33, {std::nullopt, "/h/qv.exe"}},
     };
     EXPECT_EQ(seen, expected);

@@ -1,0 +1,68 @@
+#include "platform/windows/process_environment_windows.h"
+
+#include "platform/child_environment.h"
+#include "platform/windows/wide_text.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace qv::win {
+
+namespace {
+
+struct EnvironmentStringsFree {
+    void operator()(wchar_t* block) const noexcept { ::FreeEnvironmentStringsW(block); }
+};
+
+// Our environment's entries, "NAME=value" each. The entries Windows keeps for the working
+// folders of drives ("=C:=C:\\...") have an empty name and are kept like any other.
+std::vector<std::wstring> OwnEntries() {
+    std::vector<std::wstring> entries;
+    const std::unique_ptr<wchar_t, EnvironmentStringsFree> block(::GetEnvironmentStringsW());
+    if (!block) return entries;
+    for (const wchar_t* entry = block.get(); *entry != L'\0';) {
+        const std::wstring_view text(entry);
+        entries.emplace_back(text);
+        entry += text.size() + 1;
+    }
+    return entries;
+}
+
+bool IsWithheld(std::wstring_view entry) {
+    // A drive's entry starts with '='; its "name" is everything up to the second one.
+    std::string name = FromWide(entry.substr(0, entry.find(L'=', 1)));
+    // Windows finds a variable whatever the case of its name's letters, so "qv_access_key" is
+    // the access key too; the withheld names are written in capitals.
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    }
+    return process::IsWithheldFromChildren(name);
+}
+
+}  // namespace
+
+std::wstring ChildEnvironmentBlock() {
+    std::wstring block;
+    for (const std::wstring& entry : OwnEntries()) {
+        if (IsWithheld(entry)) continue;
+        block += entry;
+        block.push_back(L'\0');
+    }
+    // An empty environment is still ended by two NULs.
+    if (block.empty()) block.push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+void WithholdFromOwnEnvironment() {
+    for (const std::wstring& entry : OwnEntries()) {
+        if (!IsWithheld(entry)) continue;
+        const std::wstring name = entry.substr(0, entry.find(L'=', 1));
+        ::SetEnvironmentVariableW(name.c_str(), nullptr);
+    }
+}
+
+}  // namespace qv::win
