@@ -1,7 +1,9 @@
 # The application and its timers, the message boxes, the trace, the embedded resources and the
-# version record on Win32; and the program's resource script (icon, manifest, VERSIONINFO and
-# the resources the Linux build embeds), which the program and the resource test link.
+# version record on Win32, and the record of the command line that the program entry makes (in
+# standard C++); then the program's resource script (icon, manifest, VERSIONINFO and the
+# resources the Linux build embeds), which the program and the resource test link.
 list(APPEND QV_WINDOWS_SOURCES
+  platform/program_arguments.cpp
   platform/windows/application_windows.cpp
   platform/windows/dialogs_windows.cpp
   platform/windows/resources_windows.cpp
