@@ -159,6 +159,7 @@ int Application::Exec() {
     return static_cast<int>(message.wParam);
 }
 
+// The name tells timers apart in Qt's object tree; a Windows timer is known by its id alone.
 std::unique_ptr<Timer> CreateTimer(std::string_view /*name*/, std::chrono::milliseconds interval) {
     return std::make_unique<Win32Timer>(interval);
 }
