@@ -68,3 +68,6 @@ set(QV_SHARED_TESTS
   tests/unit/stall_window_test.cpp
   tests/unit/whole_number_test.cpp
 )
+
+# The program's own units, which both programs build from one list.
+include(${CMAKE_CURRENT_LIST_DIR}/program_sources.cmake)

@@ -1,7 +1,8 @@
-// Program entry of the bootstrap launcher.
+// The run of the bootstrap launcher, which each platform's program entry calls.
 
 #include "launch/command_line.h"
 #include "launch/qvlauncherhelper.h"
+#include "launch/run.h"
 #include "launch/single_instance.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-int Run(int argc, char* argv[]) {
+int Launch(int argc, char* argv[]) {
     // A launcher already runs from this folder and hands over itself: this one ends before it
     // shows or starts anything.
     if (!qv::launch::ClaimWorkingFolder()) return 0;
@@ -41,10 +42,10 @@ int Run(int argc, char* argv[]) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int qv::launch::Run(int argc, char* argv[]) {
     // The exit code is 0 however the run ended.
     try {
-        Run(argc, argv);
+        Launch(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "QVLauncher: %s\n", error.what());
     } catch (...) {

@@ -12,6 +12,8 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   # the target's libraries, built or read from source
   googletest nlohmann-json3-dev
+  # the font the program's resources embed
+  fonts-crosextra-carlito
   # running the tests
   wine wine64
 )
@@ -31,7 +33,9 @@ build=build-windows
 toolchain=()
 # The toolchain is chosen once, when the build folder is made.
 [ -e "$build/CMakeCache.txt" ] || toolchain=(--toolchain cmake/mingw-w64-x86_64.cmake)
-cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DQV_WERROR=ON
+# The program itself is scripts/build-windows.sh's, which shares the folder: not built here.
+cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DQV_WERROR=ON \
+      -DQV_WINDOWS_PROGRAM=OFF
 cmake --build "$build"
 
 # Headless: unit tests need no display, and Wine then opens none.

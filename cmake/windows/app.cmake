@@ -1,0 +1,60 @@
+# The application and its timers, the message boxes, the trace, the embedded resources and the
+# version record on Win32, and the record of the command line that the program entry makes (in
+# standard C++); then the program's resource script (icon, manifest, VERSIONINFO and the
+# resources the Linux build embeds), which the program and the resource test link.
+list(APPEND QV_WINDOWS_SOURCES
+  platform/program_arguments.cpp
+  platform/windows/application_windows.cpp
+  platform/windows/dialogs_windows.cpp
+  platform/windows/resources_windows.cpp
+  platform/windows/trace_windows.cpp
+  platform/windows/version_resource_windows.cpp
+)
+# winmm: the finer timer clock; version: the version query.
+list(APPEND QV_WINDOWS_LIBRARIES winmm version)
+list(APPEND QV_WINDOWS_TESTS
+  tests/windows/app_dialogs_test.cpp
+  tests/windows/app_resources_test.cpp
+  tests/windows/app_timer_test.cpp
+  tests/windows/app_trace_test.cpp
+)
+
+enable_language(RC)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(QV_CARLITO_FILE /usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf
+    CACHE FILEPATH "Carlito-Regular.ttf to embed")
+if(NOT EXISTS ${QV_CARLITO_FILE})
+  message(FATAL_ERROR "Carlito font not found at ${QV_CARLITO_FILE}; run scripts/setup-debian.sh")
+endif()
+
+set(qv_resources_dir ${CMAKE_BINARY_DIR}/program-resources)
+set(qv_art ${CMAKE_SOURCE_DIR}/resources/art)
+# resources/CMakeLists.txt makes the pictures' pixels there.
+set(qv_made ${CMAKE_BINARY_DIR}/resources)
+set(qv_icon ${qv_resources_dir}/QVLauncher.ico)
+set(qv_manifest ${qv_resources_dir}/QVLauncher.manifest)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/QVLauncher.manifest ${qv_manifest} @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/QVLauncher.rc.in ${qv_resources_dir}/QVLauncher.rc @ONLY)
+add_custom_command(
+  OUTPUT ${qv_icon}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/make_icon.py ${qv_art}/logo.png ${qv_icon}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_icon.py ${qv_art}/logo.png
+  COMMENT "Icon of logo.png")
+add_custom_target(qv_program_icon DEPENDS ${qv_icon})
+
+add_library(qv_program_resources OBJECT ${qv_resources_dir}/QVLauncher.rc)
+# The script names files the build makes: it is compiled after them and again when they change.
+set_source_files_properties(${qv_resources_dir}/QVLauncher.rc PROPERTIES OBJECT_DEPENDS
+  "${qv_icon};${qv_manifest};${qv_made}/background.pixels;${qv_made}/logo.pixels;${qv_art}/background.png;${qv_art}/logo.png;${QV_CARLITO_FILE}")
+add_dependencies(qv_program_resources qv_program_icon qv_picture_pixels)
+# The resource test reads the program's own resources; its target is made in tests/.
+# It compares them with the files they were made from.
+set(QV_WINDOWS_TEST_SOURCES_app_resources_test launch/version_text.cpp)
+if(QV_BUILD_TESTS)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
+                 CALL target_link_libraries app_resources_test PRIVATE qv_program_resources)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
+                 CALL target_compile_definitions app_resources_test PRIVATE
+                      QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_MADE_DIR="${qv_made}"
+                      QV_CARLITO_FILE="${QV_CARLITO_FILE}" QV_PROJECT_VERSION="${PROJECT_VERSION}")
+endif()

@@ -1,0 +1,71 @@
+// The trace on Windows. Off by default; the environment variable QV_TRACE names the topics to
+// write, separated by commas: "phases" (what the phases did and decided) and "commandline" (what
+// the form made of the command line), e.g. QV_TRACE=phases,commandline. Each line goes to
+// stderr and to the debugger (OutputDebugStringW, seen in DebugView), under the same topic
+// names as the Linux trace's categories.
+
+#include "platform/trace.h"
+
+#include "platform/windows/trace_topics_windows.h"
+#include "platform/windows/wide_text.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace qv {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view NameOf(TraceTopic topic) {
+    return topic == TraceTopic::Phases ? "phases" : "commandline";
+}
+
+std::string_view CategoryOf(TraceTopic topic) {
+    return topic == TraceTopic::Phases ? "qv.trace" : "qv.commandline";
+}
+
+bool SwitchedOn(TraceTopic topic) {
+    // Read once: the setting comes from outside the process and does not change in it.
+    static const std::string setting = [] {
+        const char* value = std::getenv("QV_TRACE");
+        return std::string(value == nullptr ? "" : value);
+    }();
+    return TraceTopicNamed(setting, topic);
+}
+
+}  // namespace
+
+bool TraceTopicNamed(std::string_view setting, TraceTopic topic) {
+    while (true) {
+        const std::size_t comma = setting.find(',');
+        if (SameIgnoringCase(Trimmed(setting.substr(0, comma)), NameOf(topic))) return true;
+        if (comma == std::string_view::npos) return false;
+        setting.remove_prefix(comma + 1);
+    }
+}
+
+void Trace(TraceTopic topic, std::string_view text) {
+    if (!SwitchedOn(topic)) return;
+    const std::string line = std::string(CategoryOf(topic)) + ": " + std::string(text) + '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    ::OutputDebugStringW(win::ToWide(line).c_str());
+}
+
+}  // namespace qv
