@@ -97,6 +97,12 @@ int wmain(int argc, wchar_t* argv[]) {
                      "FONT.ttf [--starting]\n");
         return 2;
     }
+    // Under Wine a desktop of its own puts the window on this program's display, whichever
+    // display the prefix's first program had.
+    if (const HDESK desktop = CreateDesktopW(L"qv-window-snapshot", nullptr, nullptr, 0,
+                                             GENERIC_ALL, nullptr)) {
+        SetThreadDesktop(desktop);
+    }
     const bool starting = argc > 5 && std::wstring(argv[5]) == L"--starting";
     const std::map<std::string, qv::win::Pixels> pictures = {
         {"background", qv::win::PixelsFromResource(ReadFile(argv[2]))},
