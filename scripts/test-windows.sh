@@ -12,8 +12,8 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   # the target's libraries, built or read from source
   googletest nlohmann-json3-dev
-  # running the tests
-  wine wine64
+  # running the tests (the splash window's test needs a display: Xvfb's)
+  wine wine64 xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do
