@@ -7,6 +7,7 @@ list(APPEND QV_WINDOWS_SOURCES
   platform/windows/window_fonts.cpp
   platform/windows/window_layout.cpp
   platform/windows/window_pixels.cpp
+  platform/windows/window_text.cpp
 )
 list(APPEND QV_WINDOWS_LIBRARIES dwmapi gdi32 user32)
 list(APPEND QV_WINDOWS_TESTS tests/windows/splash_window_test.cpp)

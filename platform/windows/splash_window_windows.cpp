@@ -6,7 +6,9 @@
 
 #include "platform/windows/wide_text.h"
 #include "platform/windows/window_fonts.h"
+#include "platform/windows/window_gdi.h"
 #include "platform/windows/window_layout.h"
+#include "platform/windows/window_text.h"
 
 #include <dwmapi.h>
 #include <windowsx.h>
@@ -47,19 +49,6 @@ struct DcDeleter {
     void operator()(HDC dc) const { DeleteDC(dc); }
 };
 using MemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
-
-// An object selected into a DC for one scope.
-class Selection {
-  public:
-    Selection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
-    ~Selection() { SelectObject(dc_, previous_); }
-    Selection(const Selection&) = delete;
-    Selection& operator=(const Selection&) = delete;
-
-  private:
-    HDC dc_;
-    HGDIOBJ previous_;
-};
 
 COLORREF ToColorRef(ui::Color colour) {
     return RGB(colour.red, colour.green, colour.blue);
@@ -162,42 +151,34 @@ class Win32Label final : public Win32Element<ui::Label> {
         // Measured as it will be drawn, at the window's DPI, and rounded up into logical
         // pixels so that a box of that width never clips the text.
         const unsigned dpi = host_.Dpi();
-        const HFONT font = FontAt(dpi);
         const MemoryDc dc(CreateCompatibleDC(nullptr));
-        if (!dc || !font) return 0;
-        const Selection selected(dc.get(), font);
-        const std::wstring wide = ToWide(text);
-        SIZE extent = {};
-        if (!GetTextExtentPoint32W(dc.get(), wide.c_str(), int(wide.size()), &extent)) return 0;
-        return -ToLogical(-int(extent.cx), dpi);
+        if (!dc) return 0;
+        const TextLine line = LineAt(dc.get(), text, dpi);
+        return -ToLogical(-line.width, dpi);
     }
 
     ui::Cursor CursorShape() const override { return cursor_; }
 
     void Paint(Canvas& canvas) override {
-        const HFONT font = FontAt(canvas.dpi);
-        if (!font || text_.empty()) return;
+        if (text_.empty()) return;
         const ui::Rect box = ToDevice(box_, canvas.dpi);
-        RECT bounds = {box.x, box.y, box.x + box.width, box.y + box.height};
-        const Selection selected(canvas.dc, font);
-        SetTextColor(canvas.dc, ToColorRef(colour_));
-        SetBkMode(canvas.dc, TRANSPARENT);
-        UINT format = DT_TOP | DT_SINGLELINE | DT_NOPREFIX;
-        format |= alignment_ == ui::HorizontalAlignment::Centre  ? DT_CENTER
-                  : alignment_ == ui::HorizontalAlignment::Right ? DT_RIGHT
-                                                                 : DT_LEFT;
-        const std::wstring wide = ToWide(text_);
-        DrawTextW(canvas.dc, wide.c_str(), int(wide.size()), &bounds, format);
+        const RECT bounds = {box.x, box.y, box.x + box.width, box.y + box.height};
+        DrawLine(canvas.dc, LineAt(canvas.dc, text_, canvas.dpi), bounds, alignment_,
+                 ToColorRef(colour_));
     }
 
   private:
-    HFONT FontAt(unsigned dpi) const {
+    TextLine LineAt(HDC dc, std::string_view text, unsigned dpi) const {
         if (!font_ || fontDpi_ != dpi) {
             if (face_.empty()) face_ = FaceFor(family_, FaceAvailable);
-            font_ = CreateLabelFont(face_, ToDevice(pixelHeight_, dpi));
+            const int pixelHeight = ToDevice(pixelHeight_, dpi);
+            font_ = CreateLabelFont(face_, pixelHeight);
+            const std::wstring& fallback = ChineseFallbackFace();
+            fallbackFont_ =
+                fallback.empty() ? FontHandle() : CreateLabelFont(fallback, pixelHeight);
             fontDpi_ = dpi;
         }
-        return font_.get();
+        return LayOutLine(dc, font_.get(), fallbackFont_.get(), ToWide(text));
     }
 
     std::string text_;
@@ -209,6 +190,7 @@ class Win32Label final : public Win32Element<ui::Label> {
     // Made on first use at each DPI: measuring and drawing share it.
     mutable std::wstring face_;
     mutable FontHandle font_;
+    mutable FontHandle fallbackFont_;  // for the characters font_ lacks
     mutable unsigned fontDpi_ = 0;
 };
 

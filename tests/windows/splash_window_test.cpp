@@ -6,6 +6,7 @@
 #include "platform/windows/window_fonts.h"
 #include "platform/windows/window_layout.h"
 #include "platform/windows/window_pixels.h"
+#include "platform/windows/window_text.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,27 @@ TEST(SplashWindowFonts, CalibriFallsBackToCarlitoOnlyWhereMissing) {
     }
     EXPECT_FALSE(qv::win::FaceAvailable(L"No Such Face Anywhere"));
     EXPECT_FALSE(qv::win::AddPrivateFonts("not a font"));
+}
+
+TEST(SplashWindowFonts, WhatTheFontLacksComesFromTheFallbackInRuns) {
+    using qv::win::TextRun;
+    struct Case {
+        const char* name;
+        std::vector<bool> covered;
+        std::vector<TextRun> runs;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}},
+        {"all covered", {true, true, true}, {{0, 3, false}}},
+        {"Chinese then dots",
+         {false, false, false, true, true, true},
+         {{0, 3, true}, {3, 3, false}}},
+        {"alternating", {true, false, true}, {{0, 1, false}, {1, 1, true}, {2, 1, false}}},
+        {"none covered", {false, false}, {{0, 2, true}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qv::win::SplitByCoverage(c.covered), c.runs) << c.name;
+    }
 }
 
 // --- The real window ---

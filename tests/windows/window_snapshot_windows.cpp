@@ -3,7 +3,8 @@
 // painted, and writes what it shows to a 32-bit BMP: for looking at it on Windows and under
 // Wine at any DPI. The launcher's own form cannot be linked here yet, so its layout is
 // repeated below (launch/splash_window.cpp has the one the program uses).
-// Usage: window_snapshot_windows OUTPUT.bmp BACKGROUND.pixels LOGO.pixels FONT.ttf [--starting]
+// Usage: window_snapshot_windows OUTPUT.bmp BACKGROUND.pixels LOGO.pixels FONT.ttf
+//            [--starting] [--cn]
 
 #include "platform/window.h"
 #include "platform/windows/splash_window_windows.h"
@@ -94,16 +95,21 @@ int wmain(int argc, wchar_t* argv[]) {
     if (argc < 5) {
         std::fprintf(stderr,
                      "usage: window_snapshot_windows OUTPUT.bmp BACKGROUND.pixels LOGO.pixels "
-                     "FONT.ttf [--starting]\n");
+                     "FONT.ttf [--starting] [--cn]\n");
         return 2;
     }
     // Under Wine a desktop of its own puts the window on this program's display, whichever
     // display the prefix's first program had.
-    if (const HDESK desktop = CreateDesktopW(L"qv-window-snapshot", nullptr, nullptr, 0,
-                                             GENERIC_ALL, nullptr)) {
+    if (const HDESK desktop =
+            CreateDesktopW(L"qv-window-snapshot", nullptr, nullptr, 0, GENERIC_ALL, nullptr)) {
         SetThreadDesktop(desktop);
     }
-    const bool starting = argc > 5 && std::wstring(argv[5]) == L"--starting";
+    bool starting = false;
+    bool chinese = false;
+    for (int i = 5; i < argc; ++i) {
+        starting = starting || std::wstring(argv[i]) == L"--starting";
+        chinese = chinese || std::wstring(argv[i]) == L"--cn";
+    }
     const std::map<std::string, qv::win::Pixels> pictures = {
         {"background", qv::win::PixelsFromResource(ReadFile(argv[2]))},
         {"logo", qv::win::PixelsFromResource(ReadFile(argv[3]))},
@@ -139,6 +145,10 @@ int wmain(int argc, wchar_t* argv[]) {
         window->AddProgressBar("downloadProgressBar", {95, 304, 150, 17}, 0, 100);
     bar.SetVisible(false);
     bar.SetValue(0);
+    if (chinese) {
+        status.SetText("\xE5\x90\xAF\xE5\x8A\xA8\xE4\xB8\xAD...");
+        downloading.SetText("\xE4\xB8\x8B\xE8\xBD\xBD...");
+    }
     if (starting) {
         downloading.Move(0, -100);
     } else {

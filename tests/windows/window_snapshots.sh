@@ -2,7 +2,7 @@
 # Screenshots of the Windows splash window under Xvfb and Wine at 96 and 192 DPI (100 % and
 # 200 %), as PNG files in BUILD/window-snapshots/, each DPI in a Wine prefix of its own (the
 # DPI is the prefix's setting). Build first: cmake --build BUILD.
-# Usage: tests/windows/window_snapshots.sh [BUILD (build-windows)] [--starting]
+# Usage: tests/windows/window_snapshots.sh [BUILD (build-windows)] [--starting | --cn]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build-windows}")
@@ -22,7 +22,7 @@ for dpi in 96 192; do
     wineserver -w
     touch "$WINEPREFIX.made"
   fi
-  name=window-$dpi${mode:+-starting}
+  name=window-$dpi${mode:+-${mode#--}}
   xvfb-run -a -s "-screen 0 1920x1080x24" \
     "$PWD/cmake/wine_run.sh" wine "$build/bin/window_snapshot_windows.exe" \
     "$(winepath -w "$out/$name.bmp")" \
