@@ -304,10 +304,11 @@ TEST(SplashWindowFonts, WhatTheFontLacksComesFromTheFallbackInRuns) {
 // --- The real window ---
 
 // Wine gives a desktop of the prefix's first program's display to every later program of
-// that prefix; a desktop of this test's own goes to the display this test was given.
+// that prefix; a desktop of this test's own (one per run, so that runs side by side do not
+// share one) goes to the display this test was given.
 const bool kOwnDesktop = [] {
-    const HDESK desktop =
-        CreateDesktopW(L"qv-splash-window-test", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    const std::wstring name = L"qv-splash-window-test-" + std::to_wstring(GetCurrentProcessId());
+    const HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     return desktop != nullptr && SetThreadDesktop(desktop);
 }();
 
