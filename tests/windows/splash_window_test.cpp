@@ -624,6 +624,38 @@ TEST_F(Win32Splash, PressesReachTheTopmostPictureWithinIt) {
     Send(WM_LBUTTONDOWN, MK_LBUTTON, {5, 5});  // ends in the window procedure, not here
 }
 
+TEST_F(Win32Splash, FollowsItsMonitorsDpiInLogicalPixels) {
+    std::vector<Press> presses;
+    qv::ui::Picture& background = window->AddPicture("background", {0, 0, 340, 410}, "background");
+    background.OnPress([&](MouseButton button, Point at) { presses.push_back({button, at}); });
+    const qv::ui::Label& label = window->AddLabel({"versionInfo",
+                                                   "v10.20.30-long-build",
+                                                   {233, 394, 101, 13},
+                                                   {"Calibri", 11},
+                                                   {109, 109, 109},
+                                                   qv::ui::HorizontalAlignment::Right});
+    const int logicalWidth = label.TextWidth(label.Text());
+    for (const unsigned next : {144U, 192U, 96U}) {
+        SCOPED_TRACE(next);
+        // As the system moves the window onto a monitor of another DPI.
+        RECT suggested = {200, 100, 200 + qv::win::ToDevice(340, next),
+                          100 + qv::win::ToDevice(410, next)};
+        SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(next, next), LPARAM(&suggested));
+        dpi = next;
+        RECT client = {};
+        GetClientRect(handle, &client);
+        EXPECT_EQ(client.right, qv::win::ToDevice(340, next));
+        EXPECT_EQ(client.bottom, qv::win::ToDevice(410, next));
+        // The font grows with the DPI, so the text keeps its logical width, but for what the
+        // hinting of a small font at 96 DPI adds.
+        EXPECT_NEAR(label.TextWidth(label.Text()), logicalWidth, logicalWidth / 20 + 1);
+        EXPECT_EQ(label.Geometry(), (Rect{233, 394, 101, 13})) << "geometry stays logical";
+        presses.clear();
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, {50, 60});
+        EXPECT_EQ(presses, (std::vector<Press>{{MouseButton::Left, {50, 60}}}));
+    }
+}
+
 TEST_F(Win32Splash, AManualDragMovesTheWindowUntilRelease) {
     qv::ui::Picture& background = window->AddPicture("background", {0, 0, 340, 410}, "background");
     background.OnPress([&](MouseButton button, Point at) {
