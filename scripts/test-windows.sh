@@ -14,8 +14,8 @@ packages=(
   googletest nlohmann-json3-dev
   # the font the program's resources embed
   fonts-crosextra-carlito
-  # running the tests
-  wine wine64
+  # running the tests (the splash window's test needs a display: Xvfb's)
+  wine wine64 xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do
