@@ -2,7 +2,7 @@
 
 #include "platform/environment.h"
 #include "platform/error.h"
-#include "platform/file_query.h"
+#include "platform/file_paths.h"
 #include "platform/process_start.h"
 #include "platform/registry.h"
 #include "platform/registry_hive.h"
@@ -55,7 +55,7 @@ bool MarkedForAdministrator(std::string_view fileName) {
 
 std::optional<std::string> ElevationHelper() {
     return ChooseElevationHelper(environment::Variable("QV_ELEVATION_HELPER"),
-                                 file_query::IsExecutableFile);
+                                 file_paths::IsExecutableFile);
 }
 
 int StartElevated(const std::string& helper, std::string_view fileName,
