@@ -62,7 +62,7 @@ ReplacingFile::ReplacingFile(const std::string& path) : state_(std::make_unique<
     state_->shownPath = file_paths::NativeForm(file_paths::AbsolutePath(path));
     state_->replacesFile = KindOfEntry(path) == EntryKind::File;
     // CREATE_NEW never opens what is there, a link included; a name taken by chance is drawn
-    // again. The replaced file's attributes are not lent: a new file takes the folder's rights.
+    // again. A new file takes the folder's access rights; only read-only is lent, at the commit.
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string candidate = TemporaryNameFor(path);
         win::UniqueHandle file = win::Own(
@@ -109,15 +109,25 @@ void ReplacingFile::Commit() {
         throw Failure("Cannot write file", state_->shownPath, error);
     }
     state_->file.reset();
+    const std::wstring destination = win::WidePath(state_->path);
+    // A read-only file is replaced as on Linux, where the folder alone decides: the attribute
+    // is taken off for the move and lent to the new file, as Linux lends the old mode.
+    const DWORD replaced =
+        state_->replacesFile ? ::GetFileAttributesW(destination.c_str()) : INVALID_FILE_ATTRIBUTES;
+    const bool readOnly =
+        replaced != INVALID_FILE_ATTRIBUTES && (replaced & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly)
+        ::SetFileAttributesW(destination.c_str(), replaced & ~DWORD(FILE_ATTRIBUTE_READONLY));
     // The move replaces a link itself, never what it leads to, and returns once it is on disk.
-    if (!::MoveFileExW(win::WidePath(*state_->temporary).c_str(),
-                       win::WidePath(state_->path).c_str(),
+    if (!::MoveFileExW(win::WidePath(*state_->temporary).c_str(), destination.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = ::GetLastError();
+        if (readOnly) ::SetFileAttributesW(destination.c_str(), replaced);
         Discard();
         throw Failure("Cannot create file", state_->shownPath, error);
     }
     state_->temporary.reset();
+    if (readOnly) ::SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_READONLY);
 }
 
 bool ReplacingFile::replacesFile() const {

@@ -102,6 +102,22 @@ TEST(FilesWriting, ACommittedFileTakesThePlaceWhole) {
     }
 }
 
+TEST(FilesWriting, AReadOnlyFileIsReplacedAndStaysReadOnly) {
+    const FilesTempFolder root;
+    const std::string path = root.write("locked.dll", "old");
+    const std::wstring wide = qv::win::ToWide(path);
+    ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        qv::ReplacingFile file(path);
+        EXPECT_TRUE(file.replacesFile());
+        file.Write("new", 3);
+        file.Commit();
+    }
+    EXPECT_EQ(FilesTempFolder::Read(path), "new");
+    EXPECT_NE(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST(FilesWriting, WhatIsNotCommittedLeavesTheOldFileAsItWas) {
     const FilesTempFolder root;
     const std::string path = root.write("game.exe", "old");
@@ -138,6 +154,8 @@ TEST(FilesWriting, AFailedCommitKeepsTheOldFileAndSaysWhy) {
     // The old file is open by a program that lets nobody rename or remove it.
     const qv::win::UniqueHandle holder = qv::win::Own(OpenLong(busy, FILE_SHARE_READ));
     ASSERT_TRUE(holder);
+    // Read-only too: the attribute taken off for the move is put back when it fails.
+    ASSERT_TRUE(::SetFileAttributesW(qv::win::ToWide(busy).c_str(), FILE_ATTRIBUTE_READONLY));
     for (const std::string& path : {busy, folder}) {
         SCOPED_TRACE(path);
         qv::ReplacingFile file(path);
@@ -154,6 +172,8 @@ TEST(FilesWriting, AFailedCommitKeepsTheOldFileAndSaysWhy) {
         EXPECT_EQ(LeftoverParts(root.path()), 0);
     }
     EXPECT_EQ(FilesTempFolder::Read(busy), "old");
+    EXPECT_NE(::GetFileAttributesW(qv::win::ToWide(busy).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    ::SetFileAttributesW(qv::win::ToWide(busy).c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_TRUE(std::filesystem::is_directory(
         FilesTempFolder::Long(qv::win::ToWide(root.file("folder.exe\\inside")))));
 }
