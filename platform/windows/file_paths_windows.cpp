@@ -91,6 +91,8 @@ bool IsFolder(const std::string& path) {
 }
 
 bool IsFile(const std::string& path) {
+    // "x\" names a folder only, whatever the system makes of it.
+    if (!path.empty() && IsSeparator(path.back())) return false;
     const std::optional<DWORD> attributes = TargetAttributes(path);
     return attributes && (*attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }

@@ -79,6 +79,7 @@ TEST(FilesPaths, WhatStandsAtAPath) {
         {DeepName(), false, true, true, true, 5, K::File},  // longer than MAX_PATH
         {"folder", true, false, false, true, 0, K::Other},
         {"folder.exe", true, false, false, true, 0, K::Other},  // a folder where a file is expected
+        {"folder\\", true, false, false, true, 0, K::Other},
         {"missing", false, false, false, false, std::nullopt, K::None},
         {"missing\\below.exe", false, false, false, false, std::nullopt, K::None},
     };
@@ -93,6 +94,10 @@ TEST(FilesPaths, WhatStandsAtAPath) {
         EXPECT_EQ(qv::file_entry::EntrySize(path), c.size);
         EXPECT_EQ(qv::KindOfEntry(path), c.kind);
     }
+    // A file is no folder: a trailing separator names neither.
+    EXPECT_FALSE(file_paths::IsFile(root.file("program.exe\\")));
+    EXPECT_FALSE(file_paths::IsExecutableFile(root.file("program.exe\\")));
+    EXPECT_FALSE(file_paths::IsFolder(root.file("program.exe\\")));
     for (const std::string& empty : {std::string()}) {
         EXPECT_FALSE(file_paths::IsFile(empty));
         EXPECT_FALSE(file_paths::IsFolder(empty));
