@@ -16,9 +16,7 @@ set(QV_PROGRAM_SOURCES
   services/file_size.cpp
   services/process_control.cpp
   services/settings_store.cpp
-  update/answer_text.cpp
   update/base64.cpp
-  update/download_stamp.cpp
   update/download_target.cpp
   update/http_transfer.cpp
   update/https_address.cpp

@@ -1,7 +1,7 @@
 #include "launch/server_selection.h"
 
 #include "launch/qvlauncherhelper.h"
-#include "platform/file_ops.h"
+#include "platform/file_paths.h"
 
 #include <cstdint>
 #include <string>
@@ -48,7 +48,7 @@ void TestDownloadEndpoint(Thelper& helper) {
     // Plain concatenation: the base address ends where the relative path begins.
     if (helper.DownloadFileIndy(helper.DOWNLOAD_SERVER + "launcher/" + kTestFile, kTestFile,
                                 expected)) {
-        qv::RemoveFile(kTestFile);
+        qv::file_paths::RemoveFile(kTestFile);
     }
 }
 

@@ -6,8 +6,8 @@ namespace qv::launch {
 namespace {
 
 // Held from the claim to the end of the process, or until let go.
-UniqueFd& Holder() {
-    static UniqueFd holder;
+platform::ClaimHolder& Holder() {
+    static platform::ClaimHolder holder;
     return holder;
 }
 

@@ -1,11 +1,29 @@
 #include "platform/folder_lock.h"
 
+#include "platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 
 #include <cerrno>
+#include <memory>
+#include <utility>
 
 namespace qv::platform {
+
+struct ClaimHolder::Handle {
+    UniqueFd folder;
+};
+
+ClaimHolder::ClaimHolder() noexcept = default;
+ClaimHolder::ClaimHolder(std::unique_ptr<Handle> handle) noexcept : handle_(std::move(handle)) {}
+ClaimHolder::~ClaimHolder() = default;
+ClaimHolder::ClaimHolder(ClaimHolder&&) noexcept = default;
+ClaimHolder& ClaimHolder::operator=(ClaimHolder&&) noexcept = default;
+
+void ClaimHolder::reset() noexcept {
+    handle_.reset();
+}
 
 FolderClaim ClaimFolder(const std::string& path) {
     // Close-on-exec: a program we start must not go on holding the folder after we end. An
@@ -17,7 +35,9 @@ FolderClaim ClaimFolder(const std::string& path) {
         if (errno == EWOULDBLOCK) return {ClaimOutcome::HeldElsewhere, {}};
         return {ClaimOutcome::NotClaimable, {}};
     }
-    return {ClaimOutcome::Claimed, std::move(folder)};
+    return {
+        ClaimOutcome::Claimed,
+        ClaimHolder(std::make_unique<ClaimHolder::Handle>(ClaimHolder::Handle{std::move(folder)}))};
 }
 
 }  // namespace qv::platform

@@ -5,6 +5,7 @@
 // to is never written, created or emptied.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -35,8 +36,9 @@ class ReplacingFile {
 
     /// True when a regular file stood at the path when this was made.
     bool replacesFile() const;
-    /// The temporary file's descriptor, for changes to its mode or to hint write-back.
-    int handle() const;
+    /// The temporary file's system handle (a descriptor on Linux, a HANDLE on Windows), for
+    /// changes to its mode or to hint write-back.
+    std::intptr_t handle() const;
 
     /// Appends bytes; throws qv::Exception (kind Os, "Cannot write file ...") when the disk
     /// refuses them.

@@ -6,8 +6,8 @@
 
 namespace qv {
 
-/// Starts writing bytes [offset, offset + length) of the open file `fd` to disk without
-/// waiting for it; a system that cannot does nothing.
-void StartWriteback(int fd, std::int64_t offset, std::int64_t length);
+/// Starts writing bytes [offset, offset + length) of the open file `file` (a ReplacingFile's
+/// handle) to disk without waiting for it; a system that cannot does nothing.
+void StartWriteback(std::intptr_t file, std::int64_t offset, std::int64_t length);
 
 }  // namespace qv

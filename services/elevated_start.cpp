@@ -2,7 +2,7 @@
 
 #include "platform/environment.h"
 #include "platform/error.h"
-#include "platform/file_query.h"
+#include "platform/file_paths.h"
 #include "platform/marking_tool.h"
 #include "platform/process_start.h"
 #include "platform/registry.h"
@@ -59,7 +59,7 @@ std::optional<std::string> ElevationHelper() {
     // even a configured one, which would only run the program a second way.
     if (marking::SystemElevatesMarkedPrograms()) return std::nullopt;
     return ChooseElevationHelper(environment::Variable("QV_ELEVATION_HELPER"),
-                                 file_query::IsExecutableFile);
+                                 file_paths::IsExecutableFile);
 }
 
 bool CanRequestAdministrator() {

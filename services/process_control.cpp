@@ -3,7 +3,7 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/command_line_args.h"
 #include "platform/error.h"
-#include "platform/file_query.h"
+#include "platform/file_paths.h"
 #include "platform/process_start.h"
 #include "platform/process_table.h"
 #include "services/elevated_start.h"
@@ -71,7 +71,7 @@ int Thelper::RunApplication(const std::string& AExecutableFile, const std::strin
                             [[maybe_unused]] int AShowOption) {
     // The show option only means something to a window system that honours start-up hints.
     // Relative names resolve against the working folder.
-    if (!qv::file_query::IsFile(AExecutableFile)) return 0;
+    if (!qv::file_paths::IsFile(AExecutableFile)) return 0;
     const std::string& program = AExecutableFile;
     const std::vector<std::string> arguments = qv::process::SplitParameters(AParameters);
     // StartDetached waits for the new program to be ready for input where the system tells

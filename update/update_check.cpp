@@ -5,7 +5,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
-#include "platform/file_ops.h"
+#include "platform/file_paths.h"
 #include "update/iso8601.h"
 #include "update/listing_reader.h"
 #include "update/listing_signature.h"
@@ -13,7 +13,6 @@
 #include "update/repair_rules.h"
 #include "update/sha256.h"
 #include "update/whole_number.h"
-
 
 #include <cstdint>
 #include <cstring>
@@ -125,7 +124,7 @@ bool Thelper::LauncherNeedsRepair(const qv::listing::Entry& entry,
 
 bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize,
                                      const std::string& remoteLastChanged) {
-    if (!qv::IsFile(kMainLauncher)) return true;
+    if (!qv::file_paths::IsFile(kMainLauncher)) return true;
     const std::string localLastChanged = GetRegistry(kLocalLastChanged);
     // Until a download has been remembered, the size is all there is to go by; afterwards the
     // date alone decides, so a server that goes back to an older file is not followed.
@@ -290,7 +289,7 @@ void Thelper::UpdateCheck() {
                 break;
             }
             remoteFileSize = *length;
-            const bool present = qv::IsFile(utilFile);
+            const bool present = qv::file_paths::IsFile(utilFile);
             const std::int64_t localSize = present ? LocalFileSize(utilFile) : 0;
             const std::optional<qv::Sha256Digest> listed = ListedDigest(entry);
             // Hashed only when size and listing leave the question open.

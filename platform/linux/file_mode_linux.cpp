@@ -30,8 +30,8 @@ mode_t CreationMask() {
 
 }  // namespace
 
-void SetNewProgramMode(int fd) {
-    if (::fchmod(fd, 0777 & ~CreationMask()) != 0) {
+void SetNewProgramMode(std::intptr_t file) {
+    if (::fchmod(static_cast<int>(file), 0777 & ~CreationMask()) != 0) {
         throw OsError(errno, "Cannot make the downloaded program executable");
     }
 }

@@ -33,7 +33,12 @@ bool IsFolder(const std::string& path) {
 
 bool IsFile(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsExecutableFile(const std::string& path) {
+    // access alone would take a folder, which may be entered but not run.
+    return IsFile(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
 bool IsWritable(const std::string& path) {
@@ -41,7 +46,7 @@ bool IsWritable(const std::string& path) {
 }
 
 bool RemoveFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
+    return !path.empty() && ::unlink(path.c_str()) == 0;
 }
 
 }  // namespace qv::file_paths

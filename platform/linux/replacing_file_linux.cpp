@@ -120,7 +120,7 @@ bool ReplacingFile::replacesFile() const {
     return state_->replacesFile;
 }
 
-int ReplacingFile::handle() const {
+std::intptr_t ReplacingFile::handle() const {
     return state_->fd.get();
 }
 

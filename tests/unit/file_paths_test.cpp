@@ -1,7 +1,9 @@
-// Paths made absolute and shown, and the questions asked of what stands at a path, in real
+// Paths made absolute and shown, and the questions asked of what stands at a path (as the
+// update phases, the start of a program and the choice of an elevation helper ask them), in real
 // temporary folders.
 
 #include "platform/file_paths.h"
+#include "platform/qt_text.h"
 #include "tests/support/system_path.h"
 #include "tests/support/temp_dir.h"
 
@@ -11,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -90,6 +96,102 @@ TEST(FilePaths, RemovingTakesFilesAndLinksButNoFolder) {
         EXPECT_EQ(qv::file_paths::RemoveFile(SystemPath(path)), c.removed);
         EXPECT_EQ(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), c.remains);
     }
+}
+
+TEST(FilePaths, AFileIsARegularOneOrALinkToOneFromTheWorkingFolder) {
+    const qv::test::TempDir folder;
+    folder.write(QStringLiteral("file"), "bytes");
+    folder.write(QStringLiteral("empty"), "");
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder")));
+    ASSERT_TRUE(
+        QFile::link(folder.file(QStringLiteral("file")), folder.file(QStringLiteral("to-file"))));
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("folder")),
+                            folder.file(QStringLiteral("to-folder"))));
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("nothing")),
+                            folder.file(QStringLiteral("dangling"))));
+    const qv::test::WorkingFolder working(folder.path());
+    const struct {
+        const char* name;
+        bool file;
+    } cases[] = {
+        {"file", true},       {"empty", true},     {"to-file", true},  {"folder", false},
+        {"to-folder", false}, {"dangling", false}, {"missing", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qv::file_paths::IsFile(c.name), c.file) << c.name;
+        EXPECT_EQ(qv::file_paths::IsFile(qv::ToUtf8(folder.file(QString::fromUtf8(c.name)))),
+                  c.file)
+            << c.name;
+        EXPECT_EQ(qv::file_paths::IsFile(c.name), QFileInfo(QString::fromUtf8(c.name)).isFile())
+            << c.name;
+    }
+}
+
+TEST(FilePaths, RemovingTakesTheNameAwayAndNeverWhatALinkLeadsTo) {
+    const qv::test::TempDir folder;
+    folder.write(QStringLiteral("file"), "bytes");
+    folder.write(QStringLiteral("target"), "kept");
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder")));
+    ASSERT_TRUE(
+        QFile::link(folder.file(QStringLiteral("target")), folder.file(QStringLiteral("link"))));
+    const qv::test::WorkingFolder working(folder.path());
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {"file", true}, {"link", true}, {"folder", false}, {"missing", false}, {"", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(qv::file_paths::RemoveFile(c.name), c.removed) << c.name;
+        if (c.removed) {
+            EXPECT_FALSE(QFileInfo(QString::fromUtf8(c.name)).exists()) << c.name;
+        }
+    }
+    EXPECT_TRUE(QFileInfo(QStringLiteral("target")).isFile());
+    EXPECT_TRUE(QFileInfo(QStringLiteral("folder")).isDir());
+}
+
+TEST(FilePaths, TellsFilesAndExecutableFilesFromEverythingElse) {
+    const qv::test::TempDir dir;
+    const std::string root = SystemPath(dir.path());
+    dir.write(QStringLiteral("plain"), "data");
+    dir.write(QStringLiteral("program"), "#!/bin/sh\n", true);
+    dir.write(QStringLiteral("locked"), "#!/bin/sh\n", true);
+    ASSERT_EQ(chmod((root + "/locked").c_str(), 0), 0);
+    ASSERT_EQ(mkdir((root + "/folder").c_str(), 0755), 0);  // may be entered, not run
+    ASSERT_EQ(symlink("program", (root + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("folder", (root + "/folder-link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (root + "/dangling").c_str()), 0);
+    ASSERT_EQ(mkdir((root + "/\xff\xfe").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("../program", (root + "/\xff\xfe/x\x80").c_str()), 0);
+
+    struct Case {
+        const char* name;
+        bool file;
+        bool executable;
+    };
+    const Case cases[] = {
+        {"plain", true, false},        {"program", true, true},
+        {"locked", true, false},  // no execute bit at all: not even root may run it
+        {"folder", false, false},      {"link", true, true},  // links are followed
+        {"folder-link", false, false}, {"dangling", false, false},
+        {"missing", false, false},     {"\xff\xfe/x\x80", true, true},  // a name that is not UTF-8
+        {"program/", false, false},                                     // a file is no folder
+    };
+    for (const Case& c : cases) {
+        const std::string path = root + "/" + c.name;
+        EXPECT_EQ(qv::file_paths::IsFile(path), c.file) << c.name;
+        EXPECT_EQ(qv::file_paths::IsExecutableFile(path), c.executable) << c.name;
+    }
+    EXPECT_FALSE(qv::file_paths::IsFile(""));
+    EXPECT_FALSE(qv::file_paths::IsExecutableFile(""));
+
+    // Relative paths are taken from the working folder.
+    const qv::test::WorkingFolder inDir(dir.path());
+    EXPECT_TRUE(qv::file_paths::IsExecutableFile("program"));
+    EXPECT_TRUE(qv::file_paths::IsFile("plain"));
+    EXPECT_FALSE(qv::file_paths::IsExecutableFile("plain"));
+    // Qt cannot name what is not UTF-8, so the temporary folder's removal would miss it.
+    std::filesystem::remove_all(root + "/\xff\xfe");
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+#include "platform/replacing_file.h"
+
+#include "platform/error.h"
+#include "platform/file_paths.h"
+#include "platform/windows/files_support.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <utility>
+
+namespace qv {
+namespace {
+
+// The wording the user is shown: "Cannot create file "PATH". System text".
+Exception Failure(const char* what, const std::string& shownPath, DWORD error) {
+    return Exception(ErrorKind::Os,
+                     std::string(what) + " \"" + shownPath + "\". " + win::SystemText(error));
+}
+
+// A name in the same folder, so the move stays within one volume and is a rename.
+std::string TemporaryNameFor(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    static std::mt19937_64 generator{(std::uint64_t(std::random_device{}()) << 32) ^
+                                     std::random_device{}()};
+    std::uint64_t number = generator();
+    std::string suffix(13, '0');
+    for (auto digit = suffix.rbegin(); digit != suffix.rend() && number != 0; ++digit) {
+        *digit = "0123456789abcdefghijklmnopqrstuvwxyz"[number % 36];
+        number /= 36;
+    }
+    return folder + "." + name + "." + suffix + ".part";
+}
+
+}  // namespace
+
+EntryKind KindOfEntry(const std::string& path) {
+    if (path.empty()) return EntryKind::None;
+    const DWORD attributes = ::GetFileAttributesW(win::WidePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::None;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::Link;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return EntryKind::Other;
+    }
+    return EntryKind::File;
+}
+
+struct ReplacingFile::State {
+    std::string path;
+    std::string shownPath;  // absolute and native, as UTF-8 for messages
+    std::optional<std::string> temporary;
+    win::UniqueHandle file;
+    bool replacesFile = false;
+};
+
+ReplacingFile::ReplacingFile(const std::string& path) : state_(std::make_unique<State>()) {
+    state_->path = path;
+    state_->shownPath = file_paths::NativeForm(file_paths::AbsolutePath(path));
+    state_->replacesFile = KindOfEntry(path) == EntryKind::File;
+    // CREATE_NEW never opens what is there, a link included; a name taken by chance is drawn
+    // again. A new file takes the folder's access rights; only read-only is lent, at the commit.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string candidate = TemporaryNameFor(path);
+        win::UniqueHandle file = win::Own(
+            ::CreateFileW(win::WidePath(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!file) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            throw Failure("Cannot create file", state_->shownPath, error);
+        }
+        state_->temporary = candidate;
+        state_->file = std::move(file);
+        break;
+    }
+    if (!state_->file) throw Failure("Cannot create file", state_->shownPath, ERROR_FILE_EXISTS);
+}
+
+ReplacingFile::~ReplacingFile() {
+    Discard();
+}
+
+void ReplacingFile::Write(const char* data, std::size_t size) {
+    if (!state_->file) throw Failure("Cannot write file", state_->shownPath, ERROR_INVALID_HANDLE);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(state_->file.get(), data, chunk, &written, nullptr)) {
+            throw Failure("Cannot write file", state_->shownPath, ::GetLastError());
+        }
+        if (written == 0) throw Failure("Cannot write file", state_->shownPath, ERROR_DISK_FULL);
+        data += written;
+        size -= written;
+    }
+}
+
+void ReplacingFile::Commit() {
+    if (!state_->temporary || !state_->file) {
+        throw Failure("Cannot write file", state_->shownPath, ERROR_INVALID_HANDLE);
+    }
+    // Flushed before the move, so a power cut cannot leave half a file under the name.
+    if (!::FlushFileBuffers(state_->file.get())) {
+        const DWORD error = ::GetLastError();
+        Discard();
+        throw Failure("Cannot write file", state_->shownPath, error);
+    }
+    state_->file.reset();
+    const std::wstring destination = win::WidePath(state_->path);
+    // A read-only file is replaced as on Linux, where the folder alone decides: the attribute
+    // is taken off for the move and lent to the new file, as Linux lends the old mode.
+    const DWORD replaced =
+        state_->replacesFile ? ::GetFileAttributesW(destination.c_str()) : INVALID_FILE_ATTRIBUTES;
+    const bool readOnly =
+        replaced != INVALID_FILE_ATTRIBUTES && (replaced & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly)
+        ::SetFileAttributesW(destination.c_str(), replaced & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    // The move replaces a link itself, never what it leads to, and returns once it is on disk.
+    if (!::MoveFileExW(win::WidePath(*state_->temporary).c_str(), destination.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = ::GetLastError();
+        if (readOnly) ::SetFileAttributesW(destination.c_str(), replaced);
+        Discard();
+        throw Failure("Cannot create file", state_->shownPath, error);
+    }
+    state_->temporary.reset();
+    if (readOnly) ::SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_READONLY);
+}
+
+bool ReplacingFile::replacesFile() const {
+    return state_->replacesFile;
+}
+
+std::intptr_t ReplacingFile::handle() const {
+    return reinterpret_cast<std::intptr_t>(state_->file.get());
+}
+
+void ReplacingFile::Discard() {
+    state_->file.reset();
+    if (state_->temporary) {
+        ::DeleteFileW(win::WidePath(*std::exchange(state_->temporary, std::nullopt)).c_str());
+    }
+}
+
+}  // namespace qv
