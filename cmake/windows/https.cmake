@@ -1,0 +1,16 @@
+# The HTTPS client on WinHTTP, SHA-256 on CNG and Ed25519 on libgcrypt (Debian's
+# libgcrypt-mingw-w64-dev, linked in so that the program brings no DLL of its own).
+
+list(APPEND QV_WINDOWS_SOURCES
+  platform/windows/bcrypt_sha256.cpp
+  platform/windows/gcrypt_ed25519.cpp
+)
+
+find_library(QV_GCRYPT_LIBRARY NAMES libgcrypt.a REQUIRED)
+find_library(QV_GPG_ERROR_LIBRARY NAMES libgpg-error.a REQUIRED)
+# libgcrypt's random gatherer and libgpg-error's socket shims import these.
+list(APPEND QV_WINDOWS_LIBRARIES bcrypt ${QV_GCRYPT_LIBRARY} ${QV_GPG_ERROR_LIBRARY} ws2_32
+     advapi32)
+
+# The same published answers as on Linux.
+list(APPEND QV_WINDOWS_TESTS tests/unit/crypto_port_test.cpp)
