@@ -4,12 +4,14 @@
 list(APPEND QV_WINDOWS_SOURCES
   platform/windows/bcrypt_sha256.cpp
   platform/windows/gcrypt_ed25519.cpp
+  platform/windows/winhttp_error.cpp
+  platform/windows/winhttp_https_client.cpp
 )
 
 find_library(QV_GCRYPT_LIBRARY NAMES libgcrypt.a REQUIRED)
 find_library(QV_GPG_ERROR_LIBRARY NAMES libgpg-error.a REQUIRED)
 # libgcrypt's random gatherer and libgpg-error's socket shims import these.
-list(APPEND QV_WINDOWS_LIBRARIES bcrypt ${QV_GCRYPT_LIBRARY} ${QV_GPG_ERROR_LIBRARY} ws2_32
+list(APPEND QV_WINDOWS_LIBRARIES winhttp bcrypt ${QV_GCRYPT_LIBRARY} ${QV_GPG_ERROR_LIBRARY} ws2_32
      advapi32)
 
 # The same published answers as on Linux.
