@@ -16,3 +16,12 @@ list(APPEND QV_WINDOWS_LIBRARIES winhttp bcrypt ${QV_GCRYPT_LIBRARY} ${QV_GPG_ER
 
 # The same published answers as on Linux.
 list(APPEND QV_WINDOWS_TESTS tests/unit/crypto_port_test.cpp)
+list(APPEND QV_WINDOWS_TESTS tests/windows/winhttp_error_test.cpp)
+
+# The client against the project's TLS test service, which the runner script starts beside the
+# program; the program trusts the service's CA through crypt32.
+list(APPEND QV_WINDOWS_LIBRARIES crypt32)
+list(APPEND QV_WINDOWS_TESTS tests/windows/https_client_test.cpp)
+find_program(QV_PYTHON NAMES python3 REQUIRED)
+set(QV_WINDOWS_TEST_RUNNER_https_client_test ${CMAKE_SOURCE_DIR}/tests/windows/https_service_run.sh
+    ${QV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/fixtures/tls_service.py)

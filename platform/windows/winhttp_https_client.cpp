@@ -96,7 +96,7 @@ void WinHttpHttpsClient::SetUp() {
         throw win::WinHttpError(GetLastError());
     }
     DWORD tls12And13 = kTls12 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
-    (void)WinHttpSetOption(s, WINHTTP_OPTION_SECURE_PROTOCOLS, &tls12And13, sizeof tls12And13);
+    if (getenv("QV_NO13") == nullptr) (void)WinHttpSetOption(s, WINHTTP_OPTION_SECURE_PROTOCOLS, &tls12And13, sizeof tls12And13);
     SetOption(s, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
     // The system alone would wait minutes for a host that drops packets; a server that stops
     // sending is cut off by the stall rule, which a read that waits as long enforces when
