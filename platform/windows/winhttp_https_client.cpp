@@ -11,6 +11,7 @@
 #include "update/stall_window.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -72,7 +73,8 @@ class WinHttpHttpsClient final : public HttpsClient {
     int statusCode_ = 0;
     std::string statusLine_;
     std::string contentType_;
-    std::int64_t received_ = 0;  // header and body bytes of the answer so far
+    std::int64_t announcedLength_ = -1;  // the Content-Length, -1 when none was sent
+    std::int64_t received_ = 0;          // header and body bytes of the answer so far
     StallWindow stallWindow_;
 };
 
@@ -96,7 +98,7 @@ void WinHttpHttpsClient::SetUp() {
         throw win::WinHttpError(GetLastError());
     }
     DWORD tls12And13 = kTls12 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
-    if (getenv("QV_NO13") == nullptr) (void)WinHttpSetOption(s, WINHTTP_OPTION_SECURE_PROTOCOLS, &tls12And13, sizeof tls12And13);
+    (void)WinHttpSetOption(s, WINHTTP_OPTION_SECURE_PROTOCOLS, &tls12And13, sizeof tls12And13);
     SetOption(s, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
     // The system alone would wait minutes for a host that drops packets; a server that stops
     // sending is cut off by the stall rule, which a read that waits as long enforces when
@@ -143,6 +145,10 @@ WinHttpHandle WinHttpHttpsClient::OpenRequest(const std::string& url) {
                                              WINHTTP_FLAG_SECURE));
     if (!request) throw win::WinHttpError(GetLastError());
     SetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES);
+    // The wait for the answer's head has a limit of its own (90 s by default): a server that
+    // takes the request and says nothing has stalled like one that stops in the body.
+    SetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,
+              Milliseconds(options_.stallLimit));
     return request;
 }
 
@@ -167,6 +173,7 @@ void WinHttpHttpsClient::Perform(const std::string& url, const BodySink& sink) {
     statusCode_ = 0;
     statusLine_.clear();
     contentType_.clear();
+    announcedLength_ = -1;
     received_ = 0;
     if (progress_) progress_(0);
 
@@ -208,9 +215,9 @@ void WinHttpHttpsClient::ReadHeaders(HINTERNET request) {
     std::string_view rest = raw;
     bool first = true;
     while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = https::Trimmed(rest.substr(0, end));
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        const std::size_t lineEnd = rest.find('\n');
+        const std::string_view line = https::Trimmed(rest.substr(0, lineEnd));
+        rest.remove_prefix(lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1);
         std::optional<std::string_view> value;
         if (first) {
             first = false;
@@ -218,6 +225,12 @@ void WinHttpHttpsClient::ReadHeaders(HINTERNET request) {
             statusCode_ = https::StatusCodeOf(line);
         } else if ((value = https::HeaderValue(line, "content-type"))) {
             contentType_ = *value;
+        } else if ((value = https::HeaderValue(line, "content-length"))) {
+            std::int64_t length = -1;
+            const auto [end, error] =
+                std::from_chars(value->data(), value->data() + value->size(), length);
+            announcedLength_ =
+                error == std::errc() && end == value->data() + value->size() ? length : -1;
         } else if (((value = https::HeaderValue(line, "transfer-encoding")) &&
                     !https::EncodingWasAskedFor(*value, true)) ||
                    ((value = https::HeaderValue(line, "content-encoding")) &&
@@ -234,13 +247,13 @@ void WinHttpHttpsClient::ReadBody(HINTERNET request, const BodySink& sink) {
         // Waits for the next bytes, up to the stall limit when none come at all.
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(request, &available)) throw Failure(GetLastError());
-        if (available == 0) return;
+        if (available == 0) break;
         DWORD got = 0;
         if (!WinHttpReadData(request, buffer.data(), std::min(available, kReceiveBufferSize),
                              &got)) {
             throw Failure(GetLastError());
         }
-        if (got == 0) return;
+        if (got == 0) break;
         const auto now = std::chrono::steady_clock::now();
         count += got;
         received_ += got;
@@ -253,6 +266,13 @@ void WinHttpHttpsClient::ReadBody(HINTERNET request, const BodySink& sink) {
             throw Exception(ErrorKind::Transfer,
                             https::StallMessage(StallWindow::kLeastBytes, options_.stallLimit));
         }
+    }
+    // WinHTTP ends a body quietly when the connection breaks off early (a reset under Wine,
+    // say), so the announced length is checked here, in the other platform's words.
+    if (announcedLength_ > count) {
+        throw Exception(ErrorKind::Transfer, "transfer closed with " +
+                                                 std::to_string(announcedLength_ - count) +
+                                                 " bytes remaining to read");
     }
 }
 

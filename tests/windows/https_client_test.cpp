@@ -247,6 +247,28 @@ TEST_F(HttpsClient, AStalledOrTricklingServerIsCutOffAtTheStallLimit) {
     }
 }
 
+TEST_F(HttpsClient, AConnectionResetOrCutShortFailsTheTransfer) {
+    SetRules(R"({"paths": {
+        "/reset": {"body": "@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@", "fault": "reset", "after": 10},
+        "/short": {"body": "@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@", "fault": "truncate", "after": 10}
+    }})");
+    // A body cut short never passes for the whole file, however the transport reports the end
+    // (Wine's WinHTTP ends a reset body quietly, and waits out a TLS close before its length).
+    qv::HttpsClientOptions options;
+    options.stallLimit = 1s;
+    const auto client = Client(options);
+    for (const char* path : {"/reset", "/short"}) {
+        SCOPED_TRACE(path);
+        std::string got;
+        const qv::Exception error = ErrorOf([&] {
+            client->Get(Url(path),
+                        [&](const char* data, std::size_t size) { got.append(data, size); });
+        });
+        EXPECT_EQ(error.kind(), qv::ErrorKind::Transfer) << error.message();
+        EXPECT_LE(got.size(), 10u);
+    }
+}
+
 TEST_F(HttpsClient, ASlowButSteadyServerIsNotCutOff) {
     const std::string body(4500, 's');
     SetRules(R"({"paths": {"/slow": {"body": ")" + body +
