@@ -56,7 +56,12 @@ class WinHttpHttpsClient final : public HttpsClient {
   private:
     void SetUp();
     void Perform(const std::string& url, const BodySink& sink);
-    WinHttpHandle OpenRequest(const std::string& url);
+    // A request and the connection it goes over; the request is closed first.
+    struct Request {
+        WinHttpHandle connection;
+        WinHttpHandle request;
+    };
+    Request OpenRequest(const std::string& url);
     // Reads the final answer's header lines: its status line and Content-Type, and an
     // encoding that was not asked for.
     void ReadHeaders(HINTERNET request);
@@ -91,13 +96,9 @@ void WinHttpHttpsClient::SetUp() {
     if (!session) throw win::WinHttpError(GetLastError());
     HINTERNET s = session.get();
 
-    // TLS 1.2 is the floor; 1.3 where the system has it.
-    constexpr DWORD kTls12 = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
-    if (!WinHttpSetOption(s, WINHTTP_OPTION_SECURE_PROTOCOLS, const_cast<DWORD*>(&kTls12),
-                          sizeof kTls12)) {
-        throw win::WinHttpError(GetLastError());
-    }
-    DWORD tls12And13 = kTls12 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+    // TLS 1.2 is the floor; 1.3 where the system has it (an older one refuses the flag).
+    SetOption(s, WINHTTP_OPTION_SECURE_PROTOCOLS, WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2);
+    DWORD tls12And13 = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
     (void)WinHttpSetOption(s, WINHTTP_OPTION_SECURE_PROTOCOLS, &tls12And13, sizeof tls12And13);
     SetOption(s, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
     // The system alone would wait minutes for a host that drops packets; a server that stops
@@ -113,7 +114,7 @@ void WinHttpHttpsClient::SetUp() {
     session_ = std::move(session);
 }
 
-WinHttpHandle WinHttpHttpsClient::OpenRequest(const std::string& url) {
+WinHttpHttpsClient::Request WinHttpHttpsClient::OpenRequest(const std::string& url) {
     const std::wstring wide = win::ToWide(url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
@@ -136,9 +137,9 @@ WinHttpHandle WinHttpHttpsClient::OpenRequest(const std::string& url) {
     path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (path.empty()) path = L"/";
 
-    // The connection handle only names the server; the request keeps WinHTTP's own reference
-    // to it, so it may go when this returns.
-    const WinHttpHandle connection(WinHttpConnect(session_.get(), host.c_str(), parts.nPort, 0));
+    // The connection handle only names the server: WinHTTP keeps the connections themselves
+    // in the session, for the transfers that follow.
+    WinHttpHandle connection(WinHttpConnect(session_.get(), host.c_str(), parts.nPort, 0));
     if (!connection) throw win::WinHttpError(GetLastError());
     WinHttpHandle request(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr,
                                              WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
@@ -149,7 +150,7 @@ WinHttpHandle WinHttpHttpsClient::OpenRequest(const std::string& url) {
     // takes the request and says nothing has stalled like one that stops in the body.
     SetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,
               Milliseconds(options_.stallLimit));
-    return request;
+    return Request{std::move(connection), std::move(request)};
 }
 
 TextAnswer WinHttpHttpsClient::GetText(const std::string& url) {
@@ -177,20 +178,21 @@ void WinHttpHttpsClient::Perform(const std::string& url, const BodySink& sink) {
     received_ = 0;
     if (progress_) progress_(0);
 
-    const WinHttpHandle request = OpenRequest(url);
+    const Request opened = OpenRequest(url);
+    HINTERNET request = opened.request.get();
     // No Accept-Encoding is sent, so no encoding may come; WinHTTP sends the User-Agent of
     // the session.
     const std::wstring headers = win::ToWide(std::string("Accept: ") + kAccept +
                                              "\r\nAccessKey: " + options_.accessKey + "\r\n");
-    if (!WinHttpSendRequest(request.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+    if (!WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()),
                             WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
         throw win::WinHttpError(GetLastError());
     }
     // The request is out: from here a silent server has stalled.
     stallWindow_.Start(std::chrono::steady_clock::now(), 0);
-    if (!WinHttpReceiveResponse(request.get(), nullptr)) throw Failure(GetLastError());
-    ReadHeaders(request.get());
-    ReadBody(request.get(), sink);
+    if (!WinHttpReceiveResponse(request, nullptr)) throw Failure(GetLastError());
+    ReadHeaders(request);
+    ReadBody(request, sink);
     if (!FinalStatusIsSuccess()) {
         throw Exception(ErrorKind::HttpStatus, https::Latin1ToUtf8(statusLine_));
     }
