@@ -47,10 +47,11 @@ struct CertificateFreer {
 };
 using Certificate = std::unique_ptr<const CERT_CONTEXT, CertificateFreer>;
 
-// The machine's root store, where WinHTTP looks for the CAs it trusts.
+// The machine's root store in the registry, where WinHTTP looks for the CAs it trusts. It is
+// opened as itself: Wine deletes nothing through the collection the system store opens.
 Store MachineRoot() {
-    return Store(
-        CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT"));
+    return Store(CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
+                               CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT"));
 }
 
 // The service's CA in the machine's root store while the tests run, as a player's system
