@@ -7,11 +7,11 @@ cd "$(dirname "$0")/.."
 
 packages=(
   # the build machine's side: CMake, and the tools that run during the build
-  cmake ninja-build ccache g++ python3 qt6-base-dev libgl-dev
+  cmake ninja-build ccache g++ python3 openssl qt6-base-dev libgl-dev
   # the target's compiler (posix threads) and tools
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   # the target's libraries, built or read from source
-  googletest nlohmann-json3-dev
+  googletest nlohmann-json3-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
   # the font the program's resources embed
   fonts-crosextra-carlito
   # running the tests (the splash window's test needs a display: Xvfb's)
