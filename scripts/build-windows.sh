@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   # the target's libraries read from source, and the font the program embeds
   googletest nlohmann-json3-dev fonts-crosextra-carlito
+  libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
 )
 missing=()
 for p in "${packages[@]}"; do

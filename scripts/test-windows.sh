@@ -33,9 +33,9 @@ build=build-windows
 toolchain=()
 # The toolchain is chosen once, when the build folder is made.
 [ -e "$build/CMakeCache.txt" ] || toolchain=(--toolchain cmake/mingw-w64-x86_64.cmake)
-# The program itself is scripts/build-windows.sh's, which shares the folder: not built here.
+# The program is built too: its run under Wine is among the tests.
 cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DQV_WERROR=ON \
-      -DQV_WINDOWS_PROGRAM=OFF
+      -DQV_WINDOWS_PROGRAM=ON
 cmake --build "$build"
 
 # Headless: unit tests need no display, and Wine then opens none.

@@ -1,8 +1,6 @@
 # QVLauncher.exe: the program's behaviour (cmake/program_sources.cmake) over the Windows
-# implementations of the ports, with the program's resources and its wWinMain entry. Made only
-# with -DQV_WINDOWS_PROGRAM=ON (scripts/build-windows.sh), so that the Windows build and its
-# tests stay usable while some port has no Windows implementation yet.
-option(QV_WINDOWS_PROGRAM "Build QVLauncher.exe" OFF)
+# implementations of the ports, with the program's resources and its wWinMain entry.
+option(QV_WINDOWS_PROGRAM "Build QVLauncher.exe" ON)
 if(QV_WINDOWS_PROGRAM)
   set(qv_program_files ${QV_PROGRAM_SOURCES} ${QV_PROGRAM_RUN_SOURCE}
                        platform/windows/program_entry_windows.cpp)
@@ -16,4 +14,6 @@ if(QV_WINDOWS_PROGRAM)
   # MinGW-w64's g++ 12 at -O3 sees an overlapping memcpy in "literal" + std::string that is
   # none (GCC bug 105651); the Linux builds keep -Wrestrict on the same sources.
   target_compile_options(QVLauncher PRIVATE -Wno-restrict)
+  # Shipped without its symbols: a player's download is the program alone.
+  target_link_options(QVLauncher PRIVATE -s)
 endif()
