@@ -5,6 +5,7 @@
 list(APPEND QV_WINDOWS_SOURCES
   platform/program_arguments.cpp
   platform/windows/application_windows.cpp
+  platform/dialogs.cpp
   platform/windows/dialogs_windows.cpp
   platform/windows/resources_windows.cpp
   platform/windows/trace_windows.cpp

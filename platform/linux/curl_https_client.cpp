@@ -153,16 +153,8 @@ void CurlHttpsClient::SetUp() {
 
 TextAnswer CurlHttpsClient::GetText(const std::string& url) {
     TextAnswer answer;
-    std::string& body = answer.body;
-    // A text answer is held whole, so a server that sends without end must not take the
-    // player's memory with it; files go to disk and are not limited.
-    const BodySink collect = [this, &body](const char* data, std::size_t size) {
-        if (size > options_.textLimit - body.size()) {
-            throw Exception(ErrorKind::Transfer, https::TextLimitMessage(options_.textLimit));
-        }
-        body.append(data, size);
-    };
-    Perform(url, collect);
+    // Files go to disk and are not limited; a text answer is.
+    Perform(url, https::TextCollector(answer.body, options_.textLimit));
     answer.contentType = std::move(contentType_);
     return answer;
 }

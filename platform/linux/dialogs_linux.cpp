@@ -1,5 +1,4 @@
-#include "platform/dialogs.h"
-
+#include "platform/native_dialog.h"
 #include "platform/qt_text.h"
 
 #include <QApplication>
@@ -7,11 +6,6 @@
 
 namespace qv::dialogs {
 namespace {
-
-Answerer& CurrentAnswerer() {
-    static Answerer answerer;
-    return answerer;
-}
 
 QMessageBox::StandardButton ToStandard(Button b) {
     switch (b) {
@@ -44,7 +38,9 @@ Button FromStandard(int b) {
     }
 }
 
-Button ShowReal(const Request& request) {
+}  // namespace
+
+Button ShowNative(const Request& request) {
     QMessageBox box;
     switch (request.kind) {
         case Kind::Error:
@@ -67,29 +63,6 @@ Button ShowReal(const Request& request) {
     for (Button b : request.buttons) buttons |= ToStandard(b);
     box.setStandardButtons(buttons);
     return FromStandard(box.exec());
-}
-
-}  // namespace
-
-void SetAnswerer(Answerer answerer) {
-    CurrentAnswerer() = std::move(answerer);
-}
-
-Button Show(const Request& request) {
-    if (CurrentAnswerer()) return CurrentAnswerer()(request);
-    return ShowReal(request);
-}
-
-void ErrorBox(const std::string& text) {
-    Show({Kind::Error, text, {Button::Ok}});
-}
-
-bool ConfirmYesNo(const std::string& text) {
-    return Show({Kind::Confirmation, text, {Button::Yes, Button::No}}) == Button::Yes;
-}
-
-void ShowMessage(const std::string& text) {
-    Show({Kind::Information, text, {Button::Ok}});
 }
 
 }  // namespace qv::dialogs

@@ -1,5 +1,4 @@
-#include "platform/dialogs.h"
-
+#include "platform/native_dialog.h"
 #include "platform/windows/message_box_windows.h"
 #include "platform/windows/wide_text.h"
 
@@ -10,11 +9,6 @@
 
 namespace qv::dialogs {
 namespace {
-
-Answerer& CurrentAnswerer() {
-    static Answerer answerer;
-    return answerer;
-}
 
 bool Has(const std::vector<Button>& buttons, Button button) {
     return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
@@ -57,28 +51,11 @@ Button ButtonOf(int result) {
     }
 }
 
-void SetAnswerer(Answerer answerer) {
-    CurrentAnswerer() = std::move(answerer);
-}
-
-Button Show(const Request& request) {
-    if (CurrentAnswerer()) return CurrentAnswerer()(request);
+Button ShowNative(const Request& request) {
     const MessageBoxStyle style = StyleOf(request);
     // MessageBoxW shows its text as it is: markup in a server's message is never rendered.
     return ButtonOf(::MessageBoxW(nullptr, win::ToWide(request.text).c_str(), style.caption.c_str(),
                                   style.flags));
-}
-
-void ErrorBox(const std::string& text) {
-    Show({Kind::Error, text, {Button::Ok}});
-}
-
-bool ConfirmYesNo(const std::string& text) {
-    return Show({Kind::Confirmation, text, {Button::Yes, Button::No}}) == Button::Yes;
-}
-
-void ShowMessage(const std::string& text) {
-    Show({Kind::Information, text, {Button::Ok}});
 }
 
 }  // namespace qv::dialogs

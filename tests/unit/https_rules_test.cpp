@@ -2,6 +2,8 @@
 
 #include "platform/https_rules.h"
 
+#include "platform/error.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,18 +14,10 @@ namespace {
 
 TEST(HttpsRules, TheStatusCodeIsTheLinesSecondWordAsADecimalNumber) {
     const std::pair<std::string_view, int> cases[] = {
-        {"HTTP/1.1 404 Not Found", 404},
-        {"HTTP/1.1 200", 200},
-        {"HTTP/2 204 No Content", 204},
-        {"HTTP/1.1 +200 OK", 200},
-        {"HTTP/1.1 -1 Odd", -1},
-        {"HTTP/1.1 \t200 OK", 200},
-        {"HTTP/1.1 200\tOK", 0},
-        {"HTTP/1.1", 0},
-        {"HTTP/1.1  200 OK", 0},
-        {"HTTP/1.1 2x0 OK", 0},
-        {"HTTP/1.1 +-200 OK", 0},
-        {"HTTP/1.1 + OK", 0},
+        {"HTTP/1.1 404 Not Found", 404}, {"HTTP/1.1 200", 200},    {"HTTP/2 204 No Content", 204},
+        {"HTTP/1.1 +200 OK", 200},       {"HTTP/1.1 -1 Odd", -1},  {"HTTP/1.1 \t200 OK", 200},
+        {"HTTP/1.1 200\tOK", 0},         {"HTTP/1.1", 0},          {"HTTP/1.1  200 OK", 0},
+        {"HTTP/1.1 2x0 OK", 0},          {"HTTP/1.1 +-200 OK", 0}, {"HTTP/1.1 + OK", 0},
         {"HTTP/1.1 99999999999 OK", 0},
     };
     for (const auto& [line, code] : cases) {
@@ -89,6 +83,23 @@ TEST(HttpsRules, LimitsAreNamedInWholeMebibytesWhereTheyCanBe) {
               "The server's answer is larger than 1000 bytes; the transfer was stopped.");
     EXPECT_EQ(qv::https::StallMessage(1024, std::chrono::milliseconds(3500)),
               "Operation timed out: fewer than 1024 bytes received in 3 seconds");
+}
+
+TEST(HttpsRules, TheTextCollectorStopsBeforeTheLimitIsPassed) {
+    std::string body;
+    const auto collect = qv::https::TextCollector(body, 10);
+    collect("01234", 5);
+    collect("56789", 5);  // exactly at the limit
+    EXPECT_EQ(body, "0123456789");
+    try {
+        collect("x", 1);
+        FAIL() << "one byte past the limit was taken";
+    } catch (const qv::Exception& error) {
+        EXPECT_EQ(error.kind(), qv::ErrorKind::Transfer);
+        EXPECT_EQ(error.message(),
+                  "The server's answer is larger than 10 bytes; the transfer was stopped.");
+    }
+    EXPECT_EQ(body, "0123456789") << "nothing of the refused piece is kept";
 }
 
 }  // namespace
