@@ -7,27 +7,16 @@
 #include "platform/error.h"
 #include "platform/file_paths.h"
 #include "platform/resources.h"
-
+#include "platform/tls_library_files.h"
 
 #include <string>
 
 namespace qv::launch {
 namespace {
 
-// The TLS library files the HTTPS client has always been given beside the program.
-struct LibraryFile {
-    std::string fileName;
-    std::string resourceName;
-};
-
-const LibraryFile kLibraryFiles[] = {
-    {"ssleay32.dll", "ssleay32_dll"},
-    {"libeay32.dll", "libeay32_dll"},
-};
-
 // Writes a missing library file, named relative to the working folder; a present one, even
 // empty, is never examined. False after the failure has been shown.
-bool WriteWhenMissing(const LibraryFile& library) {
+bool WriteWhenMissing(const qv::platform::TlsLibraryFile& library) {
     if (qv::file_paths::IsFile(library.fileName)) return true;
     try {
         qv::resources::SaveToFile("RCDATA", library.resourceName, library.fileName);
@@ -61,7 +50,7 @@ bool Prepare(Thelper& helper) {
         }
         return false;
     }
-    for (const LibraryFile& library : kLibraryFiles) {
+    for (const qv::platform::TlsLibraryFile& library : qv::platform::TlsLibraryFiles()) {
         if (!WriteWhenMissing(library)) {
             // Without the library no transfer can be made; the main launcher that is there
             // still starts.

@@ -8,6 +8,7 @@ list(APPEND QV_WINDOWS_SOURCES
   platform/dialogs.cpp
   platform/windows/dialogs_windows.cpp
   platform/windows/resources_windows.cpp
+  platform/windows/tls_library_files_windows.cpp
   platform/windows/trace_windows.cpp
   platform/windows/version_resource_windows.cpp
 )
