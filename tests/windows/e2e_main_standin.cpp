@@ -1,7 +1,8 @@
 // The main launcher as the end-to-end run sees it: adds one line with the arguments it was
 // given to qv-starts.txt beside itself, then ends. The launcher hands over to whatever qv.exe
 // it finds, so this program is copied in under that name.
-//   qv.exe [ARGUMENTS...]   ->   "[ARG1 ARG2 ...]" (UTF-8), one line per start
+//   qv.exe [ARGUMENTS...]   ->   "[ARG1 ARG2 ...] key|no key" (UTF-8), one line per start
+// where "key" tells that QV_ACCESS_KEY reached its environment, which must never happen.
 
 #include "platform/windows/wide_text.h"
 
@@ -21,7 +22,7 @@ int wmain(int argc, wchar_t** argv) {
         if (i > 1) line.push_back(' ');
         line += qv::win::FromWide(argv[i]);
     }
-    line += "]\n";
+    line += ::GetEnvironmentVariableW(L"QV_ACCESS_KEY", nullptr, 0) > 0 ? "] key\n" : "] no key\n";
     // Appended in one write, so that starts side by side never interleave their lines.
     HANDLE file =
         ::CreateFileW(record.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
