@@ -89,11 +89,12 @@ wait "$wineboot_pid" || { cat "$work/wineboot.log"; exit 1; }
 wine "$build/bin/qv_trust_ca.exe" "$(windows_path "$work/certs/ca.pem")" \
   >"$work/trust.log" 2>&1 </dev/null || { cat "$work/trust.log"; exit 1; }
 
-# One run of the launcher in the game folder; the trace of its phases goes to run-N.log.
+# One run of the launcher in the game folder; the trace of its phases goes to run-N.log. A run
+# takes seconds; one that a message box holds up is ended after 30.
 runs=0
 run_launcher() {  # run_launcher [ARGUMENTS...]
   runs=$((runs + 1))
-  (cd "$game" && QV_TRACE=phases timeout 60 wine QVLauncher.exe "$@" \
+  (cd "$game" && QV_TRACE=phases timeout 30 wine QVLauncher.exe "$@" \
      >"$work/run-$runs.log" 2>&1 </dev/null)
 }
 # Waits for the stand-in's Nth start (it may record after the launcher has ended).
