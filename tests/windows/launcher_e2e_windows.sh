@@ -30,7 +30,10 @@ unset QV_PRIMARY_LISTING_URL QV_FALLBACK_LISTING_URL QV_DOWNLOAD_URL QV_ACCESS_K
   QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS QV_LISTING_PUBLIC_KEY QV_TRACE
 service_pid=
 finish() {
-  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+  if [ -n "$service_pid" ]; then
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true  # ended by the signal: not a failure of the run
+  fi
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -107,7 +110,7 @@ starts_reach() {  # starts_reach N
 }
 start_line() { sed -n "${1}p" "$game/qv-starts.txt"; }
 requests_of() {  # requests_of FILE: how many requests there were for a file download
-  grep -c "\"path\": \"/launcher/$1\"" "$work/control/requests.jsonl" || true
+  grep -c "\"path\": \"/launcher/$1\"" "$work/control/requests.jsonl" 2>/dev/null || true
 }
 registry_value() {  # registry_value NAME
   wine reg query 'HKCU\SOFTWARE\QVRealm' /v "$1" 2>/dev/null </dev/null | tr -d '\r' |
