@@ -6,10 +6,23 @@
 # nothing, and after a new demo qv.exe is published the third fetches only that. After each
 # run it tells what happened and keeps a picture of the splash window; then it stops nginx.
 # Without a display the launcher runs on a virtual X server.
-# Usage: bash scripts/run-demo.sh [-dev]     (arguments go to QVLauncher.exe)
+# With --windows the same three runs are made with the Windows program under Wine, in a Wine
+# prefix of the demo's own that trusts the demo CA, against nginx on localhost (Wine refuses
+# a certificate for a bare IP); the main launcher is then a stand-in that records its starts.
+# Usage: bash scripts/run-demo.sh [--windows] [-dev]     (other arguments go to QVLauncher.exe)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+
+windows=
+if [ "${1:-}" = "--windows" ]; then
+  windows=1
+  shift
+  # Every Wine program of the demo on one display: a Wine server keeps the one it began with.
+  if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-noreset -screen 0 1280x800x24" bash "$0" --windows "$@"
+  fi
+fi
 
 # One launcher run with pictures of its window, on the display given to it (xvfb-run's too).
 launch_and_picture() {
@@ -23,10 +36,15 @@ launch_and_picture() {
     [ -n "$w" ] && "$root/build/bin/window_shot" "$w" "$frames" --every 100 >/dev/null 2>&1
   ) &
   local picture=$!
-  (cd "$game" && exec ./QVLauncher.exe "$@") 2>"$trace" || true
+  if [ -n "$windows" ]; then
+    (cd "$game" && QV_TRACE=phases timeout 60 wine QVLauncher.exe "$@") >"$trace" 2>&1 </dev/null || true
+  else
+    (cd "$game" && exec ./QVLauncher.exe "$@") 2>"$trace" || true
+  fi
   wait "$picture" || true
   # The main launcher runs on after the launcher has ended; let it finish on this display.
   sleep 0.5
+  [ -z "$windows" ] || return 0  # the stand-in has ended by the time it has recorded its start
   local log=$game/qv-demo-starts.log
   local started ended
   for _ in $(seq 100); do
@@ -46,14 +64,26 @@ fi
 bash scripts/setup-debian.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target QVLauncher reg qvpublish qv_demo_1 qv_demo_2 window_shot splash_check
+if [ -n "$windows" ]; then
+  bash scripts/build-windows.sh >/dev/null
+  cmake --build build-windows --target qv_e2e_main_standin qv_trust_ca
+fi
 
 demo=$root/demo-run
 game=$demo/game              # the player's game folder, installed by cmake --install
 service=$demo/service        # nginx's folder: configuration, TLS, logs; www/ is served
 rm -rf "$demo"
 mkdir -p "$demo"
-cmake --install build --prefix "$game" >/dev/null
-publisher=$game/publisher
+if [ -n "$windows" ]; then
+  # The player's folder holds the Windows program alone; the publisher's tools stay aside.
+  cmake --install build --prefix "$demo/linux" >/dev/null
+  publisher=$demo/linux/publisher
+  mkdir -p "$game"
+  cp build-windows/bin/QVLauncher.exe "$game/"
+else
+  cmake --install build --prefix "$game" >/dev/null
+  publisher=$game/publisher
+fi
 export PATH=$PATH:/usr/sbin  # nginx, for users whose PATH lacks it
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -61,11 +91,24 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 "$publisher/nginx/qvservice.sh" start "$service" --port "$port" --file-rate 1000000
 trap '"$publisher/nginx/qvservice.sh" stop "$service"' EXIT
 base=https://127.0.0.1:$port
+[ -z "$windows" ] || base=https://localhost:$port
 
 # The publisher's signing key lives outside anything nginx serves.
 public_key=$("$publisher/qvpublish" keygen "$demo/publisher-key.pem" 2>/dev/null)
+demo_qv() {  # demo_qv BUILD: that build of the demo qv.exe
+  if [ -z "$windows" ]; then
+    echo "build/bin/demo/build-$1/qv.exe"
+    return
+  fi
+  # The Windows stand-in, made a build of its own by what follows its image (Windows reads
+  # nothing past the sections), so that each build has its own digest.
+  local exe=$demo/standin-build-$1.exe
+  cp build-windows/bin/qv_e2e_main_standin.exe "$exe"
+  printf 'demo build %s\n' "$1" >>"$exe"
+  echo "$exe"
+}
 publish() {  # publish BUILD: puts that build of the demo qv.exe on the service and signs
-  bash tools/demo/make-demo-content.sh "$service/www/launcher" "build/bin/demo/build-$1/qv.exe"
+  bash tools/demo/make-demo-content.sh "$service/www/launcher" "$(demo_qv "$1")"
   "$publisher/qvpublish" --sign "$demo/publisher-key.pem" "$service/www/launcher" | sed 's/^/  /'
 }
 
@@ -83,6 +126,22 @@ export XDG_CONFIG_HOME=$demo/config       # the settings hive: $XDG_CONFIG_HOME/
 export XDG_RUNTIME_DIR=$demo/runtime
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 export QT_LOGGING_RULES="qv.trace.debug=true"
+if [ -n "$windows" ]; then
+  export WINEPREFIX=$demo/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$WINEPREFIX"
+  echo "Making the demo's Wine prefix and trusting the demo CA in it"
+  wineboot -i >"$demo/wineboot.log" 2>&1 </dev/null
+  wine build-windows/bin/qv_trust_ca.exe "Z:${SSL_CERT_FILE//\//\\}" </dev/null
+  trap '"$publisher/nginx/qvservice.sh" stop "$service"; wineserver -k 2>/dev/null || true' EXIT
+fi
+# The settings hive of the program that runs: Wine's registry, or the Linux program's file.
+registry_value() {  # registry_value NAME
+  if [ -n "$windows" ]; then
+    wine reg query 'HKCU\SOFTWARE\QVRealm' /v "$1" 2>/dev/null </dev/null | tr -d '\r'
+  else
+    "$game/reg" query 'HKCU\SOFTWARE\QVRealm' /v "$1" 2>/dev/null
+  fi | awk -v name="$1" '$1 == name { print $3 }'
+}
 
 declare -A results  # run number: what it downloaded, and whether qv.exe failed to start
 digest() { [ -f "$1" ] && sha256sum "$1" | cut -c1-64 || echo "absent"; }
@@ -94,8 +153,11 @@ run() {  # run N TITLE
   local log_lines starts
   log_lines=$(wc -l < "$service/logs/access.log")
   starts=$(grep -c . "$game/qv-demo-starts.log" 2>/dev/null || true)
+  local standin_starts
+  standin_starts=$(grep -c . "$game/qv-starts.txt" 2>/dev/null || true)
   echo
   echo "== Run $n: $title"
+  local before_run=$SECONDS
   if [ -n "${DISPLAY:-}" ]; then
     launch_and_picture "$frames" "$log" "$@"
   else
@@ -108,8 +170,7 @@ run() {  # run N TITLE
   requests=$(tail -n +"$((log_lines + 1))" "$service/logs/access.log")
 
   local api
-  api=$("$game/reg" query 'HKCU\SOFTWARE\QVRealm' /v ServerApi 2>/dev/null |
-    awk '$1 == "ServerApi" { print $3 }') || true
+  api=$(registry_value ServerApi) || true
   case $api in
     1) echo "Listing endpoint: the primary one, $base/quorvane/ (remembered: ServerApi = 1)" ;;
     2) echo "Listing endpoint: the fallback one, $base/download/?file= (remembered: ServerApi = 2)" ;;
@@ -117,8 +178,7 @@ run() {  # run N TITLE
   esac
   if grep -q '"GET /quorvane/launcher/.sig' <<<"$requests"; then
     local serial
-    serial=$("$game/reg" query 'HKCU\SOFTWARE\QVRealm' /v ListingSerial 2>/dev/null |
-      awk '$1 == "ListingSerial" { print $3 }') || true
+    serial=$(registry_value ListingSerial) || true
     echo "Listing signature: fetched and checked against the publisher's public key" \
       "(publish serial used: ${serial:-none})"
   fi
@@ -145,17 +205,35 @@ run() {  # run N TITLE
     fi
   done
   local started
-  started=$(tail -n +"$((starts + 1))" "$game/qv-demo-starts.log" 2>/dev/null | grep '"event": "started"' || true)
-  [ -n "$started" ] || results[$n]+=" not-started"
-  if [ -n "$started" ]; then
-    python3 -c '
+  if [ -n "$windows" ]; then
+    # The stand-in records its start a moment after the launcher has ended.
+    for _ in $(seq 100); do
+      [ "$(grep -c . "$game/qv-starts.txt" 2>/dev/null || true)" -gt "${standin_starts:-0}" ] && break
+      sleep 0.05
+    done
+    started=$(tail -n +"$((${standin_starts:-0} + 1))" "$game/qv-starts.txt" 2>/dev/null || true)
+    [ -n "$started" ] || results[$n]+=" not-started"
+    local build_tag
+    build_tag=$(tail -c 20 "$game/qv.exe" 2>/dev/null | grep -ao 'demo build [0-9]*' || true)
+    while read -r line; do
+      [ -n "$line" ] && echo "Main launcher: qv.exe (${build_tag:-unknown build}) was started with $line" \
+        "(arguments, and whether the access key reached it)"
+    done <<<"$started"
+    [ -n "$started" ] || echo "Main launcher: qv.exe was not started"
+    echo "Run took $((SECONDS - before_run)) s under Wine"
+  else
+    started=$(tail -n +"$((starts + 1))" "$game/qv-demo-starts.log" 2>/dev/null | grep '"event": "started"' || true)
+    [ -n "$started" ] || results[$n]+=" not-started"
+    if [ -n "$started" ]; then
+      python3 -c '
 import json, sys
 for line in sys.stdin:
     r = json.loads(line)
     args = " ".join(r["arguments"]) or "no arguments"
     print("Main launcher: qv.exe (demo build %d) was started with %s" % (r["build"], args))' <<<"$started"
-  else
-    echo "Main launcher: qv.exe was not started"
+    else
+      echo "Main launcher: qv.exe was not started"
+    fi
   fi
   # Of the pictures taken all through the run, keep the most telling one: the download if
   # there was one, else the check for updates, else the start-up.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program, the shared code and their tests with MinGW-w64 into
 # build-windows/ and runs the tests there under Wine, headless, in a Wine prefix of the build's
-# own. Installs what it needs first (as root, or as a user with sudo); exits with ctest's status.
+# own, then runs QVLauncher.exe itself end to end under Wine (tests/windows/launcher_e2e_windows.sh).
+# Installs what it needs first (as root, or as a user with sudo); exits non-zero when either fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,5 +34,6 @@ else
   wineboot >"$build/wineboot.log" 2>&1 </dev/null
 fi
 
-cd "$build"
-ctest --output-on-failure -j2
+(cd "$build" && ctest --output-on-failure -j2)
+# In a prefix and on a virtual display of its own.
+bash tests/windows/launcher_e2e_windows.sh "$build"

@@ -1,0 +1,9 @@
+# The end-to-end run of QVLauncher.exe under Wine (tests/windows/launcher_e2e_windows.sh) and
+# the Windows demo: a stand-in main launcher that records its starts, and a tool that trusts
+# the test service's CA in a Wine prefix.
+if(QV_BUILD_TESTS)
+  add_executable(qv_e2e_main_standin ${CMAKE_SOURCE_DIR}/tests/windows/e2e_main_standin.cpp)
+  target_link_libraries(qv_e2e_main_standin PRIVATE qvwindows qv_unicode_entry)
+  add_executable(qv_trust_ca ${CMAKE_SOURCE_DIR}/tests/windows/trust_ca_tool.cpp)
+  target_link_libraries(qv_trust_ca PRIVATE crypt32 qv_unicode_entry)
+endif()

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# QVLauncher.exe end to end under Wine, headless on a virtual X server, against the project's
+# TLS test service (tests/fixtures/tls_service.py) on localhost (Wine refuses a certificate for
+# a bare IP), in a game folder and a Wine prefix of its own that trusts the service's test CA:
+#   1. a fresh folder: qv.exe and sk4d.dll are downloaded, the new qv.exe is started and the
+#      registry values under HKCU\SOFTWARE\QVRealm are set;
+#   2. the same folder again: nothing is downloaded, qv.exe is started again;
+#   3. with -dev: nothing is downloaded and qv.exe is given -dev.
+# The main launcher is a stand-in (tests/windows/e2e_main_standin.cpp) that records each start.
+# Usage: launcher_e2e_windows.sh [BUILD_DIR]   (default build-windows)
+# Prints one line per check and "N passed, N failed"; exits non-zero when a check fails.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(realpath "${1:-$source_dir/build-windows}")
+
+# One virtual X server for all of Wine's programs in the run, and no other display.
+if [ -z "${QV_E2E_UNDER_XVFB:-}" ]; then
+  unset DISPLAY WAYLAND_DISPLAY
+  QV_E2E_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+    bash "$0" "$build"
+fi
+
+for program in QVLauncher qv_e2e_main_standin qv_trust_ca; do
+  [ -x "$build/bin/$program.exe" ] || { echo "missing $build/bin/$program.exe (build first)"; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qv-e2e-windows.XXXXXX")
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset QV_PRIMARY_LISTING_URL QV_FALLBACK_LISTING_URL QV_DOWNLOAD_URL QV_ACCESS_KEY \
+  QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS QV_LISTING_PUBLIC_KEY QV_TRACE
+service_pid=
+finish() {
+  if [ -n "$service_pid" ]; then
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true  # ended by the signal: not a failure of the run
+  fi
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap finish EXIT
+
+passed=0
+failed=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "PASS: $what"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $what"
+    failed=$((failed + 1))
+  fi
+}
+# Wine's drive Z: is the file system's root.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The prefix starts while the service gets ready: it takes the longest.
+mkdir -p "$WINEPREFIX"
+# One Wine server for the whole run; Wine's output goes to files, as a pipe Wine holds stays
+# open for seconds after it ends.
+wineserver -p >"$work/wineserver.log" 2>&1 </dev/null || true
+wineboot -i >"$work/wineboot.log" 2>&1 </dev/null &
+wineboot_pid=$!
+
+key=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
+mkdir -p "$work/files" "$work/control" "$work/game"
+python3 "$source_dir/tests/fixtures/tls_service.py" --make-certs "$work/certs"
+cp "$build/bin/qv_e2e_main_standin.exe" "$work/files/qv.exe"
+echo "demo library" >"$work/files/sk4d.dll"
+echo ok >"$work/files/internet_test.txt"
+python3 "$source_dir/tests/fixtures/tls_service.py" --serve-folder "$work/files" --port 0 \
+  --cert "$work/certs/server.pem" --key "$work/certs/server.key" --access-key "$key" \
+  --control-dir "$work/control" --ready-file "$work/ready.json" \
+  >"$work/service.log" 2>&1 </dev/null &
+service_pid=$!
+for _ in $(seq 300); do
+  [ -s "$work/ready.json" ] && break
+  kill -0 "$service_pid" 2>/dev/null || { cat "$work/service.log"; exit 1; }
+  sleep 0.1
+done
+[ -s "$work/ready.json" ] || { echo "the TLS test service did not start"; exit 1; }
+port=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["port"])' "$work/ready.json")
+
+game=$work/game
+cp "$build/bin/QVLauncher.exe" "$game/"
+# The key is in the settings file beside the program, never on a command line.
+printf '[Service]\r\nPrimaryListingUrl=https://localhost:%s/quorvane/\r\nFallbackListingUrl=https://localhost:%s/download/?file=\r\nDownloadUrl=https://localhost:%s/\r\nAccessKey=%s\r\n' \
+  "$port" "$port" "$port" "$key" >"$game/QVLauncher.ini"
+
+wait "$wineboot_pid" || { cat "$work/wineboot.log"; exit 1; }
+wine "$build/bin/qv_trust_ca.exe" "$(windows_path "$work/certs/ca.pem")" \
+  >"$work/trust.log" 2>&1 </dev/null || { cat "$work/trust.log"; exit 1; }
+
+# One run of the launcher in the game folder; the trace of its phases goes to run-N.log. A run
+# takes seconds; one that a message box holds up is ended after 30.
+runs=0
+run_launcher() {  # run_launcher [ARGUMENTS...]
+  runs=$((runs + 1))
+  (cd "$game" && QV_TRACE=phases timeout 30 wine QVLauncher.exe "$@" \
+     >"$work/run-$runs.log" 2>&1 </dev/null)
+}
+# Waits for the stand-in's Nth start (it may record after the launcher has ended).
+starts_reach() {  # starts_reach N
+  for _ in $(seq 200); do
+    [ -e "$game/qv-starts.txt" ] && [ "$(wc -l <"$game/qv-starts.txt")" -ge "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+start_line() { sed -n "${1}p" "$game/qv-starts.txt"; }
+requests_of() {  # requests_of FILE: how many requests there were for a file download
+  grep -c "\"path\": \"/launcher/$1\"" "$work/control/requests.jsonl" 2>/dev/null || true
+}
+registry_value() {  # registry_value NAME
+  wine reg query 'HKCU\SOFTWARE\QVRealm' /v "$1" 2>/dev/null </dev/null | tr -d '\r' |
+    awk -v name="$1" '$1 == name && $2 == "REG_SZ" {print $3}'
+}
+listed_last_changed() {  # listed_last_changed FILE: its LastChanged in the service's listing
+  python3 - "$work/files/$1" <<'PY'
+import datetime, os, sys
+changed = datetime.datetime.fromtimestamp(os.stat(sys.argv[1]).st_mtime, datetime.timezone.utc)
+print(changed.strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3])
+PY
+}
+
+# 1. A fresh folder.
+before=$(date +%s)
+check "first run: the launcher ends with 0" run_launcher
+check "first run: qv.exe downloaded as published" cmp -s "$work/files/qv.exe" "$game/qv.exe"
+check "first run: sk4d.dll downloaded as published" cmp -s "$work/files/sk4d.dll" "$game/sk4d.dll"
+check "first run: the new qv.exe started" starts_reach 1
+check "first run: qv.exe given no arguments and not the access key" test "$(start_line 1)" = "[] no key"
+check "registry: ServerApi = 1 (the primary listing answered)" test "$(registry_value ServerApi)" = 1
+check "registry: LocalLC = the LastChanged listed for qv.exe" \
+  test "$(registry_value LocalLC)" = "$(listed_last_changed qv.exe)"
+last_check=$(registry_value LauncherLastUpdateCheck)
+check "registry: LauncherLastUpdateCheck = the time of the run" \
+  test "${last_check:-0}" -ge "$before" -a "${last_check:-0}" -le "$(date +%s)"
+qv_downloads=$(requests_of qv.exe)
+dll_downloads=$(requests_of sk4d.dll)
+check "first run: each file requested once" test "$qv_downloads:$dll_downloads" = "1:1"
+stamps=$(stat -c '%n %Y.%y' "$game/qv.exe" "$game/sk4d.dll" 2>&1 || true)
+
+# 2. The same folder again.
+check "second run: the launcher ends with 0" run_launcher
+check "second run: qv.exe started again" starts_reach 2
+check "second run: nothing downloaded" \
+  test "$(requests_of qv.exe):$(requests_of sk4d.dll)" = "$qv_downloads:$dll_downloads"
+
+# 3. Developer mode.
+check "-dev run: the launcher ends with 0" run_launcher -dev
+check "-dev run: qv.exe started" starts_reach 3
+check "-dev run: -dev handed on to qv.exe, the access key not" test "$(start_line 3)" = "[-dev] no key"
+check "-dev run: nothing downloaded" \
+  test "$(requests_of qv.exe):$(requests_of sk4d.dll)" = "$qv_downloads:$dll_downloads"
+check "second and -dev runs: the files untouched" \
+  test "$(stat -c '%n %Y.%y' "$game/qv.exe" "$game/sk4d.dll" 2>&1 || true)" = "$stamps"
+
+if [ "$failed" -gt 0 ]; then
+  for log in "$work"/run-*.log; do
+    echo "--- $(basename "$log")"
+    cat "$log"
+  done
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
