@@ -11,7 +11,6 @@
 #include "update/download_expectation.h"
 #include "update/service_config.h"
 
-
 #include <chrono>
 #include <cstdint>
 #include <functional>

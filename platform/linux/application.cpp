@@ -1,7 +1,7 @@
 #include "platform/application.h"
 
 #include "platform/linux/qt_objects.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "platform/style.h"
 
 #include <QApplication>

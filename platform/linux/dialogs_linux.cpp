@@ -1,5 +1,5 @@
+#include "platform/linux/qt_text.h"
 #include "platform/native_dialog.h"
-#include "platform/qt_text.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "platform/file_paths.h"
 
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 
 #include <QDir>
 #include <QFile>

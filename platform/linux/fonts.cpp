@@ -1,7 +1,7 @@
 #include "platform/fonts.h"
 
 #include "platform/linux/qt_resource_path.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "platform/resources.h"
 
 #include <QFont>

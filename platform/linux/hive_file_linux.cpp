@@ -2,7 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/linux/clean_path.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "platform/new_file.h"
 
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 #include <fcntl.h>
 

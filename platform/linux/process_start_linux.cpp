@@ -1,7 +1,7 @@
 #include "platform/process_start.h"
 
 #include "platform/child_environment.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 #include <fcntl.h>
 #include <signal.h>

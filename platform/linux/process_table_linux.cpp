@@ -2,8 +2,8 @@
 
 #include "platform/error.h"
 #include "platform/linux/proc_fields_linux.h"
-#include "platform/qt_text.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/qt_text.h"
+#include "platform/linux/unique_fd.h"
 
 #include <QFile>
 

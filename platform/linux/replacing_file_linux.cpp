@@ -2,8 +2,8 @@
 
 #include "platform/error.h"
 #include "platform/file_paths.h"
-#include "platform/qt_text.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/qt_text.h"
+#include "platform/linux/unique_fd.h"
 
 #include <QRandomGenerator>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/linux/qt_resource_path.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "platform/replacing_file.h"
 
 #include <QDir>

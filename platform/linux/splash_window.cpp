@@ -4,8 +4,8 @@
 #include "platform/linux/picture_box.h"
 #include "platform/linux/qt_objects.h"
 #include "platform/linux/qt_resource_path.h"
+#include "platform/linux/qt_text.h"
 #include "platform/linux/window_corners.h"
-#include "platform/qt_text.h"
 #include "platform/resources.h"
 #include "resources/picture_pixels.h"
 

@@ -1,7 +1,7 @@
 #include "platform/style.h"
 
 #include "platform/dialogs.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "platform/resources.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "platform/trace.h"
 
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 
 #include <QLoggingCategory>
 

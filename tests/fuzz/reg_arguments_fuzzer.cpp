@@ -1,7 +1,7 @@
 // The `reg` tool's arguments come from whoever runs it: any vector gives a command, a usage
 // text or a syntax error, and a command names a root and a key path the hive can hold.
 
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "platform/registry.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tools/reg/reg_command.h"

@@ -1,6 +1,6 @@
 #include "tests/support/tls_test_server.h"
 
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -12,8 +12,8 @@
 #include "platform/dialogs.h"
 #include "platform/environment.h"
 #include "platform/linux/qt_objects.h"
+#include "platform/linux/qt_text.h"
 #include "platform/program_arguments.h"
-#include "platform/qt_text.h"
 #include "update/service_config.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The real message boxes behind the dialog seam, answered by clicking their buttons.
 
 #include "platform/dialogs.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
-#include "platform/qt_text.h"
 #include "platform/linux/qt_objects.h"
+#include "platform/linux/qt_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/config_home.h"
 

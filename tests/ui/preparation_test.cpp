@@ -2,8 +2,8 @@
 // answered by the test), run in folders that accept or refuse new files. Root ignores
 // permissions, so when the tests run as root the program and the reg tool run as "nobody".
 
+#include "platform/linux/unique_fd.h"
 #include "platform/resources.h"
-#include "platform/unique_fd.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"

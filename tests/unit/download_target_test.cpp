@@ -2,7 +2,7 @@
 
 #include "update/download_target.h"
 #include "platform/error.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 #include "tests/support/system_path.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/https_client.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"

@@ -2,7 +2,7 @@
 // helper, and RunApplication choosing between the elevation helper and a plain start.
 
 #include "launch/qvlauncherhelper.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "platform/registry.h"
 #include "services/elevation_rules.h"
 #include "tests/support/qt_printers.h"

@@ -3,7 +3,7 @@
 // temporary folders.
 
 #include "platform/file_paths.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "tests/support/system_path.h"
 #include "tests/support/temp_dir.h"
 

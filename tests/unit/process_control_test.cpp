@@ -3,9 +3,9 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/linux/proc_fields_linux.h"
+#include "platform/linux/qt_text.h"
 #include "platform/process_run.h"
 #include "platform/process_table.h"
-#include "platform/qt_text.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 

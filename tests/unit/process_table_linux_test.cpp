@@ -2,7 +2,7 @@
 
 #include "platform/linux/process_table_linux.h"
 #include "platform/error.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // The crossing between the program's UTF-8 text and Qt's strings loses nothing either way.
 
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "platform/error.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // qvpublish: the listing's text and name rules as tables, then the real program on real
 // folders: what it writes, what it refuses (writing nothing), and the signing key.
 
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 #include "tests/support/temp_dir.h"
 #include "tools/qvpublish/listing_format.h"
 #include "tools/qvpublish/listing_history.h"

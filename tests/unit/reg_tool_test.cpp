@@ -1,7 +1,7 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "services/elevated_start.h"
 #include "services/elevation_rules.h"
 #include "tests/unit/config_home.h"

@@ -1,6 +1,6 @@
 #include "platform/registry_hive.h"
 #include "platform/error.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "platform/registry.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Saving an embedded resource to a file, and the TLS library stand-ins it writes.
 
 #include "platform/error.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "platform/resources.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"

@@ -4,7 +4,7 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "platform/registry.h"
 #include "services/settings_store.h"
 #include "tests/support/qt_printers.h"

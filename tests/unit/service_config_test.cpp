@@ -1,5 +1,5 @@
 #include "update/service_config.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "tests/support/temp_dir.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/hive_file.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "platform/registry_hive.h"
 #include "tests/unit/config_home.h"
 

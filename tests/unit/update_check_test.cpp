@@ -4,7 +4,7 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"

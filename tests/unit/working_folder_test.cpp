@@ -1,7 +1,7 @@
 // The working folder's path as it is handed to another program.
 
 #include "platform/working_folder.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>

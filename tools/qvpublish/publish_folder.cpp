@@ -1,7 +1,7 @@
 #include "tools/qvpublish/publish_folder.h"
 
 #include "platform/error.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 #include "tools/qvpublish/listing_history.h"
 #include "tools/qvpublish/openssl_holders.h"
 #include "tools/qvpublish/signing_key.h"

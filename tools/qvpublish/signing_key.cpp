@@ -1,7 +1,7 @@
 #include "tools/qvpublish/signing_key.h"
 
 #include "platform/error.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>

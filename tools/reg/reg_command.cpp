@@ -2,7 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/hive_file.h"
-#include "platform/qt_text.h"
+#include "platform/linux/qt_text.h"
 
 #include <QtEndian>
 
