@@ -3,6 +3,7 @@
 
 #include "platform/linux/qt_text.h"
 #include "platform/registry.h"
+#include "platform/registry_hive.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tools/reg/reg_command.h"
 
