@@ -113,7 +113,10 @@ paint_once() {  # paint_once PROGRAM
   echo "$ms"
 }
 
-downloads_so_far() { grep -c '"path": "/launcher/' "$work/control/requests.jsonl" 2>/dev/null || true; }
+# Requests for the game's files; the connection test's file is fetched on every run.
+downloads_so_far() {
+  grep -cE '"path": "/launcher/(qv\.exe|sk4d\.dll)"' "$work/control/requests.jsonl" 2>/dev/null || true
+}
 # The first run in a fresh prefix has no record of the files yet and fetches them once.
 handover_once "$game" QVLauncher.exe >/dev/null
 handover_once "$floor" plain_timer_chain_windows.exe >/dev/null
@@ -139,7 +142,7 @@ h=$(printf '%s\n' "${launcher_runs[@]}" | median)
 f=$(printf '%s\n' "${floor_runs[@]}" | median)
 l=$(printf '%s\n' "${launcher_paints[@]}" | median)
 p=$(printf '%s\n' "${plain_paints[@]}" | median)
-echo "start to hand-over under Wine, nothing to download ($downloads file downloads in the timed runs):" \
+echo "start to hand-over under Wine, nothing to download ($downloads downloads of qv.exe or sk4d.dll in the timed runs):" \
      "launcher median ${h} ms, timer-chain floor median ${f} ms over $runs runs" \
      "(hand-over / floor $(awk -v h="$h" -v f="$f" 'BEGIN{printf "%.3f", h/f}'), target <= 1.05)"
 echo "start to first painted window under Wine (Xvfb): launcher median ${l} ms," \
