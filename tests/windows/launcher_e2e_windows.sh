@@ -5,7 +5,11 @@
 #   1. a fresh folder: qv.exe and sk4d.dll are downloaded, the new qv.exe is started and the
 #      registry values under HKCU\SOFTWARE\QVRealm are set;
 #   2. the same folder again: nothing is downloaded, qv.exe is started again;
-#   3. with -dev: nothing is downloaded and qv.exe is given -dev.
+#   3. with -dev: nothing is downloaded and qv.exe is given -dev;
+#   4. the primary listing failing: the fallback's files are downloaded, ServerApi = 2, and the
+#      next run asks the fallback alone;
+#   5. a newer qv.exe listed but another body served: the old qv.exe stays byte for byte and is
+#      started, LocalLC stays unset.
 # The main launcher is a stand-in (tests/windows/e2e_main_standin.cpp) that records each start.
 # Usage: launcher_e2e_windows.sh [BUILD_DIR]   (default build-windows)
 # Prints one line per check and "N passed, N failed"; exits non-zero when a check fails.
@@ -156,6 +160,60 @@ check "-dev run: nothing downloaded" \
   test "$(requests_of qv.exe):$(requests_of sk4d.dll)" = "$qv_downloads:$dll_downloads"
 check "second and -dev runs: the files untouched" \
   test "$(stat -c '%n %Y.%y' "$game/qv.exe" "$game/sk4d.dll" 2>&1 || true)" = "$stamps"
+
+# The scenarios below each start from a game folder and a registry of their own.
+settings=$(cat "$game/QVLauncher.ini")
+new_game() {  # new_game NAME: an empty game folder with the launcher, and no remembered values
+  game=$work/$1
+  mkdir -p "$game"
+  cp "$build/bin/QVLauncher.exe" "$game/"
+  printf '%s' "$settings" >"$game/QVLauncher.ini"
+  wine reg delete 'HKCU\SOFTWARE\QVRealm' /f >/dev/null 2>&1 </dev/null || true
+}
+serve_rules() {  # serve_rules JSON: the service's answers from its next request on
+  printf '%s' "$1" >"$work/control/rules.tmp"
+  mv "$work/control/rules.tmp" "$work/control/rules.json"
+}
+requests_to() {  # requests_to PATH: how many requests there were for a path
+  grep -c "\"path\": \"$1\"" "$work/control/requests.jsonl" 2>/dev/null || true
+}
+# A working main launcher of an earlier build: other bytes, another size than the one listed.
+old_main_launcher() {  # old_main_launcher: puts one into the game folder
+  cp "$build/bin/qv_e2e_main_standin.exe" "$game/qv.exe"
+  echo "an earlier build" >>"$game/qv.exe"
+  cp "$game/qv.exe" "$work/old-qv.exe"
+}
+
+# 4. The primary listing answers 500, the fallback answers: the fallback is remembered.
+new_game fallback
+serve_rules '{"paths": {"/quorvane/launcher/": {"status": 500}}}'
+check "fallback run: the launcher ends with 0" run_launcher
+check "fallback run: qv.exe downloaded as published" cmp -s "$work/files/qv.exe" "$game/qv.exe"
+check "fallback run: sk4d.dll downloaded as published" cmp -s "$work/files/sk4d.dll" "$game/sk4d.dll"
+check "fallback run: the new qv.exe started" starts_reach 1
+check "registry: ServerApi = 2 (only the fallback listing answered)" \
+  test "$(registry_value ServerApi)" = 2
+primary_tests=$(requests_to /quorvane/launcher/)
+fallback_listings=$(requests_to /download/)
+check "fallback run again: the launcher ends with 0" run_launcher
+check "fallback run again: qv.exe started again" starts_reach 2
+check "fallback run again: the primary not asked again, the fallback asked" \
+  test "$(requests_to /quorvane/launcher/):$(($(requests_to /download/) > fallback_listings))" \
+  = "$primary_tests:1"
+
+# 5. A newer qv.exe is listed, but what comes is not the listed Length: the old one stays and
+#    is started.
+new_game keep-old
+old_main_launcher
+serve_rules '{"paths": {"/launcher/qv.exe": {"body": "not the listed main launcher"}}}'
+qv_downloads=$(requests_of qv.exe)
+check "wrong-body run: the launcher ends with 0" run_launcher
+check "wrong-body run: the new qv.exe was asked for" test "$(requests_of qv.exe)" -gt "$qv_downloads"
+check "wrong-body run: the old qv.exe still there byte for byte" cmp -s "$work/old-qv.exe" "$game/qv.exe"
+check "wrong-body run: the old qv.exe started" starts_reach 1
+check "wrong-body run: no partial download left beside it" \
+  test -z "$(find "$game" -maxdepth 1 -name '*.part' -print -quit)"
+check "registry: LocalLC not set by the failed download" test -z "$(registry_value LocalLC)"
 
 if [ "$failed" -gt 0 ]; then
   for log in "$work"/run-*.log; do
