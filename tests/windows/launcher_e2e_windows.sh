@@ -9,7 +9,8 @@
 #   4. the primary listing failing: the fallback's files are downloaded, ServerApi = 2, and the
 #      next run asks the fallback alone;
 #   5. a newer qv.exe listed but another body served: the old qv.exe stays byte for byte and is
-#      started, LocalLC stays unset.
+#      started, LocalLC stays unset;
+#   6. neither listing answering: one error box (answered with xdotool), then the old qv.exe.
 # The main launcher is a stand-in (tests/windows/e2e_main_standin.cpp) that records each start.
 # Usage: launcher_e2e_windows.sh [BUILD_DIR]   (default build-windows)
 # Prints one line per check and "N passed, N failed"; exits non-zero when a check fails.
@@ -214,6 +215,39 @@ check "wrong-body run: the old qv.exe started" starts_reach 1
 check "wrong-body run: no partial download left beside it" \
   test -z "$(find "$game" -maxdepth 1 -name '*.part' -print -quit)"
 check "registry: LocalLC not set by the failed download" test -z "$(registry_value LocalLC)"
+
+# 6. Neither listing answers: one error box, and once it is closed the old qv.exe is started.
+# Runs the launcher while answering its message boxes (Wine's windows titled "Error" on the
+# virtual display) with Enter, one by one as they come; sets `boxes` to how many came and
+# `launcher_status` to how the launcher ended.
+run_launcher_answering_boxes() {
+  runs=$((runs + 1))
+  (cd "$game" && QV_TRACE=phases exec timeout 30 wine QVLauncher.exe \
+     >"$work/run-$runs.log" 2>&1 </dev/null) &
+  local launcher=$! seen=" " window
+  boxes=0
+  while kill -0 "$launcher" 2>/dev/null; do
+    for window in $(xdotool search --onlyvisible --name '^Error$' 2>/dev/null); do
+      case $seen in *" $window "*) continue ;; esac
+      seen="$seen$window "
+      boxes=$((boxes + 1))
+      xdotool windowfocus --sync "$window" key --clearmodifiers Return >/dev/null 2>&1 || true
+    done
+    sleep 0.1
+  done
+  launcher_status=0
+  wait "$launcher" || launcher_status=$?
+}
+new_game listing-down
+old_main_launcher
+serve_rules '{"paths": {"/quorvane/launcher/": {"status": 500}, "/download/": {"status": 500}}}'
+run_launcher_answering_boxes
+check "listing-down run: one error box shown" test "$boxes" = 1
+check "listing-down run: the launcher ends with 0 once it is closed" test "$launcher_status" = 0
+check "listing-down run: the old qv.exe started" starts_reach 1
+check "listing-down run: the old qv.exe untouched" cmp -s "$work/old-qv.exe" "$game/qv.exe"
+check "registry: no ServerApi stored while neither listing answers" \
+  test -z "$(registry_value ServerApi)"
 
 if [ "$failed" -gt 0 ]; then
   for log in "$work"/run-*.log; do
