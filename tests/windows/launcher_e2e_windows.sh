@@ -10,7 +10,8 @@
 #      next run asks the fallback alone;
 #   5. a newer qv.exe listed but another body served: the old qv.exe stays byte for byte and is
 #      started, LocalLC stays unset;
-#   6. neither listing answering: one error box (answered with xdotool), then the old qv.exe.
+#   6. neither listing answering: one error box (answered with xdotool), then the old qv.exe;
+#   7. five launchers at once in one folder: qv.exe started exactly once.
 # The main launcher is a stand-in (tests/windows/e2e_main_standin.cpp) that records each start.
 # Usage: launcher_e2e_windows.sh [BUILD_DIR]   (default build-windows)
 # Prints one line per check and "N passed, N failed"; exits non-zero when a check fails.
@@ -248,6 +249,29 @@ check "listing-down run: the old qv.exe started" starts_reach 1
 check "listing-down run: the old qv.exe untouched" cmp -s "$work/old-qv.exe" "$game/qv.exe"
 check "registry: no ServerApi stored while neither listing answers" \
   test -z "$(registry_value ServerApi)"
+
+# 7. Five launchers started at once in one folder: the main launcher is started once.
+new_game crowd
+old_main_launcher
+serve_rules '{}'
+crowd=()
+for _ in 1 2 3 4 5; do
+  runs=$((runs + 1))
+  (cd "$game" && QV_TRACE=phases exec timeout 30 wine QVLauncher.exe \
+     >"$work/run-$runs.log" 2>&1 </dev/null) &
+  crowd+=($!)
+done
+crowd_failures=0
+for launcher in "${crowd[@]}"; do wait "$launcher" || crowd_failures=$((crowd_failures + 1)); done
+check "five at once: every launcher ends with 0" test "$crowd_failures" = 0
+check "five at once: qv.exe started" starts_reach 1
+# A start may still be on its way after the launchers have ended: its qv.exe is a process here
+# until it has recorded.
+for _ in $(seq 200); do
+  pgrep -f 'crowd.qv\.exe' >/dev/null || break
+  sleep 0.05
+done
+check "five at once: qv.exe started exactly once" test "$(wc -l <"$game/qv-starts.txt")" = 1
 
 if [ "$failed" -gt 0 ]; then
   for log in "$work"/run-*.log; do
