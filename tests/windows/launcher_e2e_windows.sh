@@ -11,7 +11,10 @@
 #   5. a newer qv.exe listed but another body served: the old qv.exe stays byte for byte and is
 #      started, LocalLC stays unset;
 #   6. neither listing answering: one error box (answered with xdotool), then the old qv.exe;
-#   7. five launchers at once in one folder: qv.exe started exactly once.
+#   7. five launchers at once in one folder: qv.exe started exactly once;
+#   8. with ListingPublicKey set: a listing signed by qvpublish is followed; one altered after
+#      signing is refused with one error box, nothing downloaded, the old qv.exe started
+#      (skipped when the Linux build's build/bin/qvpublish is missing).
 # The main launcher is a stand-in (tests/windows/e2e_main_standin.cpp) that records each start.
 # Usage: launcher_e2e_windows.sh [BUILD_DIR]   (default build-windows)
 # Prints one line per check and "N passed, N failed"; exits non-zero when a check fails.
@@ -169,7 +172,7 @@ new_game() {  # new_game NAME: an empty game folder with the launcher, and no re
   game=$work/$1
   mkdir -p "$game"
   cp "$build/bin/QVLauncher.exe" "$game/"
-  printf '%s' "$settings" >"$game/QVLauncher.ini"
+  printf '%s\n' "$settings" >"$game/QVLauncher.ini"
   wine reg delete 'HKCU\SOFTWARE\QVRealm' /f >/dev/null 2>&1 </dev/null || true
 }
 serve_rules() {  # serve_rules JSON: the service's answers from its next request on
@@ -272,6 +275,59 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 check "five at once: qv.exe started exactly once" test "$(wc -l <"$game/qv-starts.txt")" = 1
+
+# 8. A signed listing (the key in QVLauncher.ini): signed as published, the files come; altered
+#    after signing, nothing is downloaded, one error box, and the old qv.exe is started.
+# The listings are signed by the Linux build's qvpublish, made by scripts/test-all.sh first.
+qvpublish=$source_dir/build/bin/qvpublish
+if [ ! -x "$qvpublish" ]; then
+  echo "SKIP: signed listing ($qvpublish is missing: the Linux build makes it)"
+else
+  mkdir -p "$work/signing"
+  public_key=$("$qvpublish" keygen "$work/signing/listing.key" 2>/dev/null | head -1)
+  "$qvpublish" --output "$work/signing/listing.json" --sign "$work/signing/listing.key" \
+    "$work/files" >/dev/null 2>&1
+  signed_rules() {  # signed_rules LISTING-FILE: the primary serves it with the signature, the fallback is down
+    python3 - "$1" "$work/signing/listing.json.sig" <<'PY'
+import json, sys
+def served(path):
+    return {"body": open(path, encoding="utf-8").read(),
+            "contentType": "application/json; charset=utf-8"}
+print(json.dumps({"paths": {"/quorvane/launcher/": served(sys.argv[1]),
+                            "/quorvane/launcher/.sig": served(sys.argv[2]),
+                            "/download/": {"status": 500}}}))
+PY
+  }
+  # Altered as a forger would: the listed digest of qv.exe is another one.
+  python3 - "$work/signing/listing.json" "$work/signing/altered.json" <<'PY'
+import json, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+at = text.index('"Sha256": "', text.index('"ObjectName": "qv.exe"')) + len('"Sha256": "')
+open(sys.argv[2], "w", encoding="utf-8").write(
+    text[:at] + ("1" if text[at] != "1" else "2") + text[at + 1:])
+PY
+  settings+=$'\n'"ListingPublicKey=$public_key"$'\r'
+
+  new_game signed
+  old_main_launcher
+  serve_rules "$(signed_rules "$work/signing/listing.json")"
+  check "signed run: the launcher ends with 0" run_launcher
+  check "signed run: qv.exe downloaded as published" cmp -s "$work/files/qv.exe" "$game/qv.exe"
+  check "signed run: sk4d.dll downloaded as published" cmp -s "$work/files/sk4d.dll" "$game/sk4d.dll"
+  check "signed run: the new qv.exe started" starts_reach 1
+
+  new_game altered
+  old_main_launcher
+  serve_rules "$(signed_rules "$work/signing/altered.json")"
+  downloads=$(requests_of qv.exe):$(requests_of sk4d.dll)
+  run_launcher_answering_boxes
+  check "altered run: one error box shown" test "$boxes" = 1
+  check "altered run: the launcher ends with 0 once it is closed" test "$launcher_status" = 0
+  check "altered run: nothing downloaded" \
+    test "$(requests_of qv.exe):$(requests_of sk4d.dll)" = "$downloads"
+  check "altered run: the old qv.exe untouched" cmp -s "$work/old-qv.exe" "$game/qv.exe"
+  check "altered run: the old qv.exe started" starts_reach 1
+fi
 
 if [ "$failed" -gt 0 ]; then
   for log in "$work"/run-*.log; do
