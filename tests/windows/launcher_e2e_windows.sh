@@ -269,9 +269,9 @@ for launcher in "${crowd[@]}"; do wait "$launcher" || crowd_failures=$((crowd_fa
 check "five at once: every launcher ends with 0" test "$crowd_failures" = 0
 check "five at once: qv.exe started" starts_reach 1
 # A start may still be on its way after the launchers have ended: its qv.exe is a process here
-# until it has recorded.
+# until it has recorded (named by this run's folder: other runs may go on beside this one).
 for _ in $(seq 200); do
-  pgrep -f 'crowd.qv\.exe' >/dev/null || break
+  pgrep -f "$(basename "$work").crowd.qv\.exe" >/dev/null || break
   sleep 0.05
 done
 check "five at once: qv.exe started exactly once" test "$(wc -l <"$game/qv-starts.txt")" = 1
