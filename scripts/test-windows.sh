@@ -11,6 +11,8 @@ packages=(
   python3 openssl
   # the splash window's test needs a display: Xvfb's
   wine wine64 xvfb xauth
+  # the end-to-end run answers the launcher's message boxes on that display
+  xdotool
 )
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 

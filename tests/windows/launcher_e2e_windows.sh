@@ -5,7 +5,16 @@
 #   1. a fresh folder: qv.exe and sk4d.dll are downloaded, the new qv.exe is started and the
 #      registry values under HKCU\SOFTWARE\QVRealm are set;
 #   2. the same folder again: nothing is downloaded, qv.exe is started again;
-#   3. with -dev: nothing is downloaded and qv.exe is given -dev.
+#   3. with -dev: nothing is downloaded and qv.exe is given -dev;
+#   4. the primary listing failing: the fallback's files are downloaded, ServerApi = 2, and the
+#      next run asks the fallback alone;
+#   5. a newer qv.exe listed but another body served: the old qv.exe stays byte for byte and is
+#      started, LocalLC stays unset;
+#   6. neither listing answering: one error box (answered with xdotool), then the old qv.exe;
+#   7. five launchers at once in one folder: qv.exe started exactly once;
+#   8. with ListingPublicKey set: a listing signed by qvpublish is followed; one altered after
+#      signing is refused with one error box, nothing downloaded, the old qv.exe started
+#      (skipped when the Linux build's build/bin/qvpublish is missing).
 # The main launcher is a stand-in (tests/windows/e2e_main_standin.cpp) that records each start.
 # Usage: launcher_e2e_windows.sh [BUILD_DIR]   (default build-windows)
 # Prints one line per check and "N passed, N failed"; exits non-zero when a check fails.
@@ -156,6 +165,169 @@ check "-dev run: nothing downloaded" \
   test "$(requests_of qv.exe):$(requests_of sk4d.dll)" = "$qv_downloads:$dll_downloads"
 check "second and -dev runs: the files untouched" \
   test "$(stat -c '%n %Y.%y' "$game/qv.exe" "$game/sk4d.dll" 2>&1 || true)" = "$stamps"
+
+# The scenarios below each start from a game folder and a registry of their own.
+settings=$(cat "$game/QVLauncher.ini")
+new_game() {  # new_game NAME: an empty game folder with the launcher, and no remembered values
+  game=$work/$1
+  mkdir -p "$game"
+  cp "$build/bin/QVLauncher.exe" "$game/"
+  printf '%s\n' "$settings" >"$game/QVLauncher.ini"
+  wine reg delete 'HKCU\SOFTWARE\QVRealm' /f >/dev/null 2>&1 </dev/null || true
+}
+serve_rules() {  # serve_rules JSON: the service's answers from its next request on
+  printf '%s' "$1" >"$work/control/rules.tmp"
+  mv "$work/control/rules.tmp" "$work/control/rules.json"
+}
+requests_to() {  # requests_to PATH: how many requests there were for a path
+  grep -c "\"path\": \"$1\"" "$work/control/requests.jsonl" 2>/dev/null || true
+}
+# A working main launcher of an earlier build: other bytes, another size than the one listed.
+old_main_launcher() {  # old_main_launcher: puts one into the game folder
+  cp "$build/bin/qv_e2e_main_standin.exe" "$game/qv.exe"
+  echo "an earlier build" >>"$game/qv.exe"
+  cp "$game/qv.exe" "$work/old-qv.exe"
+}
+
+# 4. The primary listing answers 500, the fallback answers: the fallback is remembered.
+new_game fallback
+serve_rules '{"paths": {"/quorvane/launcher/": {"status": 500}}}'
+check "fallback run: the launcher ends with 0" run_launcher
+check "fallback run: qv.exe downloaded as published" cmp -s "$work/files/qv.exe" "$game/qv.exe"
+check "fallback run: sk4d.dll downloaded as published" cmp -s "$work/files/sk4d.dll" "$game/sk4d.dll"
+check "fallback run: the new qv.exe started" starts_reach 1
+check "registry: ServerApi = 2 (only the fallback listing answered)" \
+  test "$(registry_value ServerApi)" = 2
+primary_tests=$(requests_to /quorvane/launcher/)
+fallback_listings=$(requests_to /download/)
+check "fallback run again: the launcher ends with 0" run_launcher
+check "fallback run again: qv.exe started again" starts_reach 2
+check "fallback run again: the primary not asked again, the fallback asked" \
+  test "$(requests_to /quorvane/launcher/):$(($(requests_to /download/) > fallback_listings))" \
+  = "$primary_tests:1"
+
+# 5. A newer qv.exe is listed, but what comes is not the listed Length: the old one stays and
+#    is started.
+new_game keep-old
+old_main_launcher
+serve_rules '{"paths": {"/launcher/qv.exe": {"body": "not the listed main launcher"}}}'
+qv_downloads=$(requests_of qv.exe)
+check "wrong-body run: the launcher ends with 0" run_launcher
+check "wrong-body run: the new qv.exe was asked for" test "$(requests_of qv.exe)" -gt "$qv_downloads"
+check "wrong-body run: the old qv.exe still there byte for byte" cmp -s "$work/old-qv.exe" "$game/qv.exe"
+check "wrong-body run: the old qv.exe started" starts_reach 1
+check "wrong-body run: no partial download left beside it" \
+  test -z "$(find "$game" -maxdepth 1 -name '*.part' -print -quit)"
+check "registry: LocalLC not set by the failed download" test -z "$(registry_value LocalLC)"
+
+# 6. Neither listing answers: one error box, and once it is closed the old qv.exe is started.
+# Runs the launcher while answering its message boxes (Wine's windows titled "Error" on the
+# virtual display) with Enter, one by one as they come; sets `boxes` to how many came and
+# `launcher_status` to how the launcher ended.
+run_launcher_answering_boxes() {
+  runs=$((runs + 1))
+  (cd "$game" && QV_TRACE=phases exec timeout 30 wine QVLauncher.exe \
+     >"$work/run-$runs.log" 2>&1 </dev/null) &
+  local launcher=$! seen=" " window
+  boxes=0
+  while kill -0 "$launcher" 2>/dev/null; do
+    for window in $(xdotool search --onlyvisible --name '^Error$' 2>/dev/null); do
+      case $seen in *" $window "*) continue ;; esac
+      seen="$seen$window "
+      boxes=$((boxes + 1))
+      xdotool windowfocus --sync "$window" key --clearmodifiers Return >/dev/null 2>&1 || true
+    done
+    sleep 0.1
+  done
+  launcher_status=0
+  wait "$launcher" || launcher_status=$?
+}
+new_game listing-down
+old_main_launcher
+serve_rules '{"paths": {"/quorvane/launcher/": {"status": 500}, "/download/": {"status": 500}}}'
+run_launcher_answering_boxes
+check "listing-down run: one error box shown" test "$boxes" = 1
+check "listing-down run: the launcher ends with 0 once it is closed" test "$launcher_status" = 0
+check "listing-down run: the old qv.exe started" starts_reach 1
+check "listing-down run: the old qv.exe untouched" cmp -s "$work/old-qv.exe" "$game/qv.exe"
+check "registry: no ServerApi stored while neither listing answers" \
+  test -z "$(registry_value ServerApi)"
+
+# 7. Five launchers started at once in one folder: the main launcher is started once.
+new_game crowd
+old_main_launcher
+serve_rules '{}'
+crowd=()
+for _ in 1 2 3 4 5; do
+  runs=$((runs + 1))
+  (cd "$game" && QV_TRACE=phases exec timeout 30 wine QVLauncher.exe \
+     >"$work/run-$runs.log" 2>&1 </dev/null) &
+  crowd+=($!)
+done
+crowd_failures=0
+for launcher in "${crowd[@]}"; do wait "$launcher" || crowd_failures=$((crowd_failures + 1)); done
+check "five at once: every launcher ends with 0" test "$crowd_failures" = 0
+check "five at once: qv.exe started" starts_reach 1
+# A start may still be on its way after the launchers have ended: its qv.exe is a process here
+# until it has recorded (named by this run's folder: other runs may go on beside this one).
+for _ in $(seq 200); do
+  pgrep -f "$(basename "$work").crowd.qv\.exe" >/dev/null || break
+  sleep 0.05
+done
+check "five at once: qv.exe started exactly once" test "$(wc -l <"$game/qv-starts.txt")" = 1
+
+# 8. A signed listing (the key in QVLauncher.ini): signed as published, the files come; altered
+#    after signing, nothing is downloaded, one error box, and the old qv.exe is started.
+# The listings are signed by the Linux build's qvpublish, made by scripts/test-all.sh first.
+qvpublish=$source_dir/build/bin/qvpublish
+if [ ! -x "$qvpublish" ]; then
+  echo "SKIP: signed listing ($qvpublish is missing: the Linux build makes it)"
+else
+  mkdir -p "$work/signing"
+  public_key=$("$qvpublish" keygen "$work/signing/listing.key" 2>/dev/null | head -1)
+  "$qvpublish" --output "$work/signing/listing.json" --sign "$work/signing/listing.key" \
+    "$work/files" >/dev/null 2>&1
+  signed_rules() {  # signed_rules LISTING-FILE: the primary serves it with the signature, the fallback is down
+    python3 - "$1" "$work/signing/listing.json.sig" <<'PY'
+import json, sys
+def served(path):
+    return {"body": open(path, encoding="utf-8").read(),
+            "contentType": "application/json; charset=utf-8"}
+print(json.dumps({"paths": {"/quorvane/launcher/": served(sys.argv[1]),
+                            "/quorvane/launcher/.sig": served(sys.argv[2]),
+                            "/download/": {"status": 500}}}))
+PY
+  }
+  # Altered as a forger would: the listed digest of qv.exe is another one.
+  python3 - "$work/signing/listing.json" "$work/signing/altered.json" <<'PY'
+import json, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+at = text.index('"Sha256": "', text.index('"ObjectName": "qv.exe"')) + len('"Sha256": "')
+open(sys.argv[2], "w", encoding="utf-8").write(
+    text[:at] + ("1" if text[at] != "1" else "2") + text[at + 1:])
+PY
+  settings+=$'\n'"ListingPublicKey=$public_key"$'\r'
+
+  new_game signed
+  old_main_launcher
+  serve_rules "$(signed_rules "$work/signing/listing.json")"
+  check "signed run: the launcher ends with 0" run_launcher
+  check "signed run: qv.exe downloaded as published" cmp -s "$work/files/qv.exe" "$game/qv.exe"
+  check "signed run: sk4d.dll downloaded as published" cmp -s "$work/files/sk4d.dll" "$game/sk4d.dll"
+  check "signed run: the new qv.exe started" starts_reach 1
+
+  new_game altered
+  old_main_launcher
+  serve_rules "$(signed_rules "$work/signing/altered.json")"
+  downloads=$(requests_of qv.exe):$(requests_of sk4d.dll)
+  run_launcher_answering_boxes
+  check "altered run: one error box shown" test "$boxes" = 1
+  check "altered run: the launcher ends with 0 once it is closed" test "$launcher_status" = 0
+  check "altered run: nothing downloaded" \
+    test "$(requests_of qv.exe):$(requests_of sk4d.dll)" = "$downloads"
+  check "altered run: the old qv.exe untouched" cmp -s "$work/old-qv.exe" "$game/qv.exe"
+  check "altered run: the old qv.exe started" starts_reach 1
+fi
 
 if [ "$failed" -gt 0 ]; then
   for log in "$work"/run-*.log; do
