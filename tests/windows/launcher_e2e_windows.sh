@@ -20,6 +20,8 @@
 # Prints one line per check and "N passed, N failed"; exits non-zero when a check fails.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/windows/test_service.sh
+source "$source_dir/tests/windows/test_service.sh"
 build=$(realpath "${1:-$source_dir/build-windows}")
 
 # One virtual X server for all of Wine's programs in the run, and no other display.
@@ -78,18 +80,7 @@ python3 "$source_dir/tests/fixtures/tls_service.py" --make-certs "$work/certs"
 cp "$build/bin/qv_e2e_main_standin.exe" "$work/files/qv.exe"
 echo "demo library" >"$work/files/sk4d.dll"
 echo ok >"$work/files/internet_test.txt"
-python3 "$source_dir/tests/fixtures/tls_service.py" --serve-folder "$work/files" --port 0 \
-  --cert "$work/certs/server.pem" --key "$work/certs/server.key" --access-key "$key" \
-  --control-dir "$work/control" --ready-file "$work/ready.json" \
-  >"$work/service.log" 2>&1 </dev/null &
-service_pid=$!
-for _ in $(seq 300); do
-  [ -s "$work/ready.json" ] && break
-  kill -0 "$service_pid" 2>/dev/null || { cat "$work/service.log"; exit 1; }
-  sleep 0.1
-done
-[ -s "$work/ready.json" ] || { echo "the TLS test service did not start"; exit 1; }
-port=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["port"])' "$work/ready.json")
+start_test_service "$key"
 
 game=$work/game
 cp "$build/bin/QVLauncher.exe" "$game/"

@@ -13,6 +13,8 @@
 # Usage: tests/windows/bench/windows_timing.sh [BUILD_DIR] [RUNS]   (build-windows, 9)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../../.." && pwd)
+# shellcheck source=tests/windows/test_service.sh
+source "$source_dir/tests/windows/test_service.sh"
 build=$(realpath "${1:-$source_dir/build-windows}")
 runs=${2:-9}
 
@@ -61,18 +63,7 @@ echo "demo library" >"$game/sk4d.dll"
 cp "$game/qv.exe" "$game/sk4d.dll" "$work/files/"
 echo ok >"$work/files/internet_test.txt"
 python3 "$source_dir/tests/fixtures/tls_service.py" --make-certs "$work/certs" >/dev/null
-python3 "$source_dir/tests/fixtures/tls_service.py" --serve-folder "$work/files" --port 0 \
-  --cert "$work/certs/server.pem" --key "$work/certs/server.key" --access-key "$key" \
-  --control-dir "$work/control" --ready-file "$work/ready.json" \
-  >"$work/service.log" 2>&1 </dev/null &
-service_pid=$!
-for _ in $(seq 300); do
-  [ -s "$work/ready.json" ] && break
-  kill -0 "$service_pid" 2>/dev/null || { cat "$work/service.log"; exit 1; }
-  sleep 0.1
-done
-[ -s "$work/ready.json" ] || { echo "the TLS test service did not start"; exit 1; }
-port=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["port"])' "$work/ready.json")
+start_test_service "$key"
 cp "$build/bin/QVLauncher.exe" "$game/"
 # The key is in the settings file beside the program, never on a command line.
 printf '[Service]\r\nPrimaryListingUrl=https://localhost:%s/quorvane/\r\nFallbackListingUrl=https://localhost:%s/download/?file=\r\nDownloadUrl=https://localhost:%s/\r\nAccessKey=%s\r\n' \
