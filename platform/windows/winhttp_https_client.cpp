@@ -238,7 +238,11 @@ void WinHttpHttpsClient::ReadBody(HINTERNET request, const BodySink& sink) {
     std::vector<char> buffer(kReceiveBufferSize);
     std::int64_t count = 0;
     while (true) {
-        // Waits for the next bytes, up to the stall limit when none come at all.
+        // Waits for the next bytes, up to the stall limit when none come at all. A server that
+        // closes the connection ends the wait at once. Wine's TLS layer reads a close_notify
+        // as an empty record, though, so there a server that sends one and then holds the
+        // connection open is only cut off by the stall limit: nothing WinHTTP shows tells it
+        // from a server gone quiet, and a shorter wait would cut off slow ones.
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(request, &available)) throw Failure(GetLastError());
         if (available == 0) break;

@@ -5,6 +5,9 @@
 #include "platform/https_client.h"
 #include "platform/error.h"
 #include "platform/https_rules.h"
+#include "platform/windows/wide_text.h"
+#include "tests/windows/files_temp_folder.h"
+#include "update/download_target.h"
 #include "update/stall_window.h"
 
 #include <windows.h>
@@ -15,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -251,23 +255,91 @@ TEST_F(HttpsClient, AStalledOrTricklingServerIsCutOffAtTheStallLimit) {
 TEST_F(HttpsClient, AConnectionResetOrCutShortFailsTheTransfer) {
     SetRules(R"({"paths": {
         "/reset": {"body": "@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@", "fault": "reset", "after": 10},
-        "/short": {"body": "@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@", "fault": "truncate", "after": 10}
+        "/short": {"body": "@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@", "fault": "truncate", "after": 10,
+                   "closing": "await"}
     }})");
-    // A body cut short never passes for the whole file, however the transport reports the end
-    // (Wine's WinHTTP ends a reset body quietly, and waits out a TLS close before its length).
+    // A body cut short never passes for the whole file, however the transport reports the end.
+    // Wine's WinHTTP ends a reset body quietly. Its TLS layer takes a close_notify for an empty
+    // record, so a server that then holds the connection open for the client's own
+    // close_notify is only cut off by the stall limit there; Windows ends the read at once.
     qv::HttpsClientOptions options;
     options.stallLimit = 1s;
     const auto client = Client(options);
     for (const char* path : {"/reset", "/short"}) {
         SCOPED_TRACE(path);
         std::string got;
+        const auto start = std::chrono::steady_clock::now();
         const qv::Exception error = ErrorOf([&] {
             client->Get(Url(path),
                         [&](const char* data, std::size_t size) { got.append(data, size); });
         });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
         EXPECT_EQ(error.kind(), qv::ErrorKind::Transfer) << error.message();
         EXPECT_LE(got.size(), 10u);
     }
+}
+
+TEST_F(HttpsClient, ADownloadCutShortFailsAtOnceAndLeavesTheOldFile) {
+    // The announced length, part of the body, then the end of the connection as web servers
+    // end one: nothing more can come, so the transfer fails without waiting out the stall
+    // limit, in the other platform's words.
+    const std::string body(20000, 'n');
+    struct Case {
+        const char* path;
+        const char* closing;  // how the service ends the connection (see tls_service.py)
+        int after;            // body bytes sent before it
+    };
+    const Case cases[] = {
+        {"/cut/notify", "notify", 4096},      // TLS close_notify, then TCP's close
+        {"/cut/tcp", "tcp", 4096},            // TCP's close alone
+        {"/cut/head-only", "notify", 0},      // not one byte of the body
+        {"/cut/one-short", "notify", 19999},  // all but the last byte
+    };
+    std::string rules = R"({"paths": {)";
+    for (const Case& c : cases) {
+        if (rules.back() != '{') rules += ',';
+        rules += '"' + std::string(c.path) + R"(": {"body": ")" + body +
+                 R"(", "fault": "truncate", "closing": ")" + c.closing + R"(", "after": )" +
+                 std::to_string(c.after) + '}';
+    }
+    SetRules(rules + "}}");
+
+    qv::DownloadExpectation listed;
+    listed.size = static_cast<std::int64_t>(body.size());
+    const auto client = Client();  // the stall limit a player has
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const qv::test::FilesTempFolder folder;
+        const std::string old = "the main launcher that works";
+        const std::string destination = folder.write("qv.exe", old);
+        {
+            qv::DownloadTarget target(destination, listed);
+            const auto start = std::chrono::steady_clock::now();
+            const qv::Exception error = ErrorOf([&] {
+                client->Get(Url(c.path),
+                            [&](const char* data, std::size_t size) { target.Write(data, size); });
+            });
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+            EXPECT_EQ(error.kind(), qv::ErrorKind::Transfer);
+            EXPECT_EQ(error.message(), "transfer closed with " +
+                                           std::to_string(body.size() - c.after) +
+                                           " bytes remaining to read");
+            // As in the program, a failed transfer is not committed: the part that arrived
+            // goes with the target.
+        }
+        EXPECT_EQ(qv::test::FilesTempFolder::Read(destination), old);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(
+                 qv::test::FilesTempFolder::Long(qv::win::ToWide(folder.path())))) {
+            left.push_back(qv::win::FromWide(entry.path().filename().wstring()));
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"qv.exe"});
+    }
+    // The client goes on afterwards: a whole answer downloads as ever.
+    SetRules("{}");
+    std::size_t got = 0;
+    client->Get(Url("/launcher/data.bin"), [&](const char*, std::size_t size) { got += size; });
+    EXPECT_EQ(got, 300000u);
 }
 
 TEST_F(HttpsClient, ASlowButSteadyServerIsNotCutOff) {

@@ -8,8 +8,9 @@
 #   3. with -dev: nothing is downloaded and qv.exe is given -dev;
 #   4. the primary listing failing: the fallback's files are downloaded, ServerApi = 2, and the
 #      next run asks the fallback alone;
-#   5. a newer qv.exe listed but another body served: the old qv.exe stays byte for byte and is
-#      started, LocalLC stays unset;
+#   5. a newer qv.exe listed but another body served, or its download cut short (the service
+#      closes the connection after 4096 bytes): the old qv.exe stays byte for byte and is
+#      started at once, LocalLC stays unset;
 #   6. neither listing answering: one error box (answered with xdotool), then the old qv.exe;
 #   7. five launchers at once in one folder: qv.exe started exactly once;
 #   8. with ListingPublicKey set: a listing signed by qvpublish is followed; one altered after
@@ -210,6 +211,23 @@ check "wrong-body run: the old qv.exe started" starts_reach 1
 check "wrong-body run: no partial download left beside it" \
   test -z "$(find "$game" -maxdepth 1 -name '*.part' -print -quit)"
 check "registry: LocalLC not set by the failed download" test -z "$(registry_value LocalLC)"
+# The same with the listed body cut short: the connection ends cleanly after part of it, and
+# the launcher goes on at once rather than waiting out the stall limit (60 s).
+new_game cut-short
+old_main_launcher
+serve_rules '{"paths": {"/launcher/qv.exe": {"fault": "truncate", "after": 4096}}}'
+qv_downloads=$(requests_of qv.exe)
+cut_start=$(date +%s%N)
+check "cut-short run: the launcher ends with 0" run_launcher
+cut_took=$((($(date +%s%N) - cut_start) / 1000000))
+echo "     (the cut-short run took $cut_took ms)"
+check "cut-short run: over within 15 s" test "$cut_took" -lt 15000
+check "cut-short run: the new qv.exe was asked for" test "$(requests_of qv.exe)" -gt "$qv_downloads"
+check "cut-short run: the old qv.exe still there byte for byte" cmp -s "$work/old-qv.exe" "$game/qv.exe"
+check "cut-short run: the old qv.exe started" starts_reach 1
+check "cut-short run: no partial download left beside it" \
+  test -z "$(find "$game" -maxdepth 1 -name '*.part' -print -quit)"
+check "registry: LocalLC not set by the cut-short download" test -z "$(registry_value LocalLC)"
 
 # 6. Neither listing answers: one error box, and once it is closed the old qv.exe is started.
 # Runs the launcher while answering its message boxes (Wine's windows titled "Error" on the
