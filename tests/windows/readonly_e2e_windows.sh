@@ -63,7 +63,19 @@ player_part() {
   }
   expected_marks=$(printf '%s\\%s=~ RUNASADMIN\n' "$(windows_path "$game")" QVLauncher.exe \
     "$(windows_path "$game")" qv.exe | sort)
-  starts() { wc -l <"$game/qv-starts.txt"; }
+  # The stand-in records a moment after the launcher that started it has ended: waits (for at
+  # most 10 s) until N starts are recorded and no stand-in of the game folder runs any more,
+  # then tells whether exactly N are.
+  starts_are() {  # starts_are N
+    local lines
+    for _ in $(seq 200); do
+      lines=$(wc -l <"$game/qv-starts.txt")
+      [ "$lines" -ge "$1" ] && ! pgrep -u "$(id -u)" -f "$(basename "$work").game.qv\.exe" >/dev/null &&
+        break
+      sleep 0.05
+    done
+    test "$lines" = "$1"
+  }
   # The launchers of this game folder that the first one started: the shell names them by path.
   relaunched() { pgrep -u "$(id -u)" -f "$(basename "$work").game.QVLauncher\.exe" || true; }
 
@@ -124,8 +136,8 @@ player_part() {
   check "no: the launcher ends with 0 and no other launcher runs" \
     test "$launcher_status:$all_ended" = "0:yes"
   check "no: no mark written" test -z "$(marks)"
-  check "no: the main launcher that is there started once, without arguments" \
-    test "$(cat "$game/qv-starts.txt")" = "[] no key"
+  check "no: the main launcher that is there started once" starts_are 1
+  check "no: it was given no arguments" test "$(tail -1 "$game/qv-starts.txt")" = "[] no key"
   check "no: nothing asked of the service" no_request_made
 
   # 2. Yes with -dev: both marked, a second launcher with -dev asks again; No to it hands over.
@@ -138,8 +150,8 @@ player_part() {
   check "yes: the second question from a launcher started by its path, with -dev" \
     test "$(sed -n 2p <<<"$asking_commands")" = "$(windows_path "$game")\\QVLauncher.exe -dev"
   check "yes: no error box" test "$error_boxes" = 0
-  check "yes: only the started launcher handed over, with -dev" \
-    test "$(starts):$(tail -1 "$game/qv-starts.txt")" = "2:[-dev] no key"
+  check "yes: only the started launcher handed over" starts_are 2
+  check "yes: it handed -dev on" test "$(tail -1 "$game/qv-starts.txt")" = "[-dev] no key"
   check "yes: nothing asked of the service" no_request_made
 
   # 3. In Chinese.
@@ -148,7 +160,7 @@ player_part() {
   check "cn: one question, in Chinese" texts_are "$question_cn"
   check "cn: the launcher ends with 0 and no other launcher runs" \
     test "$launcher_status:$all_ended" = "0:yes"
-  check "cn: the main launcher that is there started" test "$(starts)" = 3
+  check "cn: the main launcher that is there started" starts_are 3
 
   if [ "$failed" -gt 0 ]; then
     for log in "$HOME"/run-*.log; do
