@@ -228,9 +228,13 @@ prepare_and_run() {
   chmod 644 "$game/QVLauncher.ini"
   # The stand-in's record is the one file there the player may write to.
   touch "$game/qv-starts.txt"
-  chown "$player:$player" "$game/qv-starts.txt" "$work/home"
-  # Root's folder to the player; one's own folder is closed to oneself.
-  [ "$player" = "$(id -u)" ] && chmod 555 "$game"
+  if [ "$player" = "$(id -u)" ]; then
+    # One's own folder, closed to oneself.
+    chmod 555 "$game"
+  else
+    # Root's folder, which the player may enter and read but not write to.
+    chown "$player:$player" "$game/qv-starts.txt" "$work/home"
+  fi
   if "${as_player[@]}" touch "$game/probe" 2>/dev/null; then
     rm -f "$game/probe"
     if [ "$(id -u)" = 0 ]; then
