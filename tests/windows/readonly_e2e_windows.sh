@@ -57,7 +57,7 @@ player_part() {
   layers='HKCU\Software\Microsoft\Windows NT\CurrentVersion\AppCompatFlags\Layers'
   # The marks of this game folder's programs, one "NAME=DATA" line each, sorted.
   marks() {
-    wine reg query "$layers" 2>/dev/null </dev/null | tr -d '\r' |
+    timeout 10 wine reg query "$layers" 2>/dev/null </dev/null | tr -d '\r' |
       sed -n 's/^    \(.*\)    REG_[A-Z_]*    \(.*\)$/\1=\2/p' |
       grep -F "$(windows_path "$game")\\" | sort || true
   }
@@ -102,17 +102,19 @@ player_part() {
         questions=$((questions + 1))
         pid=$(xdotool getwindowpid "$window" 2>/dev/null || true)
         asking_commands+="$(ps -o args= -p "${pid:-0}" 2>/dev/null || echo "(pid ${pid:-unknown})")"$'\n'
-        question_texts+="$(wine "$work/tools/qv_box_text.exe" Confirm 2>/dev/null </dev/null |
+        question_texts+="$(timeout 10 wine "$work/tools/qv_box_text.exe" Confirm 2>/dev/null </dev/null |
           tr -d '\r' || true)"$'\n'
         local answer=${answers:0:1}
         answers=${answers:1}
-        xdotool windowfocus --sync "$window" key --clearmodifiers "${answer:-n}" >/dev/null 2>&1 || true
+        timeout 5 xdotool windowfocus --sync "$window" key --clearmodifiers "${answer:-n}" \
+          >/dev/null 2>&1 || true
       done
       for window in $(xdotool search --onlyvisible --name '^Error$' 2>/dev/null); do
         case $seen in *" $window "*) continue ;; esac
         seen="$seen$window "
         error_boxes=$((error_boxes + 1))
-        xdotool windowfocus --sync "$window" key --clearmodifiers Return >/dev/null 2>&1 || true
+        timeout 5 xdotool windowfocus --sync "$window" key --clearmodifiers Return \
+          >/dev/null 2>&1 || true
       done
       if ! kill -0 "$launcher" 2>/dev/null && [ -z "$(relaunched)" ]; then
         all_ended=yes
