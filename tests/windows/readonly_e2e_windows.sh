@@ -7,8 +7,9 @@
 #   1. No: no mark is written, the launcher hands over to the main launcher that is there;
 #   2. Yes, with -dev: both programs are marked "~ RUNASADMIN" under HKCU's AppCompatFlags\Layers
 #      (by the system's reg.exe), and the launcher starts itself again with -dev. Wine honours no
-#      such mark, so the new instance finds the folder read-only too and asks once more; No to
-#      it hands over with -dev and nothing asks again;
+#      such mark, so the new instance finds the folder read-only too and asks once more: Yes
+#      again (the marks there already) starts one more, which asks once; No to it hands over
+#      with -dev and nothing asks again;
 #   3. GameLang "cn", No: the question is asked in Chinese.
 # None of them goes online: the settings name the project's TLS test service
 # (tests/fixtures/tls_service.py), which the prefix trusts, and it must see no request.
@@ -84,6 +85,7 @@ player_part() {
   # once they run out), until no launcher of the folder is left, for at most 30 s. Sets:
   #   questions        how many were asked;   question_texts  their messages, one line each;
   #   asking_commands  the command line of each asking process, one line each;
+  #   asking_pids      their process ids, one line each;
   #   error_boxes      how many error boxes came (answered with Enter);
   #   launcher_status  how the first launcher ended; all_ended  "yes" when none was left.
   runs=0
@@ -94,13 +96,16 @@ player_part() {
     (cd "$game" && exec timeout 30 wine QVLauncher.exe "$@" \
        >"$HOME/run-$runs.log" 2>&1 </dev/null) &
     local launcher=$!
-    questions=0 error_boxes=0 question_texts='' asking_commands='' all_ended=no
+    questions=0 error_boxes=0 question_texts='' asking_commands='' asking_pids='' all_ended=no
     while [ "$SECONDS" -lt "$deadline" ]; do
       for window in $(xdotool search --onlyvisible --name '^Confirm$' 2>/dev/null); do
-        case $seen in *" $window "*) continue ;; esac
-        seen="$seen$window "
-        questions=$((questions + 1))
+        # The X server hands the numbers of an ended program's windows to the next one: a box
+        # is told apart by its process as well.
         pid=$(xdotool getwindowpid "$window" 2>/dev/null || true)
+        case $seen in *" $window:$pid "*) continue ;; esac
+        seen="$seen$window:$pid "
+        questions=$((questions + 1))
+        asking_pids+="${pid:-unknown}"$'\n'
         asking_commands+="$(ps -o args= -p "${pid:-0}" 2>/dev/null || echo "(pid ${pid:-unknown})")"$'\n'
         question_texts+="$(timeout 10 wine "$work/tools/qv_box_text.exe" Confirm 2>/dev/null </dev/null |
           tr -d '\r' || true)"$'\n'
@@ -110,8 +115,9 @@ player_part() {
           >/dev/null 2>&1 || true
       done
       for window in $(xdotool search --onlyvisible --name '^Error$' 2>/dev/null); do
-        case $seen in *" $window "*) continue ;; esac
-        seen="$seen$window "
+        pid=$(xdotool getwindowpid "$window" 2>/dev/null || true)
+        case $seen in *" $window:$pid "*) continue ;; esac
+        seen="$seen$window:$pid "
         error_boxes=$((error_boxes + 1))
         timeout 5 xdotool windowfocus --sync "$window" key --clearmodifiers Return \
           >/dev/null 2>&1 || true
@@ -124,6 +130,10 @@ player_part() {
     done
     launcher_status=0
     wait "$launcher" || launcher_status=$?
+    # What a failure report shows beside the launchers' output.
+    printf 'questions %s (%s), error boxes %s, status %s, all ended: %s\n%s%s' "$questions" \
+      "$(tr '\n' ' ' <<<"$asking_pids")" "$error_boxes" "$launcher_status" "$all_ended" \
+      "$asking_commands" "$question_texts" >>"$HOME/run-$runs.log"
   }
   texts_are() {  # texts_are EXPECTED LINES: $question_texts holds each line given and no other
     test "$question_texts" = "$(printf '%s\n' "$@")"$'\n'
@@ -142,15 +152,18 @@ player_part() {
   check "no: it was given no arguments" test "$(tail -1 "$game/qv-starts.txt")" = "[] no key"
   check "no: nothing asked of the service" no_request_made
 
-  # 2. Yes with -dev: both marked, a second launcher with -dev asks again; No to it hands over.
-  run_answering yn -dev
+  # 2. Yes with -dev: both marked, and each Yes starts one launcher with -dev, which asks again;
+  #    No to the last one hands over.
+  run_answering yyn -dev
   check "yes: both programs marked to run as administrator" test "$(marks)" = "$expected_marks"
   check "yes: the launcher ends with 0" test "$launcher_status" = 0
-  check "yes: asked once by the launcher, once by the one it started, then never again" \
-    test "$questions:$all_ended" = "2:yes"
-  check "yes: the restart question both times" texts_are "$question_en" "$question_en"
-  check "yes: the second question from a launcher started by its path, with -dev" \
-    test "$(sed -n 2p <<<"$asking_commands")" = "$(windows_path "$game")\\QVLauncher.exe -dev"
+  check "yes: asked once by each of three launchers, then never again" \
+    test "$questions:$(sort -u <<<"$asking_pids" | grep -c .):$all_ended" = "3:3:yes"
+  check "yes: the restart question each time" \
+    texts_are "$question_en" "$question_en" "$question_en"
+  relaunch_command="$(windows_path "$game")\\QVLauncher.exe -dev"
+  check "yes: the later questions from launchers started by their path, with -dev" \
+    test "$(sed -n 2,3p <<<"$asking_commands")" = "$relaunch_command"$'\n'"$relaunch_command"
   check "yes: no error box" test "$error_boxes" = 0
   check "yes: only the started launcher handed over" starts_are 2
   check "yes: it handed -dev on" test "$(tail -1 "$game/qv-starts.txt")" = "[-dev] no key"
