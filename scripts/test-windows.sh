@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program, the shared code and their tests with MinGW-w64 into
 # build-windows/ and runs the tests there under Wine, headless, in a Wine prefix of the build's
-# own, then runs QVLauncher.exe itself end to end under Wine (tests/windows/launcher_e2e_windows.sh).
+# own, then runs QVLauncher.exe itself end to end under Wine (tests/windows/launcher_e2e_windows.sh,
+# and tests/windows/readonly_e2e_windows.sh in a game folder its player cannot write to).
 # Installs what it needs first (as root, or as a user with sudo); exits non-zero when either fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,8 @@ packages=(
   wine wine64 xvfb xauth
   # the end-to-end run answers the launcher's message boxes on that display
   xdotool
+  # the read-only run: a window manager for its boxes, and a user without rights to run as
+  openbox util-linux
 )
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
@@ -39,3 +42,5 @@ fi
 (cd "$build" && ctest --output-on-failure -j2)
 # In a prefix and on a virtual display of its own.
 bash tests/windows/launcher_e2e_windows.sh "$build"
+# As a user without rights, in a home and a prefix of that user's own.
+bash tests/windows/readonly_e2e_windows.sh "$build"
