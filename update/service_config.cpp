@@ -1,5 +1,7 @@
 #include "update/service_config.h"
 
+#include "platform/file_paths.h"
+#include "platform/replacing_file.h"
 #include "services/ascii_case.h"
 #include "update/base64.h"
 #include "update/https_address.h"
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -199,11 +200,10 @@ struct FileCloser {
 IniText ReadIniText(const std::string& iniPath) {
     IniText text;
     if (iniPath.empty()) return text;
-    std::error_code error;
     // A link that leads nowhere is there, and fails to open below.
-    if (!std::filesystem::exists(std::filesystem::symlink_status(iniPath, error))) return text;
+    if (KindOfEntry(iniPath) == EntryKind::None) return text;
     const std::string named = "The settings file " + iniPath;
-    if (std::filesystem::is_directory(iniPath, error)) {
+    if (file_paths::IsFolder(iniPath)) {
         text.problem = named + " cannot be read: it is a folder.";
         return text;
     }
