@@ -1,5 +1,6 @@
 #include "update/service_config.h"
 
+#include "platform/c_file.h"
 #include "platform/file_paths.h"
 #include "platform/replacing_file.h"
 #include "services/ascii_case.h"
@@ -193,10 +194,6 @@ struct IniText {
     std::string problem;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 IniText ReadIniText(const std::string& iniPath) {
     IniText text;
     if (iniPath.empty()) return text;
@@ -208,7 +205,7 @@ IniText ReadIniText(const std::string& iniPath) {
         return text;
     }
     std::string bytes;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(iniPath.c_str(), "rb"));
+    const CFile file = OpenCFile(iniPath, "rb");
     int failure = file ? 0 : errno;
     if (file) {
         char buffer[16384];
