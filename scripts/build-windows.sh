@@ -10,8 +10,9 @@ packages=(
   cmake ninja-build ccache g++ python3 qt6-base-dev libgl-dev
   # the target's compiler (posix threads) and tools, windres among them
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
-  # the target's libraries read from source, and the font the program embeds
-  googletest nlohmann-json3-dev fonts-crosextra-carlito
+  # the target's libraries read from source, the font the program embeds and the tool that
+  # keeps the characters it draws (pyftsubset)
+  googletest nlohmann-json3-dev fonts-crosextra-carlito fonttools
   # configuring the tests: the splash window's test runs under a virtual X server
   xvfb xauth
   libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev

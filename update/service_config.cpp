@@ -1,5 +1,8 @@
 #include "update/service_config.h"
 
+#include "platform/c_file.h"
+#include "platform/file_paths.h"
+#include "platform/replacing_file.h"
 #include "services/ascii_case.h"
 #include "update/base64.h"
 #include "update/https_address.h"
@@ -10,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -192,23 +194,18 @@ struct IniText {
     std::string problem;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 IniText ReadIniText(const std::string& iniPath) {
     IniText text;
     if (iniPath.empty()) return text;
-    std::error_code error;
     // A link that leads nowhere is there, and fails to open below.
-    if (!std::filesystem::exists(std::filesystem::symlink_status(iniPath, error))) return text;
+    if (KindOfEntry(iniPath) == EntryKind::None) return text;
     const std::string named = "The settings file " + iniPath;
-    if (std::filesystem::is_directory(iniPath, error)) {
+    if (file_paths::IsFolder(iniPath)) {
         text.problem = named + " cannot be read: it is a folder.";
         return text;
     }
     std::string bytes;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(iniPath.c_str(), "rb"));
+    const CFile file = OpenCFile(iniPath, "rb");
     int failure = file ? 0 : errno;
     if (file) {
         char buffer[16384];

@@ -30,6 +30,37 @@ if(NOT EXISTS ${QV_CARLITO_FILE})
 endif()
 
 set(qv_resources_dir ${CMAKE_BINARY_DIR}/program-resources)
+
+# The embedded face draws the window's labels. It keeps the Latin letters of Western and Central
+# European languages and the punctuation, symbols and arrows that texts use; the system's fonts
+# draw any other script (Chinese among them). The kept glyphs keep their outlines, hinting,
+# metrics and layout rules, so text is drawn to the same pixels as with the whole face; the
+# names and the OS/2 coverage bits, by which GDI chooses fonts, stay as they are.
+find_program(QV_PYFTSUBSET pyftsubset REQUIRED)
+set(qv_carlito_characters
+  U+0000-024F  # Basic Latin, Latin-1 Supplement, Latin Extended-A and -B
+  U+02B0-036F  # spacing modifier letters and combining diacritical marks
+  U+2000-206F  # General Punctuation
+  U+2070-209F  # superscripts and subscripts
+  U+20A0-20CF  # currency symbols
+  U+2100-214F  # letterlike symbols
+  U+2150-218F  # number forms
+  U+2190-21FF  # arrows
+  U+2200-22FF  # mathematical operators
+  U+2500-25FF  # box drawing, block elements, geometric shapes
+  U+FB00-FB06  # Latin ligatures
+)
+list(JOIN qv_carlito_characters "," qv_carlito_unicodes)
+set(qv_carlito ${qv_resources_dir}/Carlito-Regular.ttf)
+add_custom_command(
+  OUTPUT ${qv_carlito}
+  COMMAND ${QV_PYFTSUBSET} ${QV_CARLITO_FILE} --output-file=${qv_carlito}
+          --unicodes=${qv_carlito_unicodes} --layout-features=* --name-IDs=*
+          --name-languages=* --name-legacy --notdef-outline --no-prune-unicode-ranges
+  DEPENDS ${QV_CARLITO_FILE}
+  COMMENT "Latin characters of Carlito-Regular.ttf"
+  VERBATIM)
+add_custom_target(qv_program_font DEPENDS ${qv_carlito})
 set(qv_art ${CMAKE_SOURCE_DIR}/resources/art)
 # resources/CMakeLists.txt makes the pictures' pixels there.
 set(qv_made ${CMAKE_BINARY_DIR}/resources)
@@ -47,8 +78,8 @@ add_custom_target(qv_program_icon DEPENDS ${qv_icon})
 add_library(qv_program_resources OBJECT ${qv_resources_dir}/QVLauncher.rc)
 # The script names files the build makes: it is compiled after them and again when they change.
 set_source_files_properties(${qv_resources_dir}/QVLauncher.rc PROPERTIES OBJECT_DEPENDS
-  "${qv_icon};${qv_manifest};${qv_made}/background.pixels;${qv_made}/logo.pixels;${qv_art}/background.png;${qv_art}/logo.png;${QV_CARLITO_FILE}")
-add_dependencies(qv_program_resources qv_program_icon qv_picture_pixels)
+  "${qv_icon};${qv_manifest};${qv_made}/background.pixels;${qv_made}/logo.pixels;${qv_carlito}")
+add_dependencies(qv_program_resources qv_program_icon qv_program_font qv_picture_pixels)
 # The resource test reads the program's own resources; its target is made in tests/.
 # It compares them with the files they were made from.
 set(QV_WINDOWS_TEST_SOURCES_app_resources_test launch/version_text.cpp)
@@ -58,5 +89,11 @@ if(QV_BUILD_TESTS)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
                  CALL target_compile_definitions app_resources_test PRIVATE
                       QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_MADE_DIR="${qv_made}"
-                      QV_CARLITO_FILE="${QV_CARLITO_FILE}" QV_PROJECT_VERSION="${PROJECT_VERSION}")
+                      QV_CARLITO_FILE="${qv_carlito}" QV_PROJECT_VERSION="${PROJECT_VERSION}")
+  # The embedded face against the whole one, on the build machine (fontTools runs there).
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_test NAME embedded_font_check
+                 COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/embedded_font_check.py
+                         ${QV_CARLITO_FILE} ${qv_carlito})
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
+                 CALL set_tests_properties embedded_font_check PROPERTIES LABELS windows)
 endif()

@@ -39,10 +39,9 @@ TEST(AppResources, FindsEachResourceByTypeAndNameInAnyCase) {
         std::string file;
     };
     const Case cases[] = {
-        {"PNG", "background", source + "/resources/art/background.png"},
-        {"png", "LOGO", source + "/resources/art/logo.png"},
         {"PIXELS", "background", made + "/background.pixels"},
         {"Pixels", "Logo", made + "/logo.pixels"},
+        {"pixels", "LOGO", made + "/logo.pixels"},
         {"VCLSTYLE", "QUORVANE", source + "/resources/style/quorvane.qss"},
         {"vclstyle", "quorvane", source + "/resources/style/quorvane.qss"},
         {"FONT", "Carlito-Regular.ttf", QV_CARLITO_FILE},
@@ -69,8 +68,15 @@ TEST(AppResources, MissingResourcesAreNothing) {
         const char* type;
         const char* name;
     } cases[] = {
-        {"PNG", "nothing"}, {"NOTYPE", "logo"}, {"PNG", ""},
-        {"", "logo"},       {"PIXELS", "2"},    {"RCDATA", "background"},
+        {"PIXELS", "nothing"},
+        {"NOTYPE", "logo"},
+        {"PIXELS", ""},
+        {"", "logo"},
+        {"PIXELS", "2"},
+        {"RCDATA", "background"},
+        // The window draws the pictures' pixels: their PNG files stay out of the program.
+        {"PNG", "background"},
+        {"PNG", "logo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + "/" + c.name);
@@ -84,8 +90,8 @@ TEST(AppResources, NamesListEachTypesResourcesAsStored) {
         const char* type;
         std::vector<std::string> names;
     } cases[] = {
-        {"PNG", {"BACKGROUND", "LOGO"}},
         {"pixels", {"BACKGROUND", "LOGO"}},
+        {"PNG", {}},
         {"VCLSTYLE", {"QUORVANE"}},
         {"FONT", {"CARLITO-REGULAR.TTF"}},
         {"RCDATA", {"LIBEAY32_DLL", "SSLEAY32_DLL"}},
@@ -97,8 +103,8 @@ TEST(AppResources, NamesListEachTypesResourcesAsStored) {
         EXPECT_EQ(Sorted(qv::resources::Names(c.type)), c.names);
     }
     // Every name listed is found by it.
-    for (const std::string& name : qv::resources::Names("PNG")) {
-        EXPECT_TRUE(qv::resources::Find("PNG", name).has_value()) << name;
+    for (const std::string& name : qv::resources::Names("PIXELS")) {
+        EXPECT_TRUE(qv::resources::Find("PIXELS", name).has_value()) << name;
     }
 }
 

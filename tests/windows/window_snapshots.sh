@@ -3,15 +3,57 @@
 # 200 %), as PNG files in BUILD/window-snapshots/, each DPI in a Wine prefix of its own (the
 # DPI is the prefix's setting). Build first: cmake --build BUILD.
 # Usage: tests/windows/window_snapshots.sh [BUILD (build-windows)] [--starting | --cn]
+#        (QV_SNAPSHOT_FONT=FILE: the labels' face instead of the one the program embeds)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build-windows}")
 mode=${2:-}
 out=$build/window-snapshots
 mkdir -p "$out"
-carlito=/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf
+# The face the program embeds (cmake/windows/app.cmake makes it); QV_SNAPSHOT_FONT=FILE draws
+# with another one, e.g. the whole face it is cut from, to compare.
+carlito=${QV_SNAPSHOT_FONT:-$build/program-resources/Carlito-Regular.ttf}
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine sees none of this machine's fonts (it would find its Carlito and prefer it), only its own
+# and the prefix's, as a player's Windows has no Carlito installed: the labels are drawn with the
+# face the program brings. This machine's font settings (antialiasing, hinting) still apply.
+export FONTCONFIG_FILE=$out/fonts.conf
+cat >"$FONTCONFIG_FILE" <<XML
+<?xml version="1.0"?>
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+  <cachedir>$out/fontconfig-cache</cachedir>
+</fontconfig>
+XML
+# Chinese text as a player's Windows draws it: a CJK face linked to the UI faces and the
+# embedded one, and the names of Windows' own Chinese faces leading to it. WenQuanYi Micro Hei
+# (Debian's fonts-wqy-microhei) stands in for Microsoft YaHei.
+cjk_file=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+cjk_face="WenQuanYi Micro Hei"
+bash scripts/install-packages.sh fonts-wqy-microhei >/dev/null
+font_settings=$out/cjk-fonts.reg
+python3 - "$font_settings" "$(basename "$cjk_file"),$cjk_face" "$cjk_face" <<'PY'
+import sys
+path, link, face = sys.argv[1:]
+def multi(text):  # REG_MULTI_SZ: UTF-16LE, each string ended, then the list
+    return "hex(7):" + ",".join("%02x" % b for b in (text + "\0\0").encode("utf-16-le"))
+lines = ["Windows Registry Editor Version 5.00", "",
+         r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]"]
+lines += ['"%s"=%s' % (ui, multi(link)) for ui in
+          ("Carlito", "Calibri", "Segoe UI", "Tahoma", "Microsoft Sans Serif")]
+lines += ["", r"[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]"]
+lines += ['"%s"="%s"' % (chinese, face) for chinese in
+          ("Microsoft YaHei UI", "Microsoft YaHei", "SimSun", "NSimSun")]
+# Wine lists the fonts it found on this machine in the prefix and loads them from there.
+for key in (r"HKEY_CURRENT_USER\Software\Wine\Fonts\External Fonts",
+            r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Fonts",
+            r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Fonts"):
+    lines += ["", "[%s]" % key]
+    lines += ['"Carlito%s (TrueType)"=-' % style
+              for style in ("", " Bold", " Italic", " Bold Italic")]
+open(path, "w", encoding="utf-16").write("\r\n".join(lines) + "\r\n")
+PY
 
 for dpi in 96 192; do
   export WINEPREFIX=$build/wine-prefix-dpi$dpi
@@ -22,6 +64,11 @@ for dpi in 96 192; do
     wineserver -w
     touch "$WINEPREFIX.made"
   fi
+  # Every run: a prefix made before these settings gets them too.
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp -f "$cjk_file" "$WINEPREFIX/drive_c/windows/Fonts/"
+  wine regedit /S "$(winepath -w "$font_settings")" >>"$out/wineboot-$dpi.log" 2>&1 </dev/null
+  wineserver -w
   name=window-$dpi${mode:+-${mode#--}}
   xvfb-run -a -s "-screen 0 1920x1080x24" \
     "$PWD/cmake/wine_run.sh" wine "$build/bin/window_snapshot_windows.exe" \
