@@ -29,6 +29,8 @@ constexpr wchar_t kWindowClass[] = L"QVLauncherSplash";
 // the compiler's headers.
 constexpr DWORD kCornerPreference = 33;
 constexpr DWORD kCornerRound = 2;
+// Posted by the first paint to itself: what can wait until the window has painted.
+constexpr UINT kAfterFirstPaint = WM_APP + 1;
 
 struct WindowDestroyer {
     void operator()(HWND window) const { DestroyWindow(window); }
@@ -353,10 +355,10 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
     void SetIconFrom(const ui::Picture& source) override {
         const auto* picture = dynamic_cast<const Win32Picture*>(&source);
         if (!picture || !window_) return;
-        bigIcon_ = IconFrom(picture->Source(), GetSystemMetrics(SM_CXICON));
-        smallIcon_ = IconFrom(picture->Source(), GetSystemMetrics(SM_CXSMICON));
-        SendMessageW(window_.get(), WM_SETICON, ICON_BIG, LPARAM(bigIcon_.get()));
-        SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, LPARAM(smallIcon_.get()));
+        // Scaling the picture to the icons' sizes takes milliseconds that the first paint
+        // would wait for, while the window is still see-through: they are made after it.
+        iconSource_ = picture;
+        if (painted_) ApplyIcons();
     }
 
     void CentreOnScreen() override {
@@ -426,6 +428,17 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
         return dpi != 0 ? dpi : kLogicalDpi;
     }
 
+    // Made from the picture SetIconFrom named, once; the picture is one of this window's
+    // elements, which live as long as the window.
+    void ApplyIcons() {
+        const Win32Picture* picture = std::exchange(iconSource_, nullptr);
+        if (!picture || !window_) return;
+        bigIcon_ = IconFrom(picture->Source(), GetSystemMetrics(SM_CXICON));
+        smallIcon_ = IconFrom(picture->Source(), GetSystemMetrics(SM_CXSMICON));
+        SendMessageW(window_.get(), WM_SETICON, ICON_BIG, LPARAM(bigIcon_.get()));
+        SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, LPARAM(smallIcon_.get()));
+    }
+
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
             const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -452,6 +465,9 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
                 return 1;  // every pixel is painted, from one bitmap
             case WM_PAINT:
                 Paint();
+                return 0;
+            case kAfterFirstPaint:
+                ApplyIcons();
                 return 0;
             case WM_PRINTCLIENT:
                 PaintInto(reinterpret_cast<HDC>(wParam));
@@ -523,6 +539,11 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
         PaintInto(target);
         EndPaint(window_.get(), &paint);
         if (IsWindowVisible(window_.get())) exposed_ = true;
+        if (!painted_) {
+            painted_ = true;
+            // Served by the loop once this paint is over, before the fade's first step.
+            PostMessageW(window_.get(), kAfterFirstPaint, 0, 0);
+        }
     }
 
     // The whole client area at once from an off-screen bitmap, so that no element is ever seen
@@ -608,6 +629,8 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
     unsigned dpi_ = kLogicalDpi;
     BYTE opacity_ = 255;
     bool exposed_ = false;
+    bool painted_ = false;
+    const Win32Picture* iconSource_ = nullptr;  // until the icons are made from it
     std::optional<POINT> drag_;  // the press within the window while a manual drag lasts
     std::vector<std::unique_ptr<Drawn>> drawn_;
     IconHandle bigIcon_;
