@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,6 +87,8 @@ class Host {
   public:
     virtual void Repaint() = 0;
     virtual unsigned Dpi() const = 0;
+    // The face that stands for `family` on this system, looked up once per window.
+    virtual const std::wstring& FaceFor(const std::wstring& family) = 0;
     virtual void BeginManualDrag(POINT pressInClient) = 0;
 
   protected:
@@ -172,7 +175,7 @@ class Win32Label final : public Win32Element<ui::Label> {
   private:
     TextLine LineAt(HDC dc, std::string_view text, unsigned dpi) const {
         if (!font_ || fontDpi_ != dpi) {
-            if (face_.empty()) face_ = FaceFor(family_, FaceAvailable);
+            if (face_.empty()) face_ = host_.FaceFor(family_);
             const int pixelHeight = ToDevice(pixelHeight_, dpi);
             font_ = CreateLabelFont(face_, pixelHeight);
             const std::wstring& fallback = ChineseFallbackFace();
@@ -518,6 +521,14 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
         if (window_) InvalidateRect(window_.get(), nullptr, FALSE);
     }
     unsigned Dpi() const override { return dpi_; }
+    const std::wstring& FaceFor(const std::wstring& family) override {
+        // Every label asks, and each answer costs GDI a font match or two.
+        auto found = faces_.find(family);
+        if (found == faces_.end()) {
+            found = faces_.emplace(family, win::FaceFor(family, FaceAvailable)).first;
+        }
+        return found->second;
+    }
     void BeginManualDrag(POINT pressInClient) override {
         if (!window_) return;
         // Where the press lies relative to the window's corner: the corner then follows the
@@ -562,7 +573,12 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
         std::fill_n(dib.pixels.data, std::size_t(width) * height, ToPixel(face_));
         Canvas canvas{dc.get(), dib.pixels, dpi_};
         for (const auto& element : drawn_) {
-            if (element->Target().visible) element->Paint(canvas);
+            const HitTarget shown = element->Target();
+            // One parked outside the client area (the second status line) has nothing to draw.
+            const ui::Rect box = ToDevice(shown.box, dpi_);
+            const bool inside =
+                box.x < width && box.y < height && box.x + box.width > 0 && box.y + box.height > 0;
+            if (shown.visible && inside) element->Paint(canvas);
         }
         GdiFlush();
         BitBlt(target, 0, 0, width, height, dc.get(), 0, 0, SRCCOPY);
@@ -630,7 +646,8 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
     BYTE opacity_ = 255;
     bool exposed_ = false;
     bool painted_ = false;
-    const Win32Picture* iconSource_ = nullptr;  // until the icons are made from it
+    const Win32Picture* iconSource_ = nullptr;    // until the icons are made from it
+    std::map<std::wstring, std::wstring> faces_;  // by family, as FaceFor found them
     std::optional<POINT> drag_;  // the press within the window while a manual drag lasts
     std::vector<std::unique_ptr<Drawn>> drawn_;
     IconHandle bigIcon_;
