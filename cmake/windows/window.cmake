@@ -9,7 +9,9 @@ list(APPEND QV_WINDOWS_SOURCES
   platform/windows/window_pixels.cpp
   platform/windows/window_text.cpp
 )
-list(APPEND QV_WINDOWS_LIBRARIES dwmapi gdi32 user32)
+# The corner request comes once the window has painted: dwmapi loads then (delay_load.cmake).
+qv_delay_loaded_libraries(QV_WINDOWS_LIBRARIES dwmapi)
+list(APPEND QV_WINDOWS_LIBRARIES gdi32 user32)
 list(APPEND QV_WINDOWS_TESTS tests/windows/splash_window_test.cpp)
 
 # A window needs a display, and Wine has none headless: this one test runs under Xvfb (on a

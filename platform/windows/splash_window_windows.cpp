@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,8 @@ constexpr wchar_t kWindowClass[] = L"QVLauncherSplash";
 // the compiler's headers.
 constexpr DWORD kCornerPreference = 33;
 constexpr DWORD kCornerRound = 2;
+// Posted by the first paint to itself: what can wait until the window has painted.
+constexpr UINT kAfterFirstPaint = WM_APP + 1;
 
 struct WindowDestroyer {
     void operator()(HWND window) const { DestroyWindow(window); }
@@ -84,6 +87,8 @@ class Host {
   public:
     virtual void Repaint() = 0;
     virtual unsigned Dpi() const = 0;
+    // The face that stands for `family` on this system, looked up once per window.
+    virtual const std::wstring& FaceFor(const std::wstring& family) = 0;
     virtual void BeginManualDrag(POINT pressInClient) = 0;
 
   protected:
@@ -170,7 +175,7 @@ class Win32Label final : public Win32Element<ui::Label> {
   private:
     TextLine LineAt(HDC dc, std::string_view text, unsigned dpi) const {
         if (!font_ || fontDpi_ != dpi) {
-            if (face_.empty()) face_ = FaceFor(family_, FaceAvailable);
+            if (face_.empty()) face_ = host_.FaceFor(family_);
             const int pixelHeight = ToDevice(pixelHeight_, dpi);
             font_ = CreateLabelFont(face_, pixelHeight);
             const std::wstring& fallback = ChineseFallbackFace();
@@ -353,10 +358,10 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
     void SetIconFrom(const ui::Picture& source) override {
         const auto* picture = dynamic_cast<const Win32Picture*>(&source);
         if (!picture || !window_) return;
-        bigIcon_ = IconFrom(picture->Source(), GetSystemMetrics(SM_CXICON));
-        smallIcon_ = IconFrom(picture->Source(), GetSystemMetrics(SM_CXSMICON));
-        SendMessageW(window_.get(), WM_SETICON, ICON_BIG, LPARAM(bigIcon_.get()));
-        SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, LPARAM(smallIcon_.get()));
+        // Scaling the picture to the icons' sizes takes milliseconds that the first paint
+        // would wait for, while the window is still see-through: they are made after it.
+        iconSource_ = picture;
+        if (painted_) ApplyIcons();
     }
 
     void CentreOnScreen() override {
@@ -426,6 +431,17 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
         return dpi != 0 ? dpi : kLogicalDpi;
     }
 
+    // Made from the picture SetIconFrom named, once; the picture is one of this window's
+    // elements, which live as long as the window.
+    void ApplyIcons() {
+        const Win32Picture* picture = std::exchange(iconSource_, nullptr);
+        if (!picture || !window_) return;
+        bigIcon_ = IconFrom(picture->Source(), GetSystemMetrics(SM_CXICON));
+        smallIcon_ = IconFrom(picture->Source(), GetSystemMetrics(SM_CXSMICON));
+        SendMessageW(window_.get(), WM_SETICON, ICON_BIG, LPARAM(bigIcon_.get()));
+        SendMessageW(window_.get(), WM_SETICON, ICON_SMALL, LPARAM(smallIcon_.get()));
+    }
+
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
             const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -452,6 +468,9 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
                 return 1;  // every pixel is painted, from one bitmap
             case WM_PAINT:
                 Paint();
+                return 0;
+            case kAfterFirstPaint:
+                ApplyIcons();
                 return 0;
             case WM_PRINTCLIENT:
                 PaintInto(reinterpret_cast<HDC>(wParam));
@@ -502,6 +521,14 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
         if (window_) InvalidateRect(window_.get(), nullptr, FALSE);
     }
     unsigned Dpi() const override { return dpi_; }
+    const std::wstring& FaceFor(const std::wstring& family) override {
+        // Every label asks, and each answer costs GDI a font match or two.
+        auto found = faces_.find(family);
+        if (found == faces_.end()) {
+            found = faces_.emplace(family, win::FaceFor(family, FaceAvailable)).first;
+        }
+        return found->second;
+    }
     void BeginManualDrag(POINT pressInClient) override {
         if (!window_) return;
         // Where the press lies relative to the window's corner: the corner then follows the
@@ -523,6 +550,11 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
         PaintInto(target);
         EndPaint(window_.get(), &paint);
         if (IsWindowVisible(window_.get())) exposed_ = true;
+        if (!painted_) {
+            painted_ = true;
+            // Served by the loop once this paint is over, before the fade's first step.
+            PostMessageW(window_.get(), kAfterFirstPaint, 0, 0);
+        }
     }
 
     // The whole client area at once from an off-screen bitmap, so that no element is ever seen
@@ -541,7 +573,12 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
         std::fill_n(dib.pixels.data, std::size_t(width) * height, ToPixel(face_));
         Canvas canvas{dc.get(), dib.pixels, dpi_};
         for (const auto& element : drawn_) {
-            if (element->Target().visible) element->Paint(canvas);
+            const HitTarget shown = element->Target();
+            // One parked outside the client area (the second status line) has nothing to draw.
+            const ui::Rect box = ToDevice(shown.box, dpi_);
+            const bool inside =
+                box.x < width && box.y < height && box.x + box.width > 0 && box.y + box.height > 0;
+            if (shown.visible && inside) element->Paint(canvas);
         }
         GdiFlush();
         BitBlt(target, 0, 0, width, height, dc.get(), 0, 0, SRCCOPY);
@@ -608,6 +645,9 @@ class Win32SplashWindow final : public ui::SplashWindow, private Host {
     unsigned dpi_ = kLogicalDpi;
     BYTE opacity_ = 255;
     bool exposed_ = false;
+    bool painted_ = false;
+    const Win32Picture* iconSource_ = nullptr;    // until the icons are made from it
+    std::map<std::wstring, std::wstring> faces_;  // by family, as FaceFor found them
     std::optional<POINT> drag_;  // the press within the window while a manual drag lasts
     std::vector<std::unique_ptr<Drawn>> drawn_;
     IconHandle bigIcon_;

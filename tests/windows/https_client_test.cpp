@@ -5,6 +5,7 @@
 #include "platform/https_client.h"
 #include "platform/error.h"
 #include "platform/https_rules.h"
+#include "platform/library_preload.h"
 #include "platform/windows/wide_text.h"
 #include "tests/windows/files_temp_folder.h"
 #include "update/download_target.h"
@@ -24,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -228,6 +230,28 @@ TEST_F(HttpsClient, RefusesAServerItCannotTrustOrReach) {
 
     // The same client still works: a failure spoils nothing.
     EXPECT_FALSE(client->GetText(Url("/launcher/")).body.empty());
+}
+
+TEST_F(HttpsClient, ThePreloadChangesNothingThatIsTrustedOrRefused) {
+    SetRules("{}");
+    const auto before = Client();  // the launcher makes its client before the preload
+    qv::PreloadNetworkLibraries();
+    qv::PreloadNetworkLibraries();  // a second call does nothing more
+    // The transfers below may meet the preload's thread still at work, as the launcher's first
+    // transfer may; the libraries it loads are waited for only so that it has begun.
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (!GetModuleHandleW(L"winhttp.dll") || !GetModuleHandleW(L"crypt32.dll") ||
+           !GetModuleHandleW(L"secur32.dll")) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "not loaded by the preload";
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto after = Client();
+    for (qv::HttpsClient* client : {before.get(), after.get()}) {
+        const qv::Exception untrusted =
+            ErrorOf([&] { client->GetText(Url("/launcher/", "QV_TEST_HTTPS_UNTRUSTED_PORT")); });
+        EXPECT_TRUE(untrusted.message().starts_with("SSL")) << untrusted.message();
+        EXPECT_FALSE(client->GetText(Url("/launcher/")).body.empty());
+    }
 }
 
 TEST_F(HttpsClient, AStalledOrTricklingServerIsCutOffAtTheStallLimit) {

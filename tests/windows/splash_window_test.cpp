@@ -545,6 +545,27 @@ TEST_F(Win32Splash, PaintsItsElementsInTheirOrderOnceShown) {
     EXPECT_NE(PaintedAt({110, 358}), kBackgroundPixel) << "the bar once shown";
 }
 
+TEST_F(Win32Splash, TakesItsIconsFromAPictureOnceItHasPainted) {
+    const auto icon = [this](WPARAM size) { return SendMessageW(handle, WM_GETICON, size, 0); };
+    const qv::ui::Picture& square = window->AddPicture("square", {0, 0, 20, 20}, "square");
+    window->SetIconFrom(square);
+    window->Show();
+    for (int i = 0; i < 200 && !(icon(ICON_BIG) && icon(ICON_SMALL)); ++i) {
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(icon(ICON_BIG), 0);
+    EXPECT_NE(icon(ICON_SMALL), 0);
+
+    // Once painted, a new picture gives new icons at once.
+    const LRESULT before = icon(ICON_BIG);
+    const qv::ui::Picture& background =
+        window->AddPicture("background", {0, 0, 340, 410}, "background");
+    window->SetIconFrom(background);
+    EXPECT_NE(icon(ICON_BIG), 0);
+    EXPECT_NE(icon(ICON_BIG), before);
+}
+
 TEST_F(Win32Splash, PressesReachTheTopmostPictureWithinIt) {
     std::vector<Press> background, square;
     qv::ui::Picture& back = window->AddPicture("background", {0, 0, 340, 410}, "background");
