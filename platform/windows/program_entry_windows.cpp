@@ -12,6 +12,10 @@
 #include <vector>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // WinHTTP and the TLS libraries are loaded on first use, long after the start, from a game
+    // folder the player can write to and a working folder anyone may choose: the system's own
+    // copies only, never a file of the same name beside the program.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     // The C runtime's split of the command line (-municode): the same rules as a wmain's argv.
     std::vector<std::string> arguments;
     for (int i = 0; i < __argc; ++i) arguments.push_back(qv::win::FromWide(__wargv[i]));

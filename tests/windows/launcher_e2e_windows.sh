@@ -125,7 +125,11 @@ print(changed.strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3])
 PY
 }
 
-# 1. A fresh folder.
+# 1. A fresh folder, where files named like the system's TLS and HTTP libraries lie beside the
+# program: the launcher loads those libraries late, and must take the system's own.
+for library in winhttp secur32 crypt32 bcrypt; do
+  echo "not the system's $library" >"$game/$library.dll"
+done
 before=$(date +%s)
 check "first run: the launcher ends with 0" run_launcher
 check "first run: qv.exe downloaded as published" cmp -s "$work/files/qv.exe" "$game/qv.exe"
