@@ -51,21 +51,8 @@ finish() {
 }
 trap finish EXIT
 
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "PASS: $what"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $what"
-    failed=$((failed + 1))
-  fi
-}
-# Wine's drive Z: is the file system's root.
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+# shellcheck source=tests/windows/e2e_checks.sh
+source "$source_dir/tests/windows/e2e_checks.sh"
 
 # The prefix starts while the service gets ready: it takes the longest.
 mkdir -p "$WINEPREFIX"

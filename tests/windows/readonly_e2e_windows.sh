@@ -35,23 +35,10 @@ player_part() {
   wineserver -p >"$HOME/wineserver.log" 2>&1 </dev/null || true
   trap 'wineserver -k >/dev/null 2>&1 || true; kill "$wm_pid" 2>/dev/null || true' EXIT
   wineboot -i >"$HOME/wineboot.log" 2>&1 </dev/null || { cat "$HOME/wineboot.log"; exit 1; }
-  windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+  # shellcheck source=tests/windows/e2e_checks.sh
+  source "$source_dir/tests/windows/e2e_checks.sh"
   wine "$work/tools/qv_trust_ca.exe" "$(windows_path "$work/tools/ca.pem")" \
     >"$HOME/trust.log" 2>&1 </dev/null || { cat "$HOME/trust.log"; exit 1; }
-
-  passed=0
-  failed=0
-  check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-      echo "PASS: $what"
-      passed=$((passed + 1))
-    else
-      echo "FAIL: $what"
-      failed=$((failed + 1))
-    fi
-  }
 
   question_en="Launcher folder is not writable. Do you want to restart with admin rights?"
   question_cn="文件夹不可写。您是否要以管理员权限重新启动？"

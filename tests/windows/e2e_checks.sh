@@ -1,0 +1,16 @@
+# Sourced by the Windows end-to-end scripts: the checks they count, and Wine's name for a path.
+passed=0
+failed=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "PASS: $what"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $what"
+    failed=$((failed + 1))
+  fi
+}
+# Wine's drive Z: is the file system's root.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
