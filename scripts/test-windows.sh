@@ -44,3 +44,7 @@ fi
 bash tests/windows/launcher_e2e_windows.sh "$build"
 # As a user without rights, in a home and a prefix of that user's own.
 bash tests/windows/readonly_e2e_windows.sh "$build"
+# The splash window's screenshots, in English and Chinese at 96 and 192 DPI, kept as the run's
+# artefacts in build-windows/window-snapshots/ to be looked at.
+bash tests/windows/window_snapshots.sh "$build"
+bash tests/windows/window_snapshots.sh "$build" --cn

@@ -14,3 +14,14 @@ check() {  # check DESCRIPTION COMMAND...
 }
 # Wine's drive Z: is the file system's root.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+# The count, and the runs' logs when a check failed; fails when one did.
+report_checks() {  # report_checks LOG_FOLDER
+  if [ "$failed" -gt 0 ]; then
+    for log in "$1"/run-*.log; do
+      echo "--- $(basename "$log")"
+      cat "$log"
+    done
+  fi
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}

@@ -100,9 +100,9 @@ start_line() { sed -n "${1}p" "$game/qv-starts.txt"; }
 requests_of() {  # requests_of FILE: how many requests there were for a file download
   grep -c "\"path\": \"/launcher/$1\"" "$work/control/requests.jsonl" 2>/dev/null || true
 }
-registry_value() {  # registry_value NAME
-  wine reg query 'HKCU\SOFTWARE\QVRealm' /v "$1" 2>/dev/null </dev/null | tr -d '\r' |
-    awk -v name="$1" '$1 == name && $2 == "REG_SZ" {print $3}'
+registry_value() {  # registry_value NAME: empty when it is not there
+  { wine reg query 'HKCU\SOFTWARE\QVRealm' /v "$1" 2>/dev/null </dev/null || true; } |
+    tr -d '\r' | awk -v name="$1" '$1 == name && $2 == "REG_SZ" {print $3}'
 }
 listed_last_changed() {  # listed_last_changed FILE: its LastChanged in the service's listing
   python3 - "$work/files/$1" <<'PY'
@@ -329,11 +329,4 @@ PY
   check "altered run: the old qv.exe started" starts_reach 1
 fi
 
-if [ "$failed" -gt 0 ]; then
-  for log in "$work"/run-*.log; do
-    echo "--- $(basename "$log")"
-    cat "$log"
-  done
-fi
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report_checks "$work"

@@ -164,14 +164,7 @@ player_part() {
     test "$launcher_status:$all_ended" = "0:yes"
   check "cn: the main launcher that is there started" starts_are 3
 
-  if [ "$failed" -gt 0 ]; then
-    for log in "$HOME"/run-*.log; do
-      echo "--- $(basename "$log")"
-      cat "$log"
-    done
-  fi
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
+  report_checks "$HOME"
 }
 
 # The run's folder goes, and whatever of it still runs ends, however the run ends.
