@@ -11,5 +11,13 @@ output=$(mktemp "${TMPDIR:-/tmp}/qv-wine-run.XXXXXX") || exit 1
 trap 'rm -f "$output"' EXIT
 "$wine" "$@" >"$output" 2>&1 </dev/null
 status=$?
+# Now and then Wine gives up on starting a program while the prefix's own processes start,
+# with a failing status and not a word; every test program writes its results, so a silent
+# failure is Wine's, and the program gets one more start. A second silent failure is reported.
+if [ "$status" -ne 0 ] && [ ! -s "$output" ]; then
+  echo "wine_run.sh: Wine ended $(basename "$1") with status $status and no output; starting it once more"
+  "$wine" "$@" >"$output" 2>&1 </dev/null
+  status=$?
+fi
 cat "$output"
 exit "$status"
