@@ -169,10 +169,7 @@ player_part() {
 
 # The run's folder goes, and whatever of it still runs ends, however the run ends.
 finish() {
-  if [ -n "$service_pid" ]; then
-    kill "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true  # ended by the signal: not a failure of the run
-  fi
+  stop_test_service
   # The player's Wine server, should the player's part have been cut short.
   "${as_player[@]}" env WINEPREFIX="$work/home/prefix" wineserver -k >/dev/null 2>&1 || true
   chmod u+w "$work/game" 2>/dev/null || true
@@ -186,9 +183,7 @@ prepare_and_run() {
   source "$source_dir/tests/windows/test_service.sh"
   local build
   build=$(realpath "${1:-$source_dir/build-windows}")
-  for program in QVLauncher qv_e2e_main_standin qv_trust_ca qv_box_text; do
-    [ -x "$build/bin/$program.exe" ] || { echo "missing $build/bin/$program.exe (build first)"; exit 1; }
-  done
+  require_programs "$build" QVLauncher qv_e2e_main_standin qv_trust_ca qv_box_text
 
   if [ "$(id -u)" = 0 ]; then
     command -v setpriv >/dev/null || { echo "FAIL: setpriv is missing: cannot run without rights"; exit 1; }

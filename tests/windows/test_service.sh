@@ -2,6 +2,7 @@
 # (tests/fixtures/tls_service.py) serving "$work/files" with the access key KEY, its control
 # folder "$work/control" and its certificates in "$work/certs" (made beforehand), and waits
 # until it is ready. Sets service_pid and port; exits the script when the service cannot start.
+# Also: stop_test_service, clear_service_overrides, require_programs.
 start_test_service() {  # start_test_service KEY
   python3 "$source_dir/tests/fixtures/tls_service.py" --serve-folder "$work/files" --port 0 \
     --cert "$work/certs/server.pem" --key "$work/certs/server.key" --access-key "$1" \
@@ -15,4 +16,27 @@ start_test_service() {  # start_test_service KEY
   done
   [ -s "$work/ready.json" ] || { echo "the TLS test service did not start"; exit 1; }
   port=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["port"])' "$work/ready.json")
+}
+
+# Ends the service started above, if any; ended by the signal is not a failure of the run.
+stop_test_service() {
+  if [ -n "${service_pid:-}" ]; then
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+}
+
+# The variables that would take the place of the settings file the scripts write.
+clear_service_overrides() {
+  unset QV_PRIMARY_LISTING_URL QV_FALLBACK_LISTING_URL QV_DOWNLOAD_URL QV_ACCESS_KEY \
+    QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS QV_LISTING_PUBLIC_KEY QV_TRACE
+}
+
+# Exits the script unless BUILD/bin holds each NAME.exe.
+require_programs() {  # require_programs BUILD NAME...
+  local build=$1 program
+  shift
+  for program in "$@"; do
+    [ -x "$build/bin/$program.exe" ] || { echo "missing $build/bin/$program.exe (build first)"; exit 1; }
+  done
 }

@@ -24,21 +24,15 @@ if [ -z "${QV_BENCH_UNDER_XVFB:-}" ]; then
     bash "$0" "$build" "$runs"
 fi
 
-for program in QVLauncher qv_bench_handover_stamp plain_timer_chain_windows \
-  plain_first_paint_windows launcher_first_paint_windows qv_trust_ca; do
-  [ -x "$build/bin/$program.exe" ] || { echo "missing $build/bin/$program.exe (build first)"; exit 1; }
-done
+require_programs "$build" QVLauncher qv_bench_handover_stamp plain_timer_chain_windows \
+  plain_first_paint_windows launcher_first_paint_windows qv_trust_ca
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-bench-windows.XXXXXX")
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset QV_PRIMARY_LISTING_URL QV_FALLBACK_LISTING_URL QV_DOWNLOAD_URL QV_ACCESS_KEY \
-  QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS QV_LISTING_PUBLIC_KEY QV_TRACE
+clear_service_overrides
 service_pid=
 finish() {
-  if [ -n "$service_pid" ]; then
-    kill "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-  fi
+  stop_test_service
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
 }
