@@ -21,6 +21,7 @@ set(QV_SHARED_SOURCES
   platform/command_line_args.cpp
   platform/error.cpp
   platform/https_rules.cpp
+  platform/response_reader.cpp
   platform/portable/portable_listing_tokens.cpp
   platform/random.cpp
   platform/version_record.cpp
@@ -35,7 +36,7 @@ set(QV_SHARED_SOURCES
   update/iso8601.cpp
   update/listing_reader.cpp
   update/repair_rules.cpp
-  update/stall_window.cpp
+  platform/stall_window.cpp
   update/text_lines.cpp
   update/utf8_text.cpp
   update/whole_number.cpp

@@ -6,10 +6,10 @@
 #include "platform/error.h"
 #include "platform/https_rules.h"
 #include "platform/library_preload.h"
+#include "platform/stall_window.h"
 #include "platform/windows/wide_text.h"
 #include "tests/windows/files_temp_folder.h"
 #include "update/download_target.h"
-#include "update/stall_window.h"
 
 #include <windows.h>
 
@@ -263,7 +263,7 @@ TEST_F(HttpsClient, AStalledOrTricklingServerIsCutOffAtTheStallLimit) {
     qv::HttpsClientOptions options;
     options.stallLimit = 1s;
     const auto client = Client(options);
-    const std::string stalled = qv::https::StallMessage(qv::StallWindow::kLeastBytes, 1s);
+    const std::string stalled = qv::https::StallMessage(qv::LeastBytesPerWindow(4096, 1s), 1s);
     for (const char* path : {"/silent", "/stops", "/trickle"}) {
         SCOPED_TRACE(path);
         const auto start = std::chrono::steady_clock::now();
