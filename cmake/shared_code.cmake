@@ -66,6 +66,7 @@ set(QV_SHARED_TESTS
   tests/unit/listing_reader_test.cpp
   tests/unit/process_names_test.cpp
   tests/unit/repair_rules_test.cpp
+  tests/unit/response_reader_test.cpp
   tests/unit/stall_window_test.cpp
   tests/unit/whole_number_test.cpp
 )
