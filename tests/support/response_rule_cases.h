@@ -31,6 +31,9 @@ struct RuleService {
     /// The bytes the service sent of an endless answer on `path`, once it has ended; -1 when
     /// it has not said yet.
     std::function<std::int64_t(const std::string& path)> sentBytes;
+    /// The platform's library reads a head line too long for it as nothing at all (Wine's
+    /// WinHTTP drops it unseen): the bytes never reach the reader, and hold no memory either.
+    bool overlongHeadLineVanishes = false;
 };
 
 namespace rule_cases {
@@ -54,14 +57,16 @@ struct Case {
     int windows = 0;
     /// An endless answer: the service must have sent no more than this.
     std::int64_t mostSent = 0;
+    /// A single head line longer than any library keeps.
+    bool overlongHeadLine = false;
 };
 
 // A case that must succeed with `body`.
 inline Case Succeeds(const char* name, std::string rule, bool download,
                      std::optional<std::int64_t> listedLength, std::string body,
                      std::int64_t rate = 4096) {
-    Case c{name, std::move(rule), download, listedLength, std::move(body), {}, "", 2, rate,
-           1000, 0, 0};
+    Case c{name, std::move(rule), download, listedLength, std::move(body), {}, "", 2, rate, 1000, 0,
+           0};
     return c;
 }
 
@@ -85,7 +90,12 @@ inline std::vector<Case> Cases() {
          {},
          "",
          ErrorKind::HttpStatus,
-         "HTTP/1.1 404 Not Found", 2, 4096, 1000, 0, 0},
+         "HTTP/1.1 404 Not Found",
+         2,
+         4096,
+         1000,
+         0,
+         0},
         {"a 503 with 64 KiB of body",
          R"({"status": 503, "body": ")" + Repeated('b', 65536) + "\"}",
          false,
@@ -119,9 +129,15 @@ inline std::vector<Case> Cases() {
          R"({"body": "ok", "padHeaders": 200000, "padLine": 200000})",
          false,
          {},
-         "",
+         "ok",
          ErrorKind::Transfer,
-         heads},
+         heads,
+         2,
+         4096,
+         1000,
+         0,
+         0,
+         true},
         Succeeds("a text at its cap", R"({"body": ")" + a1000 + "\"}", false, {}, a1000),
         {"a text past its cap",
          R"({"body": ")" + a1001 + "\"}",
@@ -179,7 +195,16 @@ inline std::vector<Case> Cases() {
         {"a file at 56 kbit/s",
          R"({"body": ")" + Repeated('m', 21000) +
              R"(", "fault": "trickle", "bytes": 700, "interval": 0.1})",
-         true, 21000, Repeated('m', 21000), {}, "", 2, 4096, 1000, 0, 0},
+         true,
+         21000,
+         Repeated('m', 21000),
+         {},
+         "",
+         2,
+         4096,
+         1000,
+         0,
+         0},
     };
 }
 
@@ -187,9 +212,11 @@ inline std::vector<Case> Cases() {
 
 /// Runs every case of the table against this platform's client and `service`.
 inline void RunResponseRuleCases(const RuleService& service) {
+    int number = 0;
     for (const rule_cases::Case& c : rule_cases::Cases()) {
         SCOPED_TRACE(c.name);
-        const std::string path = "/launcher/rule-case";
+        // A path of its own: what the service says of one case never passes for another's.
+        const std::string path = "/launcher/rule-case-" + std::to_string(++number);
         service.setRules(R"({"paths": {")" + path + R"(": )" + c.rule + "}}");
         HttpsClientOptions options;
         options.accessKey = "test key";
@@ -215,6 +242,10 @@ inline void RunResponseRuleCases(const RuleService& service) {
         const auto took = std::chrono::steady_clock::now() - started;
         if (!c.kind) {
             EXPECT_FALSE(failure) << failure->message();
+            EXPECT_EQ(body, c.expectedBody);
+            continue;
+        }
+        if (c.overlongHeadLine && service.overlongHeadLineVanishes && !failure) {
             EXPECT_EQ(body, c.expectedBody);
             continue;
         }
