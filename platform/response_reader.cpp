@@ -108,9 +108,11 @@ void ResponseReader::Body(const char* data, std::size_t size, Clock::time_point 
 
 void ResponseReader::Tick(Clock::time_point now) const {
     // Every byte does not restart the limit: a server that trickles is cut off too.
-    if (connected_ && stall_.Stalled(now)) {
-        throw Exception(ErrorKind::Transfer, StallMessage(stall_.leastBytes(), rules_.stallLimit));
-    }
+    if (connected_ && stall_.Stalled(now)) throw StallError();
+}
+
+Exception ResponseReader::StallError() const {
+    return Exception(ErrorKind::Transfer, StallMessage(stall_.leastBytes(), rules_.stallLimit));
 }
 
 void ResponseReader::Finish() const {

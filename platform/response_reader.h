@@ -5,6 +5,7 @@
 // body, on a text and on a listed download, the encodings, the stall and the minimum rate. Each
 // call that breaks a rule throws qv::Exception, and the client then drops the connection.
 
+#include "platform/error.h"
 #include "platform/stall_window.h"
 
 #include <chrono>
@@ -62,9 +63,9 @@ class ResponseReader {
     /// body shorter than its Content-Length said.
     void Finish() const;
 
-    /// The error that stands for heads grown past the bound, as a client that learns of it from
-    /// its library (before any line reached here) reports it.
-    static std::string HeadTooLarge() { return HeadLimitMessage(); }
+    /// The time-out a client reports when its library gave up waiting for the next bytes: the
+    /// same as the stall rule's own.
+    Exception StallError() const;
 
     /// True once the final answer's head has ended.
     bool headComplete() const { return headComplete_; }

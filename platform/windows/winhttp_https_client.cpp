@@ -238,12 +238,7 @@ void WinHttpHttpsClient::ReadBody(HINTERNET request, https::ResponseReader& read
 }
 
 Exception WinHttpHttpsClient::Failure(DWORD code, const https::ResponseReader& reader) const {
-    if (win::IsTimeOut(code)) {
-        return Exception(ErrorKind::Transfer,
-                         https::StallMessage(LeastBytesPerWindow(options_.minimumRateBytesPerSecond,
-                                                                 options_.stallLimit),
-                                             options_.stallLimit));
-    }
+    if (win::IsTimeOut(code)) return reader.StallError();
     if (code == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW && !reader.headComplete()) {
         return Exception(ErrorKind::Transfer, https::HeadLimitMessage());
     }
