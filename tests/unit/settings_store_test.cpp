@@ -185,7 +185,7 @@ TEST_F(SettingsStore, NamesMatchWithoutCaseAndKeepTheirCase) {
     EXPECT_TRUE(Quiet());
 }
 
-TEST_F(SettingsStore, AValueThatIsNotTextFailsTheReadAndEndsTheProgram) {
+TEST_F(SettingsStore, AValueThatIsNotTextReadsAsAbsentAndTheNextWriteReplacesIt) {
     const QByteArray values[] = {
         "\"ServerApi\"=dword:00000002\r\n",
         "\"ServerApi\"=hex:01\r\n",
@@ -193,13 +193,19 @@ TEST_F(SettingsStore, AValueThatIsNotTextFailsTheReadAndEndsTheProgram) {
         "\"ServerApi\"=hex(b):01,00,00,00,00,00,00,00\r\n",
     };
     for (const QByteArray& value : values) {
+        SCOPED_TRACE(value.data());
         home.WriteHive(QByteArray::fromStdString(kHeader) + value);
-        EXPECT_EQ(helper.GetRegistry("ServerApi"), "") << value.data();
-        EXPECT_TRUE(ReportedOnce()) << value.data();
-        // The hive itself is sound: it stays where it is.
+        EXPECT_EQ(helper.GetRegistry("ServerApi"), "");
+        EXPECT_TRUE(Quiet());
+        // The hive itself is sound: it stays as it is until the value is written.
         EXPECT_EQ(qv::test::ReadFile(home.hivePath()), QByteArray::fromStdString(kHeader) + value);
-        shown.clear();
-        qv::app::ResetTerminateForTests();
+        helper.SetRegistry("ServerApi", "1");
+        EXPECT_EQ(helper.GetRegistry("ServerApi"), "1");
+        const qv::registry::Hive hive = Load();
+        const qv::registry::HiveValue* stored = StoredValue(hive, "ServerApi");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->kind, qv::registry::RegSz);
+        EXPECT_TRUE(Quiet());
     }
 }
 
