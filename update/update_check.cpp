@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/file_paths.h"
+#include "platform/system_time.h"
 #include "update/iso8601.h"
 #include "update/listing_reader.h"
 #include "update/listing_signature.h"
@@ -103,6 +104,13 @@ class UtilFilesScope {
     std::unique_ptr<std::vector<std::string>>& list_;
 };
 
+// The remembered LocalLC as the decisions take it; nullopt when none is to be gone by.
+std::optional<std::int64_t> RememberedInstant(const std::string& text) {
+    const std::int64_t nowMs =
+        (qv::system_time::SystemTimeAsFileTime() - qv::system_time::kFileTimeOfUnixEpoch) / 10000;
+    return qv::UsableRememberedInstant(qv::ReadIso8601Utc(text), nowMs);
+}
+
 }  // namespace
 
 std::string Thelper::jsonKV(const qv::listing::Entry& JSON, const std::string& key) {
@@ -114,7 +122,7 @@ bool Thelper::LauncherNeedsRepair(const qv::listing::Entry& entry,
                                   const std::string& remoteLastChanged) {
     const std::optional<qv::Sha256Digest> listed = ListedDigest(entry);
     const std::optional<std::int64_t> remembered =
-        qv::ReadIso8601Utc(GetRegistry(kLocalLastChanged));
+        RememberedInstant(GetRegistry(kLocalLastChanged));
     const std::int64_t listedInstant = ReadInstant(remoteLastChanged);
     // Hashed only when the dates leave the question open.
     if (!qv::LauncherDigestDecides(listed, remembered, listedInstant)) return false;
@@ -126,14 +134,15 @@ bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize,
                                      const std::string& remoteLastChanged) {
     if (!qv::file_paths::IsFile(kMainLauncher)) return true;
     const std::string localLastChanged = GetRegistry(kLocalLastChanged);
-    // Until a download has been remembered, the size is all there is to go by; afterwards the
-    // date alone decides, so a server that goes back to an older file is not followed.
+    // Until a download has been remembered, the size goes first (the listed digest then has
+    // its say, see LauncherNeedsRepair); afterwards the date decides, so a server that goes
+    // back to an older file is not followed.
     if (localLastChanged.empty()) return LocalFileSize(kMainLauncher) != remoteSize;
-    // A stored date that cannot be read (kept by an earlier version that stored any text)
-    // counts as none, or it would stop every check from here on.
-    const std::optional<std::int64_t> localInstant = qv::ReadIso8601Utc(localLastChanged);
+    // A stored date that cannot be read (kept by an earlier version that stored any text), or
+    // one far ahead of the clock, counts as none, or it would stop every update from here on.
+    const std::optional<std::int64_t> localInstant = RememberedInstant(localLastChanged);
     if (!localInstant) {
-        sm("LocalLC is not a date, going by the size.");
+        sm("LocalLC is not a usable date, going by the size.");
         return LocalFileSize(kMainLauncher) != remoteSize;
     }
     return *localInstant < ReadInstant(remoteLastChanged);
