@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -60,10 +61,12 @@ QProcessEnvironment ServiceEnvironment() {
     return env;
 }
 
-// Starts the real launcher in `folder`, offscreen, against the test service.
+// Starts `program` (the real launcher unless given) in `folder`, offscreen, against the test
+// service.
 std::unique_ptr<QProcess> StartLauncher(const qv::test::TempDir& folder,
                                         const QStringList& arguments,
-                                        const QProcessEnvironment& extra = {}) {
+                                        const QProcessEnvironment& extra = {},
+                                        const QString& program = kLauncher) {
     auto launcher = std::make_unique<QProcess>();
     launcher->setWorkingDirectory(folder.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -78,7 +81,7 @@ std::unique_ptr<QProcess> StartLauncher(const qv::test::TempDir& folder,
     // The form says what it made of the command line.
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qv.commandline.debug=true"));
     launcher->setProcessEnvironment(env);
-    launcher->start(kLauncher, arguments);
+    launcher->start(program, arguments);
     return launcher;
 }
 
@@ -286,6 +289,46 @@ TEST(Launcher, RemembersTheFallbackWhenThePrimaryListingAnswers404) {
     EXPECT_EQ(SettingOf(folder, QStringLiteral("ServerApi")), QStringLiteral("2"));
     EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("internet_test.txt"))));
+}
+
+TEST(Launcher, AGameFolderWhoseNameIsNotUtf8WorksAsAnyOther) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    server.ClearRules();
+    server.ClearRequests();
+    const QByteArray library = "the utility library\n";
+    const PublishedFiles published({{QStringLiteral("qv.exe"), kRecordingMainLauncher},
+                                    {QStringLiteral("sk4d.dll"), library}});
+    qv::test::TempDir root;
+    // Latin-1 bytes, as an older system or an archive may have named the folder. Qt's paths
+    // cannot hold such a name, so the test reaches the folder through a link of a plain name;
+    // the launcher itself is started in the folder by its own name, its settings inside it.
+    const std::string rootBytes = QFile::encodeName(root.path()).toStdString();
+    const std::string folderBytes = rootBytes + "/jeu-\xe9t\xe9";
+    ASSERT_EQ(::mkdir(folderBytes.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("jeu-\xe9t\xe9", (rootBytes + "/game").c_str()), 0);
+    root.write(QStringLiteral("in-folder.sh"),
+               "launcher=$1\nshift\ncd -P game || exit 9\n"
+               "XDG_CONFIG_HOME=\"$PWD/config\" exec \"$launcher\" \"$@\"\n");
+    const LauncherRun run =
+        FinishLauncher(*StartLauncher(root, {root.file(QStringLiteral("in-folder.sh")), kLauncher},
+                                      {}, QStringLiteral("/bin/sh")));
+    ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    EXPECT_EQ(FilesRequested(),
+              (QStringList{QStringLiteral("qv.exe"), QStringLiteral("sk4d.dll")}));
+    const QString game = root.file(QStringLiteral("game"));
+    EXPECT_EQ(qv::test::ReadFile(game + QStringLiteral("/qv.exe")), kRecordingMainLauncher);
+    EXPECT_EQ(qv::test::ReadFile(game + QStringLiteral("/sk4d.dll")), library);
+    EXPECT_EQ(WaitForRecord(game + QStringLiteral("/qv-args.txt")), "0\n");
+    // The settings inside the folder were written and read back: the endpoint and the date.
+    const QByteArray hive =
+        qv::test::ReadFile(game + QStringLiteral("/config/qvlauncher/hkcu.reg"));
+    EXPECT_TRUE(hive.contains("\"ServerApi\"=\"1\"")) << hive.toStdString();
+    EXPECT_TRUE(hive.contains("\"LocalLC\"=\"")) << hive.toStdString();
+    EXPECT_EQ(QDir(game).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("libeay32.dll"), QStringLiteral("qv-args.txt"),
+                           QStringLiteral("qv-env.txt"), QStringLiteral("qv.exe"),
+                           QStringLiteral("sk4d.dll"), QStringLiteral("ssleay32.dll")}));
 }
 
 // Main launchers that stay running, as the real one does: each notes its process id in
