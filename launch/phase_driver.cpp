@@ -50,6 +50,33 @@ void Thelper::RunGuarded(Work&& work) {
     }
 }
 
+void Thelper::RunTick(void (Thelper::*phase)()) {
+    std::string message;
+    try {
+        (this->*phase)();
+        return;
+    } catch (const qv::Exception& error) {
+        message = error.message();
+    } catch (const std::exception& error) {
+        message = error.what();
+    } catch (...) {
+        message = "An unexpected error interrupted the launcher.";
+    }
+    // The phase did not finish, so it cannot start the next one; ticking on would only meet
+    // the same error again. The timers stop before the box, which serves events while it is
+    // open.
+    fadeIn->Stop();
+    update->Stop();
+    startingUp->Stop();
+    if (qv::app::TerminateRequested()) return;
+    try {
+        qv::dialogs::ErrorBox(message);
+    } catch (...) {
+        // The hand-over matters more than the word about the error.
+    }
+    HandOver();
+}
+
 void Thelper::StartPhaseTimer(qv::app::Timer& timer) {
     // Once the end has been asked for, no later phase may begin, even if a dialog or a pump
     // serves events again before the loop stops.

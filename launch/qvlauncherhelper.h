@@ -156,6 +156,9 @@ class Thelper {
   private:
     void BuildElements();
     void StartPhaseTimer(qv::app::Timer& timer);
+    /// Runs one tick of a phase timer. An error that escapes the phase's own guards is shown
+    /// as a phase error is, and the run goes on to the hand-over: no tick lets one out.
+    void RunTick(void (Thelper::*phase)());
     /// Runs one phase's work; an error that escapes it is shown, as the event loop would.
     template <typename Work>
     void RunGuarded(Work&& work);
