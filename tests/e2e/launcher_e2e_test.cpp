@@ -291,6 +291,69 @@ TEST(Launcher, RemembersTheFallbackWhenThePrimaryListingAnswers404) {
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("internet_test.txt"))));
 }
 
+// The hidden files of `folder` whose names start with `prefix`.
+QStringList HiddenFiles(const qv::test::TempDir& folder, const QString& prefix) {
+    return QDir(folder.path())
+        .entryList({prefix + u'*'},
+                   QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+TEST(Launcher, AKilledDownloadLeavesTheOldMainLauncherAndTheNextRunCleansUpAndInstalls) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    const QByteArray newLauncher = kRecordingMainLauncher + QByteArray(64 * 1024, '#') + "\n";
+    const PublishedFiles published({{QStringLiteral("qv.exe"), newLauncher}});
+    const QByteArray old =
+        "#!/bin/sh\n# the main launcher that worked yesterday\necho old > qv-args.tmp\n"
+        "mv qv-args.tmp qv-args.txt\n";
+    qv::test::TempDir folder;
+    folder.write(QStringLiteral("qv.exe"), old, true);
+    // Names near the launcher's own, which are the player's or another program's to keep.
+    const QStringList keep = {QStringLiteral(".qv.exe.short.part"),
+                              QStringLiteral(".qv.exe.0123456789abc.part.keep"),
+                              QStringLiteral(".game.exe.0123456789abc.part"),
+                              QStringLiteral("qv.exe.0123456789abc.part")};
+    for (const QString& name : keep) folder.write(name, "mine\n");
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".sk4d.dll.0123456789abc.part")));
+
+    // Three runs killed in the middle of the download, each leaving its partial file.
+    server.SetRules(QJsonObject{
+        {"paths",
+         QJsonObject{{"/launcher/qv.exe",
+                      QJsonObject{{"fault", "trickle"}, {"bytes", 4096}, {"interval", 0.2}}}}}});
+    for (int kill = 1; kill <= 3; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const QStringList before = HiddenFiles(folder, QStringLiteral(".qv.exe."));
+        const std::unique_ptr<QProcess> launcher = StartLauncher(folder, {});
+        const auto downloading = [&] {
+            for (const QString& name : HiddenFiles(folder, QStringLiteral(".qv.exe."))) {
+                if (!before.contains(name) && QFileInfo(folder.file(name)).size() > 0) return true;
+            }
+            return false;
+        };
+        QDeadlineTimer deadline(20000);
+        while (!downloading() && !deadline.hasExpired()) QThread::msleep(20);
+        ASSERT_TRUE(downloading()) << "no download began";
+        ::kill(pid_t(launcher->processId()), SIGKILL);
+        launcher->waitForFinished();
+        EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))), old);
+        // The earlier runs' partial files were gone when this one started; its own stays.
+        EXPECT_EQ(HiddenFiles(folder, QStringLiteral(".qv.exe.")).size(), 3)
+            << HiddenFiles(folder, QStringLiteral(".qv.exe.")).join(' ').toStdString();
+    }
+
+    server.ClearRules();
+    const LauncherRun run = RunLauncher(folder, {});
+    ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
+    EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))), newLauncher);
+    EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
+    QStringList left = HiddenFiles(folder, QStringLiteral("."));
+    left.sort();
+    QStringList expected = keep.mid(0, 3) << QStringLiteral(".sk4d.dll.0123456789abc.part");
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("qv.exe.0123456789abc.part"))));
+}
+
 TEST(Launcher, AGameFolderWhoseNameIsNotUtf8WorksAsAnyOther) {
     const auto& server = qv::test::TlsTestServer::Instance();
     server.ClearRules();
