@@ -30,6 +30,8 @@ constexpr char kMainLauncher[] = "qv.exe";
 constexpr char kUtilityFile[] = "sk4d.dll";
 constexpr char kLocalLastChanged[] = "LocalLC";
 constexpr char kLastUpdateCheck[] = "LauncherLastUpdateCheck";
+// The digest of a main launcher that was installed here but could not be started.
+constexpr char kRefusedLauncher[] = "RefusedLauncherSha256";
 
 // The largest file ext4 holds (16 TiB): no real file of the service is larger, and a larger
 // Length could only stand for a download that is refused on every run.
@@ -128,6 +130,22 @@ bool Thelper::LauncherNeedsRepair(const qv::listing::Entry& entry,
     if (!qv::LauncherDigestDecides(listed, remembered, listedInstant)) return false;
     return qv::NeedsRepair(listed, remembered, listedInstant,
                            localDigests->DigestOf(kMainLauncher));
+}
+
+bool Thelper::OffersRefusedLauncher(const qv::listing::Entry& entry) {
+    const std::string remembered = GetRegistry(kRefusedLauncher);
+    if (remembered.empty()) return false;
+    // Only the very build that did not start is held off; a listing that has moved on to
+    // another (or lists no digest) gets its download, and the memory goes.
+    const std::optional<qv::Sha256Digest> refused = qv::ReadSha256Hex(remembered);
+    const std::optional<qv::Sha256Digest> listed = ListedDigest(entry);
+    if (refused && listed && *refused == *listed) return true;
+    SetRegistry(kRefusedLauncher, "");
+    return false;
+}
+
+void Thelper::RememberRefusedLauncher() {
+    if (installedLauncher) SetRegistry(kRefusedLauncher, qv::Sha256Hex(*installedLauncher));
 }
 
 bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize,
@@ -258,12 +276,21 @@ void Thelper::UpdateCheck() {
             sm("The main launcher differs from its listed digest, repairing.");
         }
         // The old main launcher stays in place until a new one has arrived whole and as
-        // listed, so a failed download never leaves the player without one.
+        // listed, so a failed download never leaves the player without one; it is kept beside
+        // the new one until that has started.
         bool downloaded = false;
         if (const auto expected = ExpectationOf(entry, remoteFileSize, true, signedListing)) {
             showDownloadingLook(entry);
+            qv::ReplacedFile replaced;
             downloaded = DownloadFileIndy(DOWNLOAD_SERVER + "launcher/" + kMainLauncher,
-                                          kMainLauncher, *expected);
+                                          kMainLauncher, *expected, &replaced);
+            // Of two new ones in one check, the build from before the check is the one kept.
+            if (downloaded && keptLauncher.empty()) {
+                keptLauncher = replaced.kept;
+            } else if (downloaded && !replaced.kept.empty()) {
+                qv::file_paths::RemoveFile(replaced.kept);
+            }
+            if (downloaded) installedLauncher = replaced.installed;
         }
         if (downloaded) {
             SetRegistry(kLocalLastChanged, remoteLastChanged);
@@ -284,6 +311,8 @@ void Thelper::UpdateCheck() {
             // stop every later check; followed, they would fetch a file nothing can match.
             if (!length || !qv::ReadIso8601Utc(remoteLastChanged)) {
                 sm("The main launcher's entry cannot be read, skipping.");
+            } else if (OffersRefusedLauncher(entry)) {
+                sm("The listed main launcher could not be started here, skipping.");
             } else {
                 remoteFileSize = *length;
                 downloadLauncherIfNeeded(entry, remoteLastChanged);

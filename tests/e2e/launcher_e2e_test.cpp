@@ -7,10 +7,12 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -296,6 +298,82 @@ QStringList HiddenFiles(const qv::test::TempDir& folder, const QString& prefix) 
     return QDir(folder.path())
         .entryList({prefix + u'*'},
                    QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Serves a listing with qv.exe as `content` changed at `lastChanged`, with its digest or not,
+// and publishes that content.
+QString ServeMainLauncher(const QByteArray& content, const QString& lastChanged, bool digest) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    const QString path = server.PutFile(QStringLiteral("qv.exe"), content);
+    QJsonObject entry{
+        {"ObjectName", "qv.exe"}, {"LastChanged", lastChanged}, {"Length", qint64(content.size())}};
+    if (digest) {
+        entry.insert(QStringLiteral("Sha256"),
+                     QString::fromLatin1(
+                         QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+    }
+    const QString listing =
+        QString::fromUtf8(QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact));
+    server.SetRules(QJsonObject{
+        {"paths", QJsonObject{{"/quorvane/launcher/",
+                               QJsonObject{{"body", listing},
+                                           {"contentType", "application/json; charset=utf-8"}}}}}});
+    return path;
+}
+
+TEST(Launcher, ANewMainLauncherThatCannotStartIsReplacedByTheOldOneUntilTheListingMovesOn) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    const QByteArray old =
+        "#!/bin/sh\n# the main launcher that worked yesterday\necho old > qv-args.tmp\n"
+        "mv qv-args.tmp qv-args.txt\n";
+    // The start of a real program, cut off before its headers end.
+    const QByteArray program =
+        qv::test::ReadFile(QStringLiteral(QV_BIN_DIR "/main_launcher_standin"));
+    ASSERT_GT(program.size(), 100);
+    struct Case {
+        const char* name;
+        QByteArray published;
+        bool digest;
+    };
+    const Case cases[] = {
+        {"empty, listed with its digest", {}, true},
+        {"empty, listed without a digest", {}, false},
+        {"no program at all", "MZ\x90\0 this is no program\n", true},
+        {"a program cut short", program.left(100), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::test::TempDir folder;
+        folder.write(QStringLiteral("qv.exe"), old, true);
+        const QString published =
+            ServeMainLauncher(c.published, QStringLiteral("2026-12-01T10:00:00.000"), c.digest);
+        for (const int runNumber : {1, 2}) {
+            SCOPED_TRACE("run " + std::to_string(runNumber));
+            QFile::remove(folder.file(QStringLiteral("qv-args.txt")));
+            server.ClearRequests();
+            const LauncherRun run = RunLauncher(folder, {});
+            ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
+            EXPECT_EQ(FilesRequested(),
+                      runNumber == 1 ? QStringList{QStringLiteral("qv.exe")} : QStringList{});
+            EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "old\n");
+            EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))), old);
+            EXPECT_EQ(HiddenFiles(folder, QStringLiteral(".qv.exe.")), QStringList{});
+        }
+        // The listing moves on to a build that starts: it is installed and started, and
+        // nothing of the old one stays.
+        ServeMainLauncher(kRecordingMainLauncher, QStringLiteral("2026-12-02T10:00:00.000"),
+                          c.digest);
+        QFile::remove(folder.file(QStringLiteral("qv-args.txt")));
+        server.ClearRequests();
+        const LauncherRun run = RunLauncher(folder, {});
+        ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
+        EXPECT_EQ(FilesRequested(), QStringList{QStringLiteral("qv.exe")});
+        EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
+        EXPECT_EQ(HiddenFiles(folder, QStringLiteral(".qv.exe.")), QStringList{});
+        EXPECT_TRUE(SettingOf(folder, QStringLiteral("RefusedLauncherSha256")).isEmpty());
+        QFile::remove(published);
+    }
+    server.ClearRules();
 }
 
 TEST(Launcher, AKilledDownloadLeavesTheOldMainLauncherAndTheNextRunCleansUpAndInstalls) {

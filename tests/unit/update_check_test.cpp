@@ -131,9 +131,13 @@ class UpdateCheckTest : public testing::Test {
         }
         return names;
     }
+    /// The folder's entries, save the replaced main launcher kept for the hand-over.
     QStringList FilesHere() const {
-        return QDir(folder.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QStringList names =
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        names.removeAll(QFileInfo(qv::ToQString(helper.keptLauncher)).fileName());
+        return names;
     }
     std::optional<QByteArray> FileHere(const QString& name) const {
         if (!QFileInfo::exists(folder.file(name))) return std::nullopt;
@@ -641,6 +645,34 @@ TEST_F(UpdateCheckTest, AListedDigestDeliversSameSizeFixesAndRepairsACurrentMain
             ASSERT_TRUE(run.waitForFinished(10000)) << run.errorString().toStdString();
             EXPECT_EQ(run.readAllStandardOutput(), "the main launcher, version 2\n");
         }
+    }
+}
+
+TEST_F(UpdateCheckTest, AMainLauncherThatCouldNotStartHereIsNotFetchedAgainWhileItIsListed) {
+    const QString refused = Sha256Of(kNewLauncher);
+    struct Case {
+        const char* name;
+        QString digest;  // listed; empty: none
+        QStringList downloads;
+        QString rememberedAfter;
+    };
+    const Case cases[] = {
+        {"the same build listed", refused, {}, refused},
+        {"the same build listed in capitals", refused.toUpper(), {}, refused},
+        {"another build listed", Sha256Of(kOldLibrary), {"qv.exe"}, {}},
+        {"no digest listed", {}, {"qv.exe"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qv::test::ConfigHome settings;
+        folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
+        helper.SetRegistry("RefusedLauncherSha256", qv::ToUtf8(refused));
+        const QString digest =
+            c.digest.isEmpty() ? QString() : QStringLiteral("\"Sha256\": \"%1\"").arg(c.digest);
+        CheckWithTrace(Listing({LauncherEntry(kT0, digest)}));
+        EXPECT_EQ(Downloads(), c.downloads);
+        EXPECT_EQ(Setting(QStringLiteral("RefusedLauncherSha256")), c.rememberedAfter);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     }
 }
 
