@@ -293,6 +293,21 @@ TEST(Launcher, RemembersTheFallbackWhenThePrimaryListingAnswers404) {
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("internet_test.txt"))));
 }
 
+// Stores a value of the launcher's settings key in the hive under `folder`/config, through the
+// reg tool, of the kind given (REG_SZ, REG_DWORD, REG_BINARY, ...).
+bool StoreSetting(const qv::test::TempDir& folder, const QString& name, const QString& kind,
+                  const QString& data) {
+    QProcess add;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.file(QStringLiteral("config")));
+    add.setProcessEnvironment(env);
+    add.start(
+        QStringLiteral(QV_BIN_DIR "/reg"),
+        {QStringLiteral("add"), QStringLiteral("HKCU\\SOFTWARE\\QVRealm"), QStringLiteral("/v"),
+         name, QStringLiteral("/t"), kind, QStringLiteral("/d"), data, QStringLiteral("/f")});
+    return add.waitForFinished(10000) && add.exitCode() == 0;
+}
+
 // The hidden files of `folder` whose names start with `prefix`.
 QStringList HiddenFiles(const qv::test::TempDir& folder, const QString& prefix) {
     return QDir(folder.path())
@@ -319,6 +334,63 @@ QString ServeMainLauncher(const QByteArray& content, const QString& lastChanged,
                                QJsonObject{{"body", listing},
                                            {"contentType", "application/json; charset=utf-8"}}}}}});
     return path;
+}
+
+TEST(Launcher, BadLocalStateIsRepairedNotKept) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    // A build of the listed size but other bytes: damaged, or an installer's other build.
+    QByteArray sameSize = kRecordingMainLauncher;
+    sameSize.replace("qv-args", "qv-ARGS");
+    ASSERT_EQ(sameSize.size(), kRecordingMainLauncher.size());
+    const QByteArray otherSize = sameSize + "# an older build\n";
+    struct Setting {
+        QString name;
+        QString kind;
+        QString data;
+    };
+    struct Case {
+        const char* name;
+        QByteArray local;
+        bool digestListed;
+        QList<Setting> settings;
+    };
+    const Case cases[] = {
+        {"no date remembered, the listed size, another digest", sameSize, true, {}},
+        {"a date far ahead of the clock, another size",
+         otherSize,
+         false,
+         {{"LocalLC", "REG_SZ", "2999-12-31"}}},
+        {"a date far ahead of the clock, the listed size, another digest",
+         sameSize,
+         true,
+         {{"LocalLC", "REG_SZ", "2999-12-31T00:00:00"}}},
+        // On the offscreen platform a box would hold the run until it is killed.
+        {"values of other kinds than text",
+         otherSize,
+         false,
+         {{"ServerApi", "REG_DWORD", "1"}, {"LocalLC", "REG_DWORD", "20261201"}}},
+    };
+    const QString lastChanged = QStringLiteral("2026-12-01T10:00:00.000");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString published =
+            ServeMainLauncher(kRecordingMainLauncher, lastChanged, c.digestListed);
+        qv::test::TempDir folder;
+        folder.write(QStringLiteral("qv.exe"), c.local, true);
+        for (const Setting& setting : c.settings)
+            ASSERT_TRUE(StoreSetting(folder, setting.name, setting.kind, setting.data));
+        server.ClearRequests();
+        const LauncherRun run = RunLauncher(folder, {});
+        ASSERT_TRUE(run.exitedNormally) << "the run did not end by itself";
+        EXPECT_EQ(FilesRequested(), QStringList{QStringLiteral("qv.exe")});
+        EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))),
+                  kRecordingMainLauncher);
+        EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
+        EXPECT_EQ(SettingOf(folder, QStringLiteral("LocalLC")), lastChanged);
+        EXPECT_EQ(SettingOf(folder, QStringLiteral("ServerApi")), QStringLiteral("1"));
+        QFile::remove(published);
+    }
+    server.ClearRules();
 }
 
 TEST(Launcher, ANewMainLauncherThatCannotStartIsReplacedByTheOldOneUntilTheListingMovesOn) {
