@@ -504,6 +504,35 @@ TEST(Launcher, AKilledDownloadLeavesTheOldMainLauncherAndTheNextRunCleansUpAndIn
     EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("qv.exe.0123456789abc.part"))));
 }
 
+// Sets or clears the immutable attribute of `path`, which even root cannot remove a file past.
+bool SetImmutable(const QString& path, bool immutable) {
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"),
+                 {immutable ? QStringLiteral("+i") : QStringLiteral("-i"), path});
+    return chattr.waitForFinished(10000) && chattr.exitStatus() == QProcess::NormalExit &&
+           chattr.exitCode() == 0;
+}
+
+TEST(Launcher, ALeftoverThatCannotBeRemovedYetIsRemovedAtALaterStart) {
+    qv::test::TlsTestServer::Instance().ClearRules();
+    qv::test::TempDir folder;
+    folder.write(QStringLiteral("qv.exe"), kRecordingMainLauncher, true);
+    const QString leftover =
+        folder.write(QStringLiteral(".sk4d.dll.0123456789abc.part"), "part of a download");
+    if (geteuid() != 0 || !SetImmutable(leftover, true))
+        GTEST_SKIP() << "needs root and a file system that keeps the immutable attribute";
+    const LauncherRun held = RunLauncher(folder, {});
+    const bool stayed = QFile::exists(leftover);
+    ASSERT_TRUE(SetImmutable(leftover, false));
+    ASSERT_TRUE(held.exitedNormally) << held.stderrText.toStdString();
+    EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
+    EXPECT_TRUE(stayed);
+
+    const LauncherRun later = RunLauncher(folder, {});
+    ASSERT_TRUE(later.exitedNormally) << later.stderrText.toStdString();
+    EXPECT_FALSE(QFile::exists(leftover));
+}
+
 TEST(Launcher, AGameFolderWhoseNameIsNotUtf8WorksAsAnyOther) {
     const auto& server = qv::test::TlsTestServer::Instance();
     server.ClearRules();
