@@ -212,6 +212,19 @@ TEST(QvPublishServedFolder, ARefusedPublishWritesNothing) {
              args = {QStringLiteral("--to"), s.www, s.www + QStringLiteral("/launcher")};
          },
          "must lie apart"},
+        {"a file in the place of launcher/",
+         [](Service& s, QStringList&) {
+             QDir(s.www + QStringLiteral("/launcher")).removeRecursively();
+             QFile file(s.www + QStringLiteral("/launcher"));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         "www/launcher: lies in the folder the web server serves"},
+        {"--serial without --sign",
+         [](Service& s, QStringList& args) {
+             args = {QStringLiteral("--serial"), QStringLiteral("9"), QStringLiteral("--to"), s.www,
+                     s.source};
+         },
+         "--serial needs --sign"},
         {"a served folder that is not there",
          [](Service& s, QStringList& args) {
              args = {QStringLiteral("--to"), s.root.file(QStringLiteral("nowhere")), s.source};

@@ -107,6 +107,8 @@ int Publish(const std::vector<std::string>& args) {
     if (!folder || folder->empty()) return Fail(std::string("no folder given\n") + kUsage);
     if (request.expiresDays && !request.privateKeyFile)
         return Fail("--expires needs --sign: only a signature carries an expiry");
+    if (request.serial && !request.privateKeyFile)
+        return Fail("--serial needs --sign: only a signature carries a publish serial");
     if (request.allowUnsigned && request.privateKeyFile)
         return Fail("--unsigned and --sign contradict each other");
     request.folder = *folder;

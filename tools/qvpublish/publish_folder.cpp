@@ -257,6 +257,20 @@ std::vector<std::string> StrangersIn(const std::string& served, const PreviousLi
         stranger(served + "/" + name);
     }
     const std::string launcher = served + "/launcher";
+    struct stat servedInfo {};
+    struct stat launcherInfo {};
+    if (::lstat(launcher.c_str(), &launcherInfo) == 0) {
+        // Files are renamed from the served root into launcher/: both must be one file system.
+        if (!S_ISDIR(launcherInfo.st_mode)) {
+            stranger(launcher);
+            return problems;
+        }
+        if (::stat(served.c_str(), &servedInfo) == 0 && servedInfo.st_dev != launcherInfo.st_dev) {
+            problems.push_back(launcher + ": lies on another file system than " + served +
+                               ", so files cannot be renamed into it in one step; keep both on "
+                               "one");
+        }
+    }
     for (const std::string& name : NamesIn(launcher)) {
         const bool listed = previous.contains(name) ||
                             std::any_of(entries.begin(), entries.end(), [&](const ListingEntry& e) {
