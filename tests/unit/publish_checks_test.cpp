@@ -64,6 +64,8 @@ TEST(PrivateKeyFinder, FindsTheKeyInEveryFormItIsKeptIn) {
          "a PEM private key"},
         {"PEM of another kind", "x-----BEGIN OPENSSH PRIVATE KEY-----\n", false,
          "a PEM private key"},
+        {"PEM with a long label", "-----BEGIN " + std::string(40, 'X') + " PRIVATE KEY-----", false,
+         "a PEM private key"},
         {"DER", der, false, "an Ed25519 private key in DER form"},
         {"DER inside other bytes", "junk" + der + "junk", true,
          "an Ed25519 private key in DER form"},

@@ -84,7 +84,10 @@ void PrivateKeyFinder::SearchPem() {
             if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')) break;
         }
     }
-    if (pemWindow_.size() > kLabelLimit) pemWindow_.erase(0, pemWindow_.size() - kLabelLimit);
+    // Keep enough of the end for a marker whose label or end the next piece brings: a marker
+    // ends at most this far after its "-----BEGIN ".
+    constexpr std::size_t kKeep = kLabelLimit + kEnd.size();
+    if (pemWindow_.size() > kKeep) pemWindow_.erase(0, pemWindow_.size() - kKeep);
 }
 
 void PrivateKeyFinder::Feed(std::string_view piece) {
