@@ -83,6 +83,24 @@ class Release:
         return sorted(os.listdir(self.folder))
 
 
+class ServedListing:
+    """The served listing, put aside while something else stands in its place."""
+
+    def __init__(self, service):
+        self.path = os.path.join(service.www, "listing.json")
+        self.kept = None
+
+    def replace(self, text):
+        with open(self.path, "rb") as f:
+            self.kept = f.read()
+        with open(self.path, "wb") as f:
+            f.write(text)
+
+    def restore(self):
+        with open(self.path, "wb") as f:
+            f.write(self.kept)
+
+
 def standin_build(build):
     """A main launcher that stays running and notes its start; each build its own bytes, a few
     megabytes long, so a download at the origin's rate takes seconds."""
@@ -161,7 +179,7 @@ def main():
 
         # Refused publishes: the served folder stays as it was, and what they would have put
         # out is never served.
-        before = tree(service.www)
+        served_listing = ServedListing(service)
         der = subprocess.run(["openssl", "pkey", "-in", release.key, "-outform", "DER"],
                              check=True, capture_output=True).stdout
         refusals = [
@@ -182,9 +200,13 @@ def main():
              "less than half the %d bytes" % len(standin_build(1))),
             ("an unsigned publish after signed ones", lambda: None, lambda: None, [], False,
              "every launcher built or set up with the public key would refuse"),
+            ("a listing to carry dates from that is not one",
+             lambda: served_listing.replace(b"[1, 2, 3]\n"), served_listing.restore, [], True,
+             "is not a listing (element 0 of the array is not an object)"),
         ]
         for what, arrange, undo, options, sign, message in refusals:
             arrange()
+            before = tree(service.www)
             run = release.publish(*options, sign=sign)
             check(run.returncode == 1 and message in run.stderr,
                   "refused: %s (%s)" % (what, run.stderr.strip().splitlines()[-1:]))
