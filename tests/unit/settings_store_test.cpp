@@ -41,14 +41,14 @@ std::string Utf16Data(std::initializer_list<char16_t> units) {
     return data;
 }
 
-TEST(SettingsText, AValueReadsAsUtf8TextOnlyWhenItIsOfATextKind) {
+TEST(SettingsText, AValueReadsAsUtf8TextOnlyWhenItIsOfATextKindAndAsAbsentOtherwise) {
     using qv::registry::RegExpandSz;
     using qv::registry::RegSz;
     struct Case {
         const char* what;
         std::uint32_t kind;
         std::string data;
-        std::optional<std::string> text;
+        std::string text;
     };
     const Case cases[] = {
         {"empty text", RegSz, "", ""},
@@ -62,11 +62,11 @@ TEST(SettingsText, AValueReadsAsUtf8TextOnlyWhenItIsOfATextKind) {
         {"a high surrogate alone", RegSz, Utf16Data({u'a', 0xd83d, u'b', 0}), "a\uFFFDb"},
         {"a low surrogate alone", RegSz, Utf16Data({0xde00, 0}), "\uFFFD"},
         {"a high surrogate last", RegSz, Utf16Data({u'a', 0xd83d}), "a\uFFFD"},
-        {"dword", qv::registry::RegDword, std::string("\x02\0\0\0", 4), std::nullopt},
-        {"binary", qv::registry::RegBinary, "\x01", std::nullopt},
-        {"multi-string", qv::registry::RegMultiSz, Utf16Data({u'1', 0, 0}), std::nullopt},
-        {"qword", qv::registry::RegQword, std::string(8, '\0'), std::nullopt},
-        {"an unknown kind", 99, Utf16Data({u'a', 0}), std::nullopt},
+        {"dword", qv::registry::RegDword, std::string("\x02\0\0\0", 4), ""},
+        {"binary", qv::registry::RegBinary, "\x01", ""},
+        {"multi-string", qv::registry::RegMultiSz, Utf16Data({u'1', 0, 0}), ""},
+        {"qword", qv::registry::RegQword, std::string(8, '\0'), ""},
+        {"an unknown kind", 99, Utf16Data({u'a', 0}), ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(qv::settings::TextOfValue(c.kind, c.data), c.text) << c.what;
@@ -183,7 +183,9 @@ TEST_F(SettingsStore, NamesMatchWithoutCaseAndKeepTheirCase) {
     EXPECT_TRUE(Quiet());
 }
 
-TEST_F(SettingsStore, AValueThatIsNotTextFailsTheReadAndEndsTheProgram) {
+// Another program stored a number or binary data: a failure on every run would keep every
+// update away, so the value counts as absent until the next write makes it text again.
+TEST_F(SettingsStore, AValueThatIsNotTextReadsAsAbsentAndIsRewrittenAsText) {
     const QByteArray values[] = {
         "\"ServerApi\"=dword:00000002\r\n",
         "\"ServerApi\"=hex:01\r\n",
@@ -193,11 +195,15 @@ TEST_F(SettingsStore, AValueThatIsNotTextFailsTheReadAndEndsTheProgram) {
     for (const QByteArray& value : values) {
         home.WriteHive(QByteArray::fromStdString(kHeader) + value);
         EXPECT_EQ(helper.GetRegistry("ServerApi"), "") << value.data();
-        EXPECT_TRUE(ReportedOnce()) << value.data();
-        // The hive itself is sound: it stays where it is.
+        EXPECT_TRUE(Quiet()) << value.data();
+        // Read, it stays as it was.
         EXPECT_EQ(qv::test::ReadFile(home.hivePath()), QByteArray::fromStdString(kHeader) + value);
-        shown.clear();
-        qv::app::ResetTerminateForTests();
+        helper.SetRegistry("ServerApi", "1");
+        EXPECT_EQ(helper.GetRegistry("ServerApi"), "1") << value.data();
+        const auto hive = Load();
+        ASSERT_NE(StoredValue(hive, "ServerApi"), nullptr);
+        EXPECT_EQ(StoredValue(hive, "ServerApi")->kind, qv::registry::RegSz) << value.data();
+        EXPECT_TRUE(Quiet()) << value.data();
     }
 }
 
