@@ -5,7 +5,9 @@
 # service's test CA. In each case a newer qv.exe is listed than the one in the game folder:
 #   1. a scanner (tests/windows/scanner_model.cpp) holds the old qv.exe open, shared for reading
 #      only, for 4 s while the launcher installs the new one;
-#   2. the scanner opens the new temporary file the moment the launcher has closed it, for 4 s;
+#   2. the scanner opens the new temporary file the moment the launcher has closed it, for 4 s,
+#      once as the launcher puts it in place and once as it throws a wrong download away (a
+#      race the scanner wins only now and then);
 #   3. the old qv.exe has the read-only attribute;
 #   4. the old qv.exe runs: the launcher ends it, waits for it and replaces it;
 #   5. the launcher is started from another folder: it updates and starts its own install;
@@ -147,6 +149,11 @@ installed_and_started() {  # installed_and_started CASE [--start-not-seen REASON
     test "$(registry_value LocalLC)" = "REG_SZ $(listed_last_changed)"
 }
 
+serve_rules() {  # serve_rules JSON: the service's answers from its next request on
+  printf '%s' "$1" >"$work/control/rules.tmp"
+  mv "$work/control/rules.tmp" "$work/control/rules.json"
+}
+
 # Starts the scanner with ARGUMENTS (its READY file last) and waits until it is at work.
 scanner_pid=
 start_scanner() {  # start_scanner READY MODE ARGUMENTS...
@@ -180,6 +187,32 @@ check "caught: the scanner watches the game folder" \
 run_in_game
 installed_and_started caught
 check "caught: the scanner caught the temporary file" grep -q '^held .*\.part$' "$work/caught.scan"
+kill "$scanner_pid" 2>/dev/null || true
+wait "$scanner_pid" 2>/dev/null || true
+
+# The same while the download is thrown away (the service sends another body than the listed
+# one): the temporary file is removed once the scanner lets go, and the old qv.exe starts.
+new_game "$work/caught-discarded"
+cp "$game/qv.exe" "$work/old-qv.exe"
+serve_rules '{"paths": {"/launcher/qv.exe": {"body": "not the listed main launcher"}}}'
+check "caught, thrown away: the scanner watches the game folder" \
+  start_scanner "$work/discarded.scan" catch "$(windows_path "$game")" '.qv.exe.*.part' 4
+run_in_game
+serve_rules '{}'
+check "caught, thrown away: the launcher ends with 0" test "$launcher_status" = 0
+check "caught, thrown away: no box came up" test "$boxes" = 0
+check "caught, thrown away: the old qv.exe still there byte for byte" \
+  cmp -s "$work/old-qv.exe" "$game/qv.exe"
+check "caught, thrown away: the old qv.exe started, once" started_once
+check "caught, thrown away: nothing left beside it" nothing_beside_it
+check "caught, thrown away: LocalLC not set" test -z "$(registry_value LocalLC)"
+# Removal follows the close at once: the scanner wins that race only now and then, and the case
+# holds either way.
+if grep -q '^held .*\.part$' "$work/discarded.scan"; then
+  echo "     (the scanner caught the temporary file before it was removed)"
+else
+  echo "     (the temporary file was removed before the scanner caught it)"
+fi
 kill "$scanner_pid" 2>/dev/null || true
 wait "$scanner_pid" 2>/dev/null || true
 
