@@ -22,6 +22,7 @@ set(QV_SHARED_SOURCES
   platform/error.cpp
   platform/https_rules.cpp
   platform/in_use_retry.cpp
+  platform/response_reader.cpp
   platform/portable/portable_listing_tokens.cpp
   platform/random.cpp
   platform/version_record.cpp
@@ -36,7 +37,7 @@ set(QV_SHARED_SOURCES
   update/iso8601.cpp
   update/listing_reader.cpp
   update/repair_rules.cpp
-  update/stall_window.cpp
+  platform/stall_window.cpp
   update/text_lines.cpp
   update/utf8_text.cpp
   update/whole_number.cpp
@@ -67,6 +68,7 @@ set(QV_SHARED_TESTS
   tests/unit/listing_reader_test.cpp
   tests/unit/process_names_test.cpp
   tests/unit/repair_rules_test.cpp
+  tests/unit/response_reader_test.cpp
   tests/unit/stall_window_test.cpp
   tests/unit/whole_number_test.cpp
 )

@@ -16,9 +16,11 @@
 #include <string>
 
 void Thelper::ConfigureWorker() {
-    worker = qv::MakeHttpsClient(qv::HttpsClientOptions{.accessKey = service.accessKey,
-                                                        .stallLimit = service.stallLimit,
-                                                        .connectLimit = service.connectLimit});
+    worker = qv::MakeHttpsClient(
+        qv::HttpsClientOptions{.accessKey = service.accessKey,
+                               .stallLimit = service.stallLimit,
+                               .connectLimit = service.connectLimit,
+                               .minimumRateBytesPerSecond = service.minimumRateBytesPerSecond});
     worker->SetProgressHandler([this](std::int64_t count) { idDownloaderWork(count); });
 }
 
@@ -62,8 +64,9 @@ bool Thelper::DownloadFileIndy(const std::string& source, const std::string& des
     if (!worker || qv::app::TerminateRequested()) return false;
     const std::string address = source + "?q=" + qv::DownloadStamp(localClock());
     try {
-        worker->Get(address,
-                    [&target](const char* data, std::size_t size) { target.Write(data, size); });
+        worker->Get(
+            address, [&target](const char* data, std::size_t size) { target.Write(data, size); },
+            qv::MostBytes(expected));
     } catch (const qv::Exception&) {
         // The caller decides whether to mention it; the old destination is still in place.
         return false;
