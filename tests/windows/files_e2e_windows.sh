@@ -10,7 +10,8 @@
 #      race the scanner wins only now and then);
 #   3. the old qv.exe has the read-only attribute;
 #   4. the old qv.exe runs: the launcher ends it, waits for it and replaces it;
-#   5. the launcher is started from another folder: it updates and starts its own install;
+#   5. the launcher is started from another folder that holds a qv.exe too: it updates and starts
+#      its own install, and leaves the other one alone;
 #   6. the same with a game folder of 309 characters, started in that folder (where Wine starts
 #      a program in C:\windows) and from another one (the new qv.exe's start is not looked for
 #      there: Wine starts no program from so long a folder);
@@ -240,12 +241,14 @@ installed_and_started running
 check "running: the old qv.exe was ended" \
   timeout 10 bash -c "while kill -0 $running_pid 2>/dev/null; do sleep 0.1; done"
 
-# 5. Started from another folder.
+# 5. Started from another folder, which holds a qv.exe of its own (another install, say).
 new_game "$work/own"
+cp "$build/bin/qv_e2e_main_standin.exe" "$work/elsewhere/qv.exe"
+cp "$work/elsewhere/qv.exe" "$work/other-qv.exe"
 run_from "$work/elsewhere"
 installed_and_started "other start folder"
-check "other start folder: nothing written in the start folder" \
-  test -z "$(ls -A "$work/elsewhere")"
+check "other start folder: its qv.exe neither replaced nor started, nothing else written there" \
+  test "$(ls -A "$work/elsewhere")" = qv.exe -a "$(cmp "$work/other-qv.exe" "$work/elsewhere/qv.exe" 2>&1)" = ""
 
 # 6. A game folder of 309 characters, started in it and from another folder.
 long=$work/$(printf 'a%.0s' $(seq 100))/$(printf 'b%.0s' $(seq 100))
