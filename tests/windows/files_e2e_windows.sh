@@ -35,7 +35,7 @@ if [ -z "${QV_E2E_UNDER_XVFB:-}" ]; then
 fi
 
 require_programs "$build" QVLauncher qv_e2e_main_standin qv_trust_ca qv_scanner_model \
-  qv_process_standin
+  qv_process_standin qv_box_text
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-files-e2e-windows.XXXXXX")
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -103,12 +103,16 @@ run_from() {  # run_from FROM
       case $seen in *" $window "*) continue ;; esac
       seen="$seen$window "
       boxes=$((boxes + 1))
+      # What it said goes to the run's log, for a failure report.
+      { echo "box: $(timeout 10 wine "$build/bin/qv_box_text.exe" Error 2>/dev/null </dev/null |
+          tr -d '\r' || true)"; } >>"$work/boxes-$runs.log"
       xdotool windowfocus --sync "$window" key --clearmodifiers Return >/dev/null 2>&1 || true
     done
     sleep 0.1
   done
   launcher_status=0
   wait "$launcher" || launcher_status=$?
+  if [ -e "$work/boxes-$runs.log" ]; then cat "$work/boxes-$runs.log" >>"$work/run-$runs.log"; fi
 }
 run_in_game() { run_from "$game"; }
 

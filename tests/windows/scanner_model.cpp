@@ -14,19 +14,32 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
 
+struct HandleCloser {
+    void operator()(HANDLE handle) const noexcept { ::CloseHandle(handle); }
+};
+using File = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+File Own(HANDLE handle) {
+    return File(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
 std::wstring readyFile;
 
 void Note(const std::wstring& line) {
-    HANDLE file =
-        ::CreateFileW(readyFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
+    const File file =
+        Own(::CreateFileW(readyFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), int(line.size()), nullptr, 0,
                                            nullptr, nullptr);
     std::string text(std::size_t(size), '\0');
@@ -34,54 +47,58 @@ void Note(const std::wstring& line) {
                           nullptr);
     text += '\n';
     DWORD written = 0;
-    ::WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
-    ::CloseHandle(file);
+    ::WriteFile(file.get(), text.data(), DWORD(text.size()), &written, nullptr);
 }
 
-HANDLE OpenAsAScannerDoes(const std::wstring& path) {
-    return ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+File OpenAsAScannerDoes(const std::wstring& path) {
+    return Own(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-int Hold(HANDLE file, const std::wstring& name, DWORD seconds) {
+int Hold(File file, const std::wstring& name, DWORD seconds) {
     Note(L"held " + name);
     ::Sleep(seconds * 1000);
-    ::CloseHandle(file);
+    file.reset();
     Note(L"let go " + name);
     return 0;
 }
 
 // The first file that matches `pattern` in `folder`, by its full path; empty when none does.
 std::wstring FirstMatch(const std::wstring& folder, const std::wstring& pattern) {
+    struct SearchCloser {
+        void operator()(HANDLE search) const noexcept { ::FindClose(search); }
+    };
     WIN32_FIND_DATAW found{};
-    HANDLE search = ::FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return {};
-    ::FindClose(search);
+    HANDLE first = ::FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
+    if (first == INVALID_HANDLE_VALUE) return {};
+    const std::unique_ptr<std::remove_pointer_t<HANDLE>, SearchCloser> search(first);
     return folder + L"\\" + found.cFileName;
 }
 
 // Opens `path` as soon as its writer, which holds it without sharing, lets go of it: several
 // threads ask at once, as a scanner's filter is there the moment the file is closed.
-HANDLE OpenOnceLetGo(const std::wstring& path) {
-    std::atomic<HANDLE> caught{INVALID_HANDLE_VALUE};
-    std::atomic<bool> gone{false};
+File OpenOnceLetGo(const std::wstring& path) {
+    std::mutex taking;
+    File caught;
+    std::atomic<bool> done{false};
     std::vector<std::thread> askers;
     for (int i = 0; i < 4; ++i) {
         askers.emplace_back([&] {
-            while (caught.load() == INVALID_HANDLE_VALUE && !gone.load()) {
-                HANDLE file = OpenAsAScannerDoes(path);
-                if (file != INVALID_HANDLE_VALUE) {
-                    HANDLE none = INVALID_HANDLE_VALUE;
-                    if (!caught.compare_exchange_strong(none, file)) ::CloseHandle(file);
+            while (!done.load()) {
+                File file = OpenAsAScannerDoes(path);
+                if (file) {
+                    const std::lock_guard<std::mutex> lock(taking);
+                    if (!caught) caught = std::move(file);
+                    done = true;
                     return;
                 }
                 const DWORD error = ::GetLastError();
-                if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) gone = true;
+                if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) done = true;
             }
         });
     }
     for (std::thread& asker : askers) asker.join();
-    return caught.load();
+    return caught;
 }
 
 }  // namespace
@@ -91,9 +108,9 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argv[1];
     if (mode == L"hold" && argc == 5) {
         readyFile = argv[4];
-        HANDLE file = OpenAsAScannerDoes(argv[2]);
-        if (file == INVALID_HANDLE_VALUE) return 3;
-        return Hold(file, argv[2], DWORD(std::wcstoul(argv[3], nullptr, 10)));
+        File file = OpenAsAScannerDoes(argv[2]);
+        if (!file) return 3;
+        return Hold(std::move(file), argv[2], DWORD(std::wcstoul(argv[3], nullptr, 10)));
     }
     if (mode == L"catch" && argc == 6) {
         readyFile = argv[5];
@@ -108,8 +125,8 @@ int wmain(int argc, wchar_t** argv) {
                 ::Sleep(1);
                 continue;
             }
-            HANDLE file = OpenOnceLetGo(path);
-            if (file != INVALID_HANDLE_VALUE) return Hold(file, path, seconds);
+            File file = OpenOnceLetGo(path);
+            if (file) return Hold(std::move(file), path, seconds);
         }
         return 1;
     }
