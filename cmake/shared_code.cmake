@@ -21,6 +21,7 @@ set(QV_SHARED_SOURCES
   platform/command_line_args.cpp
   platform/error.cpp
   platform/https_rules.cpp
+  platform/in_use_retry.cpp
   platform/response_reader.cpp
   platform/portable/portable_listing_tokens.cpp
   platform/random.cpp
@@ -62,6 +63,7 @@ set(QV_SHARED_TESTS
   tests/unit/download_expectation_test.cpp
   tests/unit/error_test.cpp
   tests/unit/https_rules_test.cpp
+  tests/unit/in_use_retry_test.cpp
   tests/unit/ini_text_test.cpp
   tests/unit/iso8601_test.cpp
   tests/unit/leftover_files_test.cpp

@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "platform/program_arguments.h"
 #include "platform/program_folder.h"
+#include "platform/working_folder.h"
 #include "update/service_config.h"
 
 #include <cstdio>
@@ -18,6 +19,16 @@
 namespace {
 
 int Launch(int argc, char* argv[]) {
+    // Every file of the run is named relative to the game folder. One that cannot be entered is
+    // not made up for by another folder: nothing would be downloaded or started where it
+    // belongs.
+    if (!qv::platform::EnterGameFolder()) {
+        const qv::app::Application application(argc, argv);
+        qv::dialogs::ErrorBox("The game folder \"" + qv::app::ProgramFolder() +
+                              "\" cannot be used: its path is too long for this system. Move "
+                              "the game to a folder with a shorter path.");
+        return 0;
+    }
     // A launcher already runs from this folder and hands over itself: this one ends before it
     // shows or starts anything.
     if (!qv::launch::ClaimWorkingFolder()) return 0;

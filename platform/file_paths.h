@@ -26,6 +26,12 @@ bool IsExecutableFile(const std::string& path);
 /// True when this process may write to the entry at `path`.
 bool IsWritable(const std::string& path);
 
+/// True when a new file may take the place of the regular file at `path` (a link followed):
+/// on Linux when this process may write it, since the new file takes its mode; on Windows
+/// whatever its read-only attribute, which is taken off for the replacement and lent to the new
+/// file.
+bool IsReplaceable(const std::string& path);
+
 /// Removes the file at `path` (a link itself, never what it leads to); false when it could not
 /// be removed, a folder and an empty path included.
 bool RemoveFile(const std::string& path);

@@ -1,6 +1,7 @@
 #pragma once
 // The processes of the local machine as a plain table, taken afresh on every call.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -105,6 +106,10 @@ class HeldProcess {
     /// Ends the process at once, without letting it clean up. True when the system accepted,
     /// or when the process had already ended; false when it refused (or no handle is held).
     bool Terminate() const;
+    /// Waits until the process has ended, for at most `limit`: a terminated process may still
+    /// hold its files for a while (Windows ends it asynchronously). True once it has ended (or
+    /// had already); false when it still runs after `limit`, or no handle is held.
+    bool WaitForEnd(std::chrono::milliseconds limit) const;
 
   private:
     ProcessEntry entry_;

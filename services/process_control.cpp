@@ -10,11 +10,15 @@
 #include "services/process_names.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
+
+// How long the programs that KillProcess terminated are given to be gone.
+constexpr std::chrono::milliseconds kTerminatedProcessWait{5000};
 
 // Who we are and where we run from, taken afresh on every call like the table itself.
 qv::process::OwnPlace OwnPlaceNow() {
@@ -59,10 +63,20 @@ int Thelper::KillProcess(const std::string& exeFileName) {
         return 0;  // the second table is not checked: without one there is nothing to end
     }
     int result = 0;
+    std::vector<const qv::process::HeldProcess*> terminated;
     for (const qv::process::HeldProcess& process : matches) {
         if (!IsOurs(process.entry(), own, wanted)) continue;
-        // Only the last attempt counts, and nobody waits for the process to be gone.
+        // Only the last attempt counts.
         result = process.Terminate() ? 1 : 0;
+        if (result != 0) terminated.push_back(&process);
+    }
+    // A terminated program may hold its file for a while yet (Windows ends it asynchronously),
+    // and the update check replaces that file next: each is waited for, all within one limit.
+    const auto deadline = std::chrono::steady_clock::now() + kTerminatedProcessWait;
+    for (const qv::process::HeldProcess* process : terminated) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        process->WaitForEnd(std::max(left, std::chrono::milliseconds{0}));
     }
     return result;
 }

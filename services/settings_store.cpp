@@ -31,9 +31,10 @@ void ReportAccessFailure(Thelper& helper, const Exception& error) {
 
 }  // namespace
 
-std::optional<std::string> TextOfValue(std::uint32_t kind, std::string_view data) {
-    if (data.empty()) return std::string();
-    if (kind != registry::RegSz && kind != registry::RegExpandSz) return std::nullopt;
+std::string TextOfValue(std::uint32_t kind, std::string_view data) {
+    // A value of another kind would fail every run the same way, and no update would ever come:
+    // it stands for none, and the next write replaces it with text.
+    if (data.empty() || (kind != registry::RegSz && kind != registry::RegExpandSz)) return {};
     return registry::TextFromData(data);
 }
 
@@ -59,13 +60,7 @@ std::string Thelper::GetRegistry(const std::string& path) {
     try {
         const std::optional<qv::registry::HiveValue> value = qv::registry::QueryValueCreatingKey(
             qv::registry::Root::CurrentUser, qv::settings::kSettingsKeyPath, path);
-        // A value of another kind (a number, binary data) holds nothing this program wrote;
-        // it reads as absent and the next write of it replaces it, rather than failing every
-        // run that reads it.
-        const auto text = value ? qv::settings::TextOfValue(value->kind, value->data)
-                                : std::optional<std::string>(std::string());
-        if (!text) sm("A setting is not text and reads as absent.");
-        result = text.value_or(std::string());
+        if (value) result = qv::settings::TextOfValue(value->kind, value->data);
     } catch (const qv::Exception& error) {
         result.clear();
         qv::settings::ReportAccessFailure(*this, error);

@@ -25,8 +25,8 @@ DestinationState StateOf(const std::string& path) {
         case EntryKind::Other:
             return DestinationState::NotAFile;
         case EntryKind::File:
-            return file_paths::IsWritable(path) ? DestinationState::WritableFile
-                                                : DestinationState::ReadOnlyFile;
+            return file_paths::IsReplaceable(path) ? DestinationState::WritableFile
+                                                   : DestinationState::ReadOnlyFile;
         case EntryKind::None:
         case EntryKind::Link:
             break;

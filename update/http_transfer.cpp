@@ -8,6 +8,7 @@
 #include "update/connection_error_text.h"
 #include "update/download_stamp.h"
 #include "update/download_target.h"
+#include "update/local_digests.h"
 
 #include <algorithm>
 #include <exception>
@@ -54,6 +55,9 @@ bool Thelper::HttpsGet(const std::string& url, std::string& response) {
 bool Thelper::DownloadFileIndy(const std::string& source, const std::string& destination,
                                const qv::DownloadExpectation& expected,
                                qv::ReplacedFile* replaced) {
+    // A file that is still being hashed is held open by the hashing thread, which would stand
+    // in the way of its replacement.
+    if (localDigests) localDigests->LetGo(destination);
     // Raises before any request when the destination cannot be created.
     qv::DownloadTarget target(destination, expected);
     // Without a client nothing arrives; one that cannot set itself up fails the transfer below.

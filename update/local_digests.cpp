@@ -3,6 +3,8 @@
 #include "platform/file_paths.h"
 #include "platform/file_reader.h"
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -32,9 +34,9 @@ FileDigest HashFile(const std::string& path, const std::atomic<bool>* stop) {
 }
 
 LocalDigests::~LocalDigests() {
-    stop_.store(true, std::memory_order_relaxed);
-    for (auto& [path, future] : pending_) {
-        if (future.valid()) future.wait();
+    for (auto& [path, pending] : pending_) pending.stop->store(true, std::memory_order_relaxed);
+    for (auto& [path, pending] : pending_) {
+        if (pending.result.valid()) pending.result.wait();
     }
 }
 
@@ -43,8 +45,10 @@ void LocalDigests::Start(const std::vector<std::string>& names) {
         const std::string path = file_paths::AbsolutePath(name);
         if (pending_.count(path) != 0) continue;
         try {
-            pending_.emplace(path, std::async(std::launch::async,
-                                              [this, path] { return HashFile(path, &stop_); }));
+            auto stop = std::make_unique<std::atomic<bool>>(false);
+            std::future<FileDigest> result = std::async(
+                std::launch::async, [path, flag = stop.get()] { return HashFile(path, flag); });
+            pending_.emplace(path, Pending{std::move(stop), std::move(result)});
         } catch (const std::system_error&) {
             // No thread to be had: the digest is taken when it is asked for.
         }
@@ -56,7 +60,7 @@ std::optional<Sha256Digest> LocalDigests::DigestOf(const std::string& name) {
     const std::optional<FileIdentity> now = IdentityOfFile(path);
     if (!now) return std::nullopt;
     if (const auto found = pending_.find(path); found != pending_.end()) {
-        if (found->second.valid()) known_[path] = found->second.get();
+        if (found->second.result.valid()) known_[path] = found->second.result.get();
         pending_.erase(found);
     }
     if (const auto found = known_.find(path);
@@ -68,6 +72,15 @@ std::optional<Sha256Digest> LocalDigests::DigestOf(const std::string& name) {
     const std::optional<Sha256Digest> digest = fresh.digest;
     known_[path] = std::move(fresh);
     return digest;
+}
+
+void LocalDigests::LetGo(const std::string& name) {
+    const auto found = pending_.find(file_paths::AbsolutePath(name));
+    if (found == pending_.end()) return;
+    found->second.stop->store(true, std::memory_order_relaxed);
+    // A digest cut short is none: the file is hashed afresh should it be asked for.
+    if (found->second.result.valid()) known_[found->first] = found->second.result.get();
+    pending_.erase(found);
 }
 
 }  // namespace qv

@@ -42,10 +42,18 @@ class LocalDigests {
     /// missing or cannot be read.
     std::optional<Sha256Digest> DigestOf(const std::string& name);
 
+    /// Lets go of the file `name` before it is replaced: its hashing, when it still runs, is
+    /// stopped and waited for, so that no thread of ours holds the file open any more.
+    void LetGo(const std::string& name);
+
   private:
-    std::atomic<bool> stop_{false};
-    std::map<std::string, std::future<FileDigest>> pending_;  // by absolute path
-    std::map<std::string, FileDigest> known_;                 // results taken, by absolute path
+    struct Pending {
+        std::unique_ptr<std::atomic<bool>> stop;  // where its thread looks, never moved
+        std::future<FileDigest> result;
+    };
+
+    std::map<std::string, Pending> pending_;   // by absolute path
+    std::map<std::string, FileDigest> known_;  // results taken, by absolute path
 };
 
 }  // namespace qv

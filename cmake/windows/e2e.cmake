@@ -1,9 +1,12 @@
 # The end-to-end run of QVLauncher.exe under Wine (tests/windows/launcher_e2e_windows.sh) and
 # the Windows demo: a stand-in main launcher that records its starts, and a tool that trusts
-# the test service's CA in a Wine prefix.
+# the test service's CA in a Wine prefix. The runs of tests/windows/files_e2e_windows.sh add a
+# model of a virus scanner, which holds a file open as scanners do.
 if(QV_BUILD_TESTS)
   add_executable(qv_e2e_main_standin ${CMAKE_SOURCE_DIR}/tests/windows/e2e_main_standin.cpp)
   target_link_libraries(qv_e2e_main_standin PRIVATE qvwindows qv_unicode_entry)
   add_executable(qv_trust_ca ${CMAKE_SOURCE_DIR}/tests/windows/trust_ca_tool.cpp)
   target_link_libraries(qv_trust_ca PRIVATE crypt32 qv_unicode_entry)
+  add_executable(qv_scanner_model ${CMAKE_SOURCE_DIR}/tests/windows/scanner_model.cpp)
+  target_link_libraries(qv_scanner_model PRIVATE qv_unicode_entry)
 endif()

@@ -10,6 +10,7 @@ list(APPEND QV_WINDOWS_SOURCES
   platform/windows/files_support.cpp
   platform/windows/folder_lock_windows.cpp
   platform/windows/folder_mutex_name.cpp
+  platform/windows/in_use_retry_windows.cpp
   platform/windows/library_preload_windows.cpp
   platform/windows/local_time_windows.cpp
   platform/windows/new_file_windows.cpp

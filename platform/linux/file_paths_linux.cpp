@@ -48,6 +48,10 @@ bool IsWritable(const std::string& path) {
     return ::access(path.c_str(), W_OK) == 0;
 }
 
+bool IsReplaceable(const std::string& path) {
+    return IsWritable(path);
+}
+
 bool RemoveFile(const std::string& path) {
     return !path.empty() && ::unlink(path.c_str()) == 0;
 }

@@ -9,11 +9,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -181,6 +184,21 @@ void ProcessHandle::reset(std::intptr_t raw) noexcept {
 bool HeldProcess::Terminate() const {
     if (!handle_) return false;
     return PidfdSendSignal(int(handle_.get()), SIGKILL) == 0 || errno == ESRCH;
+}
+
+bool HeldProcess::WaitForEnd(std::chrono::milliseconds limit) const {
+    if (!handle_) return false;
+    // A pidfd reads as ready once its process has ended.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ended{int(handle_.get()), POLLIN, 0};
+        const int ready = ::poll(&ended, 1, int(std::max<std::int64_t>(left.count(), 0)));
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return false;
+    }
 }
 
 }  // namespace qv::process

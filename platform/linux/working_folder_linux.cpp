@@ -18,4 +18,10 @@ std::optional<std::string> WorkingFolderPath() {
     return folder;
 }
 
+bool EnterGameFolder() {
+    // Run from a build's folder inside a game folder by hand and in tests: the folder it is
+    // started in is the game folder.
+    return true;
+}
+
 }  // namespace qv::platform

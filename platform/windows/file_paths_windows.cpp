@@ -111,6 +111,12 @@ bool IsWritable(const std::string& path) {
                           (*attributes & FILE_ATTRIBUTE_READONLY) == 0);
 }
 
+bool IsReplaceable(const std::string& path) {
+    // The read-only attribute guards the file's content, not its place in the folder: the folder
+    // alone decides, as elsewhere.
+    return IsFile(path);
+}
+
 bool RemoveFile(const std::string& path) {
     // DeleteFileW removes a link itself and refuses a folder.
     if (path.empty()) return false;

@@ -9,6 +9,8 @@
 #include <sddl.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -234,6 +236,15 @@ bool HeldProcess::Terminate() const {
     if (::TerminateProcess(process, kTerminatedExitCode)) return true;
     // An ended process refuses to be terminated; that it is gone is all that was asked.
     return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+}
+
+bool HeldProcess::WaitForEnd(std::chrono::milliseconds limit) const {
+    if (!handle_) return false;
+    // Held with SYNCHRONIZE: the handle is signalled once the process is gone and its image
+    // let go of.
+    const auto process = reinterpret_cast<HANDLE>(handle_.get());
+    const DWORD wait = static_cast<DWORD>(std::clamp<std::int64_t>(limit.count(), 0, INFINITE - 1));
+    return ::WaitForSingleObject(process, wait) == WAIT_OBJECT_0;
 }
 
 }  // namespace qv::process

@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/file_paths.h"
 #include "platform/windows/files_support.h"
+#include "platform/windows/in_use_retry_windows.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -119,9 +120,13 @@ void ReplacingFile::Commit() {
     if (readOnly)
         ::SetFileAttributesW(destination.c_str(), replaced & ~DWORD(FILE_ATTRIBUTE_READONLY));
     // The move replaces a link itself, never what it leads to, and returns once it is on disk.
-    if (!::MoveFileExW(win::WidePath(*state_->temporary).c_str(), destination.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = ::GetLastError();
+    // A scanner that holds either file refuses it for a while: it is tried again meanwhile.
+    const std::wstring temporary = win::WidePath(*state_->temporary);
+    const DWORD error = win::TryWhileInUse([&] {
+        return ::MoveFileExW(temporary.c_str(), destination.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    });
+    if (error != ERROR_SUCCESS) {
         if (readOnly) ::SetFileAttributesW(destination.c_str(), replaced);
         Discard();
         throw Failure("Cannot create file", state_->shownPath, error);
@@ -141,7 +146,10 @@ std::intptr_t ReplacingFile::handle() const {
 void ReplacingFile::Discard() {
     state_->file.reset();
     if (state_->temporary) {
-        ::DeleteFileW(win::WidePath(*std::exchange(state_->temporary, std::nullopt)).c_str());
+        // Nothing may stay beside the entry: a scanner that holds the file delays its removal.
+        const std::wstring temporary =
+            win::WidePath(*std::exchange(state_->temporary, std::nullopt));
+        win::TryWhileInUse([&] { return ::DeleteFileW(temporary.c_str()) != FALSE; });
     }
 }
 

@@ -12,8 +12,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -102,6 +105,40 @@ TEST(LocalDigests, AHolderThatGoesBeforeAskingJoinsItsThreads) {
     digests->Start({"qv.exe"});
     digests.reset();
     EXPECT_TRUE(big.exists());
+}
+
+// True when a descriptor of this process is open on the file `path`.
+bool HeldOpenHere(const QString& path) {
+    const std::filesystem::path wanted = std::filesystem::canonical(QFile::encodeName(path).data());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable) == wanted) return true;
+    }
+    return false;
+}
+
+// A file about to be replaced is let go of first: Windows refuses to replace a file that is
+// open, and a hashing thread would hold it to the end of a large file.
+TEST(LocalDigests, AFileLetGoOfIsHeldOpenByNoThread) {
+    const qv::test::TempDir folder;
+    const qv::test::WorkingFolder working{folder.path()};
+    QFile big(folder.file(QStringLiteral("qv.exe")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(qint64{4} << 30));  // sparse, and too long to be hashed at once
+    big.close();
+    qv::LocalDigests digests;
+    digests.Start({"qv.exe"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!HeldOpenHere(big.fileName()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(HeldOpenHere(big.fileName())) << "the hashing thread never opened the file";
+    digests.LetGo("qv.exe");
+    EXPECT_FALSE(HeldOpenHere(big.fileName()));
+    // Letting go of a file not hashed, or let go of before, does nothing.
+    digests.LetGo("qv.exe");
+    digests.LetGo("sk4d.dll");
 }
 
 TEST(LocalDigests, WithoutStartTheFileIsHashedWhenAsked) {

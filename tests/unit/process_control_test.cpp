@@ -197,8 +197,14 @@ TEST_F(ProcessControl, KillEndsEveryMatchAndOnlyMatches) {
     Child bystander = Sleeper(Named("keep%1.exe"));
 
     EXPECT_NE(helper.KillProcess(qv::ToUtf8(name)), 0);
-    // The signal is sent, not waited for: the processes go shortly after.
-    EXPECT_TRUE(Eventually([&] { return !helper.ProcessExists(qv::ToUtf8(name)); }));
+    // A killed process is gone only a moment later; the files it holds are let go of then, so
+    // each is waited for before KillProcess returns.
+    for (const Child* child : {&first, &second, &otherCase}) {
+        siginfo_t ended{};
+        EXPECT_EQ(waitid(P_PID, id_t(child->pid()), &ended, WEXITED | WNOHANG | WNOWAIT), 0);
+        EXPECT_EQ(ended.si_pid, child->pid()) << "still running when KillProcess returned";
+    }
+    EXPECT_FALSE(helper.ProcessExists(qv::ToUtf8(name)));
     EXPECT_TRUE(first.Ends());
     EXPECT_TRUE(second.Ends());
     EXPECT_TRUE(otherCase.Ends());

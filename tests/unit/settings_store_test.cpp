@@ -43,14 +43,14 @@ std::string Utf16Data(std::initializer_list<char16_t> units) {
     return data;
 }
 
-TEST(SettingsText, AValueReadsAsUtf8TextOnlyWhenItIsOfATextKind) {
+TEST(SettingsText, AValueReadsAsUtf8TextOnlyWhenItIsOfATextKindAndAsAbsentOtherwise) {
     using qv::registry::RegExpandSz;
     using qv::registry::RegSz;
     struct Case {
         const char* what;
         std::uint32_t kind;
         std::string data;
-        std::optional<std::string> text;
+        std::string text;
     };
     const Case cases[] = {
         {"empty text", RegSz, "", ""},
@@ -64,11 +64,11 @@ TEST(SettingsText, AValueReadsAsUtf8TextOnlyWhenItIsOfATextKind) {
         {"a high surrogate alone", RegSz, Utf16Data({u'a', 0xd83d, u'b', 0}), "a\uFFFDb"},
         {"a low surrogate alone", RegSz, Utf16Data({0xde00, 0}), "\uFFFD"},
         {"a high surrogate last", RegSz, Utf16Data({u'a', 0xd83d}), "a\uFFFD"},
-        {"dword", qv::registry::RegDword, std::string("\x02\0\0\0", 4), std::nullopt},
-        {"binary", qv::registry::RegBinary, "\x01", std::nullopt},
-        {"multi-string", qv::registry::RegMultiSz, Utf16Data({u'1', 0, 0}), std::nullopt},
-        {"qword", qv::registry::RegQword, std::string(8, '\0'), std::nullopt},
-        {"an unknown kind", 99, Utf16Data({u'a', 0}), std::nullopt},
+        {"dword", qv::registry::RegDword, std::string("\x02\0\0\0", 4), ""},
+        {"binary", qv::registry::RegBinary, "\x01", ""},
+        {"multi-string", qv::registry::RegMultiSz, Utf16Data({u'1', 0, 0}), ""},
+        {"qword", qv::registry::RegQword, std::string(8, '\0'), ""},
+        {"an unknown kind", 99, Utf16Data({u'a', 0}), ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(qv::settings::TextOfValue(c.kind, c.data), c.text) << c.what;

@@ -53,6 +53,18 @@ TEST(WorkingFolderPath, IsTheFoldersAbsolutePathByteForByte) {
     std::filesystem::remove_all(folder);
 }
 
+// Run from a build's folder inside a game folder, by hand and in tests: the folder it was started
+// in is the game folder, not the program's own.
+TEST(GameFolder, IsTheFolderTheProgramWasStartedIn) {
+    const qv::test::TempDir dir;
+    const BackToStart back;
+    ASSERT_TRUE(back.valid());
+    ASSERT_EQ(chdir(QFile::encodeName(dir.path()).constData()), 0);
+    const std::optional<std::string> before = qv::platform::WorkingFolderPath();
+    EXPECT_TRUE(qv::platform::EnterGameFolder());
+    EXPECT_EQ(qv::platform::WorkingFolderPath(), before);
+}
+
 TEST(WorkingFolderPath, IsNoneForAFolderThatWasRemoved) {
     const qv::test::TempDir dir;
     const BackToStart back;

@@ -11,11 +11,22 @@
 #include <string>
 
 int wmain(int argc, wchar_t** argv) {
+    // Its own folder may be longer than MAX_PATH: the buffer grows until the name fits.
     std::wstring record(MAX_PATH, L'\0');
-    const DWORD length = ::GetModuleFileNameW(nullptr, record.data(), MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return 120;
-    record.resize(record.find_last_of(L'\\', length) + 1);
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, record.data(), static_cast<DWORD>(record.size()));
+        if (length == 0) return 120;
+        if (length < record.size()) {
+            record.resize(length);
+            break;
+        }
+        record.resize(record.size() * 2);
+    }
+    record.resize(record.find_last_of(L'\\') + 1);
     record += L"qv-starts.txt";
+    // A path past MAX_PATH is taken whole only with the prefix that lifts the limit.
+    if (record.size() >= MAX_PATH && !record.starts_with(L"\\\\")) record = L"\\\\?\\" + record;
 
     std::string line = "[";
     for (int i = 1; i < argc; ++i) {

@@ -93,6 +93,8 @@ TEST(FilesPaths, WhatStandsAtAPath) {
         EXPECT_EQ(file_paths::IsFile(path), c.file);
         EXPECT_EQ(file_paths::IsExecutableFile(path), c.executable);
         EXPECT_EQ(file_paths::IsWritable(path), c.writable);
+        // Any file may be replaced, a read-only one too: the folder decides.
+        EXPECT_EQ(file_paths::IsReplaceable(path), c.file);
         EXPECT_EQ(qv::file_entry::EntrySize(path), c.size);
         EXPECT_EQ(qv::KindOfEntry(path), c.kind);
     }

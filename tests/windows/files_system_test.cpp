@@ -6,6 +6,7 @@
 #include "platform/folder_lock.h"
 #include "platform/local_time.h"
 #include "platform/program_arguments.h"
+#include "platform/program_folder.h"
 #include "platform/system_time.h"
 #include "platform/windows/files_support.h"
 #include "platform/windows/folder_mutex_name.h"
@@ -21,6 +22,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,21 @@ TEST(FilesSystem, TheWorkingFolderIsNamedWhole) {
     ASSERT_TRUE(folder.has_value());
     EXPECT_TRUE(folder->ends_with("\\" + kChinese)) << *folder;
     EXPECT_EQ(qv::win::ToWide(*folder).size(), qv::win::ToWide(chinese).size());
+}
+
+// A shortcut's "Start in" or a command prompt may start the program anywhere: the game folder is
+// still its own.
+TEST(FilesSystem, TheGameFolderEnteredIsTheProgramsOwnWhereverItWasStarted) {
+    const FilesTempFolder root;
+    wchar_t before[MAX_PATH * 2] = {};
+    ::GetCurrentDirectoryW(MAX_PATH * 2, before);
+    ASSERT_TRUE(::SetCurrentDirectoryW(qv::win::ToWide(root.folder(kChinese)).c_str()));
+    const bool entered = qv::platform::EnterGameFolder();
+    const std::optional<std::string> folder = qv::platform::WorkingFolderPath();
+    ::SetCurrentDirectoryW(before);
+    EXPECT_TRUE(entered);
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(*folder, qv::app::ProgramFolder());
 }
 
 TEST(FilesSystem, TheClocksAgree) {

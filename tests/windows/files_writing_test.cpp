@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -149,6 +151,33 @@ TEST(FilesWriting, AReplacedFileIsKeptBesideTheNewOneAndCanBePutBack) {
     file.Write("x", 1);
     EXPECT_EQ(file.CommitKeepingReplaced(), "");
     EXPECT_EQ(FilesTempFolder::Read(fresh), "x");
+}
+
+// A virus scanner opens a file shared for reading only and lets go after a while; Windows
+// refuses to replace the file meanwhile.
+TEST(FilesWriting, AFileThatAScannerHoldsForAWhileIsReplacedOnceLetGo) {
+    const FilesTempFolder root;
+    const std::string path = root.write("qv.exe", "old");
+    for (const DWORD attributes : {DWORD(FILE_ATTRIBUTE_NORMAL), DWORD(FILE_ATTRIBUTE_READONLY)}) {
+        SCOPED_TRACE(attributes);
+        ASSERT_TRUE(::SetFileAttributesW(qv::win::ToWide(path).c_str(), attributes));
+        qv::win::UniqueHandle scanner = qv::win::Own(OpenLong(path, FILE_SHARE_READ));
+        ASSERT_TRUE(scanner);
+        std::thread lettingGo([&scanner] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            scanner.reset();
+        });
+        qv::ReplacingFile file(path);
+        file.Write("new", 3);
+        EXPECT_NO_THROW(file.Commit());
+        lettingGo.join();
+        EXPECT_EQ(FilesTempFolder::Read(path), "new");
+        EXPECT_EQ(LeftoverParts(root.path()), 0);
+        EXPECT_EQ(::GetFileAttributesW(qv::win::ToWide(path).c_str()) & FILE_ATTRIBUTE_READONLY,
+                  attributes & FILE_ATTRIBUTE_READONLY);
+        ::SetFileAttributesW(qv::win::ToWide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+        root.write("qv.exe", "old");
+    }
 }
 
 TEST(FilesWriting, WhatIsNotCommittedLeavesTheOldFileAsItWas) {

@@ -182,7 +182,10 @@ TEST_F(ProcessControl, FindsHoldsAndEndsAStartedProgram) {
         held.begin(), held.end(), [&](const auto& process) { return process.entry().pid == pid; });
     ASSERT_NE(target, held.end());
     EXPECT_EQ(target->entry().executable, entry->executable);
+    EXPECT_FALSE(target->WaitForEnd(100ms)) << "a running program counted as ended";
     EXPECT_TRUE(target->Terminate());
+    // Windows ends a terminated program asynchronously; the wait sees it gone.
+    EXPECT_TRUE(target->WaitForEnd(5s));
     EXPECT_TRUE(HasEnded(pid));
     // Ending it again, held as it still is, is no failure.
     EXPECT_TRUE(target->Terminate());
