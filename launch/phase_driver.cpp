@@ -167,9 +167,20 @@ void Thelper::StartMainLauncher() {
     // the one it replaced goes back and starts, and the new one is not fetched again while
     // the listing offers it.
     sm("The new main launcher does not start, putting the old one back.");
-    if (!qv::PutBackKept(kept, "qv.exe")) return;
-    RememberRefusedLauncher();
-    RunApplication("qv.exe", parameters, kShowNormal);
+    // The new build goes aside rather than away: should the old one not start either, the
+    // fault is the folder's (a path too long to start a program from, say), not the build's.
+    const std::string aside = qv::MoveAside("qv.exe");
+    if (!qv::PutBackKept(kept, "qv.exe")) {
+        if (!aside.empty()) qv::PutBackKept(aside, "qv.exe");
+        return;
+    }
+    if (RunApplication("qv.exe", parameters, kShowNormal) != 0 || aside.empty()) {
+        if (!aside.empty()) qv::file_paths::RemoveFile(aside);
+        RememberRefusedLauncher();
+        return;
+    }
+    sm("The old main launcher does not start either, keeping the new one.");
+    qv::PutBackKept(aside, "qv.exe");
 }
 
 void Thelper::HandOver() {

@@ -23,9 +23,14 @@ enum class EntryKind {
 /// unless absolute).
 EntryKind KindOfEntry(const std::string& path);
 
-/// Puts `kept` (a name CommitKeepingReplaced gave) back at `path`, in place of whatever stands
-/// there now. False, with both left as they were, when the system refuses.
+/// Puts `kept` (a name CommitKeepingReplaced or MoveAside gave) back at `path`, in place of
+/// whatever stands there now. False, with both left as they were, when the system refuses.
 bool PutBackKept(const std::string& kept, const std::string& path);
+
+/// Moves the file at `path` beside itself under a temporary name of the same form as a
+/// ReplacingFile's, so that it can be put back with PutBackKept. Gives that name, or an empty
+/// text when nothing could be moved.
+std::string MoveAside(const std::string& path);
 
 class ReplacingFile {
   public:

@@ -157,6 +157,26 @@ bool PutBackKept(const std::string& kept, const std::string& path) {
     return !kept.empty() && ::rename(kept.c_str(), path.c_str()) == 0;
 }
 
+std::string MoveAside(const std::string& path) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string candidate = TemporaryNameFor(path);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            return candidate;
+        }
+        if (errno == EEXIST) continue;
+        // A file system that cannot refuse to replace: a second name, then the first one gone.
+        if (errno != EINVAL || ::link(path.c_str(), candidate.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            return {};
+        }
+        if (::unlink(path.c_str()) == 0) return candidate;
+        ::unlink(candidate.c_str());
+        return {};
+    }
+    return {};
+}
+
 bool ReplacingFile::replacesFile() const {
     return state_->replacesFile;
 }

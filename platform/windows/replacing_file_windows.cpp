@@ -171,25 +171,37 @@ std::string ReplacingFile::CommitKeepingReplaced() {
     // the name is then free for the new file, which only takes the attribute over.
     const std::wstring destination = win::WidePath(state_->path);
     const DWORD replaced = ::GetFileAttributesW(destination.c_str());
+    // A scanner that holds either file refuses each move for a while: each is tried again
+    // meanwhile, as a plain replacement is.
     std::string kept;
     for (int attempt = 0; kept.empty() && attempt < 16; ++attempt) {
         const std::string candidate = TemporaryNameFor(state_->path);
-        if (::MoveFileExW(destination.c_str(), win::WidePath(candidate).c_str(),
-                          MOVEFILE_WRITE_THROUGH)) {
+        const std::wstring aside = win::WidePath(candidate);
+        const DWORD error = win::TryWhileInUse([&] {
+            return ::MoveFileExW(destination.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) !=
+                   FALSE;
+        });
+        if (error == ERROR_SUCCESS) {
             kept = candidate;
             break;
         }
-        const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
         Discard();
         throw Failure("Cannot create file", state_->shownPath, error);
     }
-    if (kept.empty() || !::MoveFileExW(win::WidePath(*state_->temporary).c_str(),
-                                       destination.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = kept.empty() ? ERROR_FILE_EXISTS : ::GetLastError();
-        if (!kept.empty()) ::MoveFileExW(win::WidePath(kept).c_str(), destination.c_str(), 0);
+    const std::wstring temporary = win::WidePath(*state_->temporary);
+    const DWORD moved = kept.empty() ? ERROR_FILE_EXISTS : win::TryWhileInUse([&] {
+        return ::MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_WRITE_THROUGH) !=
+               FALSE;
+    });
+    if (moved != ERROR_SUCCESS) {
+        if (!kept.empty()) {
+            const std::wstring back = win::WidePath(kept);
+            win::TryWhileInUse(
+                [&] { return ::MoveFileExW(back.c_str(), destination.c_str(), 0) != FALSE; });
+        }
         Discard();
-        throw Failure("Cannot create file", state_->shownPath, error);
+        throw Failure("Cannot create file", state_->shownPath, moved);
     }
     state_->temporary.reset();
     if (replaced != INVALID_FILE_ATTRIBUTES && (replaced & FILE_ATTRIBUTE_READONLY) != 0)
@@ -206,12 +218,30 @@ bool PutBackKept(const std::string& kept, const std::string& path) {
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly)
         ::SetFileAttributesW(destination.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-    if (::MoveFileExW(win::WidePath(kept).c_str(), destination.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const std::wstring source = win::WidePath(kept);
+    if (win::TryWhileInUse([&] {
+            return ::MoveFileExW(source.c_str(), destination.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        }) == ERROR_SUCCESS) {
         return true;
     }
     if (readOnly) ::SetFileAttributesW(destination.c_str(), attributes);
     return false;
+}
+
+std::string MoveAside(const std::string& path) {
+    const std::wstring source = win::WidePath(path);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string candidate = TemporaryNameFor(path);
+        const std::wstring aside = win::WidePath(candidate);
+        // A scanner that holds the file refuses the move for a while.
+        const DWORD error = win::TryWhileInUse([&] {
+            return ::MoveFileExW(source.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+        });
+        if (error == ERROR_SUCCESS) return candidate;
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return {};
+    }
+    return {};
 }
 
 }  // namespace qv
