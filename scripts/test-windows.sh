@@ -16,6 +16,8 @@ packages=(
   xdotool
   # the read-only run: a window manager for its boxes, and a user without rights to run as
   openbox util-linux
+  # the installer's run signs with a CA of its own
+  osslsigncode nsis
 )
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
@@ -44,6 +46,8 @@ fi
 bash tests/windows/launcher_e2e_windows.sh "$build"
 # As a user without rights, in a home and a prefix of that user's own.
 bash tests/windows/readonly_e2e_windows.sh "$build"
+# The signed program and installer: installed, upgraded and removed as a user without rights.
+bash tests/windows/installer_e2e_windows.sh "$build"
 # The splash window's screenshots, in English and Chinese at 96 and 192 DPI, kept as the run's
 # artefacts in build-windows/window-snapshots/ to be looked at.
 bash tests/windows/window_snapshots.sh "$build"

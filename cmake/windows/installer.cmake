@@ -12,11 +12,16 @@ set(QV_INSTALLER_ACCESS_KEY_FILE "" CACHE FILEPATH
     "File holding the access key written into the installed QVLauncher.ini")
 option(QV_ALLOW_UNSIGNED_LISTINGS
        "Make the installer although the launcher has no listing key built in" OFF)
-# The address a signature names, for the player who looks at the certificate.
-set(QV_SIGNING_URL "${QV_DEFAULT_DOWNLOAD_URL}" CACHE STRING "Service address in the signature")
+# The address a signature names, for the player who looks at the certificate: the service's
+# unless given.
+set(QV_SIGNING_URL "" CACHE STRING "Service address in the signature (default: the download endpoint)")
+set(qv_signing_url "${QV_SIGNING_URL}")
+if(NOT qv_signing_url)
+  set(qv_signing_url "${QV_INSTALLER_DOWNLOAD_URL}")
+endif()
 
 set(qv_signing_identity ${CMAKE_BINARY_DIR}/signing-identity.txt)
-file(WRITE ${qv_signing_identity} "${QV_FILE_DESCRIPTION}\n${QV_SIGNING_URL}\n")
+file(WRITE ${qv_signing_identity} "${QV_FILE_DESCRIPTION}\n${qv_signing_url}\n")
 set(qv_installer_name_file ${CMAKE_BINARY_DIR}/installer-name.txt)
 
 # A player's launcher without a listing key installs whatever a listing names; the installer is

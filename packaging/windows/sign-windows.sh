@@ -18,10 +18,12 @@ url=$(sed -n 2p "$identity")
 
 for program in "$@"; do
   # A signature from an earlier build would otherwise stay or be nested.
-  if osslsigncode extract-signature -in "$program" -out /dev/null >/dev/null 2>&1; then
+  rm -f "$program.signature" "$program.unsigned"
+  if osslsigncode extract-signature -in "$program" -out "$program.signature" >/dev/null 2>&1; then
     osslsigncode remove-signature -in "$program" -out "$program.unsigned" >/dev/null
     mv "$program.unsigned" "$program"
   fi
+  rm -f "$program.signature"
   if [ -n "${QV_SIGNING_PKCS12:-}" ]; then
     if [ ! -r "${QV_SIGNING_PASSWORD_FILE:-}" ]; then
       echo "sign-windows: QV_SIGNING_PASSWORD_FILE must name a readable file holding the password" >&2
