@@ -261,6 +261,9 @@ Function .onInit
   ${ElseIf} $AllUsers == 1
     SetShellVarContext all
   ${EndIf}
+  ; Asked before the first page, so that a player is not stopped after choosing everything;
+  ; asked again when the files are laid out, in case the folder was changed.
+  Call WaitForFolderPrograms
 FunctionEnd
 
 Function un.onInit

@@ -10,9 +10,11 @@
 #      silent per-user install (files, shortcuts read back through IShellLinkW, the uninstall
 #      key); the installed launcher started as its shortcut starts it downloads qv.exe and
 #      sk4d.dll from the TLS test service without a box; an upgrade keeps an edited ini and the
-#      downloaded files and ends a running qv.exe of the folder; a silent uninstall leaves no
+#      downloaded files; a launcher of the folder that runs makes the player choose Retry or
+#      Cancel, and is ended by a silent upgrade; a silent uninstall leaves no
 #      folder, shortcut or uninstall key and keeps the settings key, unless /REMOVESETTINGS;
-#      an all-users install where Program Files refuses the player writes nothing and says why.
+#      an all-users install where Program Files refuses the player writes nothing and says why,
+#      in Chinese on a Chinese system.
 # Usage: installer_e2e_windows.sh [BUILD_DIR]   (default build-windows; the Linux build's
 # qvpublish signs the listings)
 # Prints one line per check and "N passed, N failed"; exits non-zero when a check fails.
@@ -132,6 +134,34 @@ player_part() {
       >/dev/null 2>&1 </dev/null || break
     sleep 0.1
   done
+  # With the player there: asked to close it, Retry asks again while it runs, Cancel stops
+  # with nothing changed.
+  (exec timeout 60 wine "$setup" >"$HOME/interactive.log" 2>&1 </dev/null) &
+  setup_pid=$!
+  box_texts=
+  seen_boxes=" "
+  for answer in Return Escape; do
+    for _ in $(seq 150); do
+      window=$(xdotool search --onlyvisible --name '^Quorvane Setup$' 2>/dev/null | head -1 || true)
+      if [ -n "$window" ] && [[ $seen_boxes != *" $window "* ]]; then
+        text=$(timeout 10 wine "$tools/qv_box_text.exe" "Quorvane Setup" 2>/dev/null </dev/null | tr -d '\r' || true)
+        if [ -n "$text" ]; then
+          seen_boxes+="$window "
+          box_texts+="$text"$'\n'
+          timeout 5 xdotool windowfocus --sync "$window" key --clearmodifiers "$answer" >/dev/null 2>&1 || true
+          break
+        fi
+      fi
+      sleep 0.1
+    done
+  done
+  setup_status=0
+  wait "$setup_pid" || setup_status=$?
+  running_text="Quorvane is running from this folder (QVLauncher.exe or qv.exe). Close it, then choose Retry; or choose Cancel to stop."
+  check "running: the player is asked, and asked again on Retry while it runs" \
+    test "$box_texts" = "$running_text"$'\n'"$running_text"$'\n'
+  check "running: Cancel ends the setup (ERROR_CANCELLED, 1223)" test "$setup_status" = $((1223 % 256))
+  check "running: nothing replaced" cmp -s "$tools/qv_wait_tool.exe" "$folder/QVLauncher.exe"
   check "upgrade: /S ends with 0" run_wine "$setup" /S
   runner_status=0
   wait "$runner" || runner_status=$?
@@ -198,6 +228,24 @@ player_part() {
   check "all users: the player is told why" \
     test "$text" = "Installing for all users needs administrator rights, which this account does not have. Nothing was installed. Start the setup as an administrator, or install for yourself only."
   check "all users: still nothing in Program Files" test ! -e "$program_files/Quorvane"
+  # On a Chinese system, in Chinese.
+  caption_cn="Quorvane 安装"
+  # Wine's system language from the locale; the caption given to the box reader in UTF-8,
+  # through the one such locale every system has.
+  (LC_ALL=zh_CN.UTF-8 exec timeout 60 wine "$setup" /ALLUSERS >"$HOME/allusers-cn.log" 2>&1 </dev/null) &
+  setup_pid=$!
+  text=
+  for _ in $(seq 150); do
+    text=$(LC_ALL=C.UTF-8 timeout 10 wine "$tools/qv_box_text.exe" "$caption_cn" 2>/dev/null </dev/null | tr -d '\r' || true)
+    [ -n "$text" ] && break
+    sleep 0.2
+  done
+  for window in $(xdotool search --onlyvisible --name "^$caption_cn\$" 2>/dev/null); do
+    xdotool windowfocus --sync "$window" key Return >/dev/null 2>&1 || true
+  done
+  wait "$setup_pid" 2>/dev/null || true
+  check "all users, Chinese system: told why in Chinese" \
+    test "$text" = "为所有用户安装需要管理员权限，而此帐户没有。未安装任何内容。请以管理员身份运行安装程序，或仅为自己安装。"
   chmod u+w "$program_files"
 
   report_checks "$HOME"
