@@ -232,7 +232,7 @@ player_part() {
   caption_cn="Quorvane 安装"
   # Wine's system language from the locale; the caption given to the box reader in UTF-8,
   # through the one such locale every system has.
-  (LC_ALL=zh_CN.UTF-8 exec timeout 60 wine "$setup" /ALLUSERS >"$HOME/allusers-cn.log" 2>&1 </dev/null) &
+  (exec env LC_ALL=zh_CN.UTF-8 timeout 60 wine "$setup" /ALLUSERS >"$HOME/allusers-cn.log" 2>&1 </dev/null) &
   setup_pid=$!
   text=
   for _ in $(seq 150); do
@@ -240,7 +240,8 @@ player_part() {
     [ -n "$text" ] && break
     sleep 0.2
   done
-  for window in $(xdotool search --onlyvisible --name "^$caption_cn\$" 2>/dev/null); do
+  # xdotool's patterns know no Chinese here: the box is the one window of that name.
+  for window in $(xdotool search --onlyvisible --name '^Quorvane ' 2>/dev/null); do
     xdotool windowfocus --sync "$window" key Return >/dev/null 2>&1 || true
   done
   wait "$setup_pid" 2>/dev/null || true
