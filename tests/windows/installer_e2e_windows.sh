@@ -84,6 +84,8 @@ player_part() {
   check "install: the launcher, its ini, the notice and the uninstaller in the per-user folder" \
     test "$(cd "$folder" && ls | tr '\n' ' ')" = "QVLauncher.exe QVLauncher.ini THIRD-PARTY-NOTICES.txt Uninstall.exe "
   check "install: the launcher is the signed program" cmp -s "$work/QVLauncher.exe" "$folder/QVLauncher.exe"
+  check "install: the uninstaller is signed like the installer" \
+    eval 'osslsigncode verify -CAfile "$tools/signing-ca.pem" -in "$folder/Uninstall.exe" >"$HOME/verify-uninstaller.log" 2>&1'
   check "install: the ini as the build was given it" cmp -s "$work/expected.ini" "$folder/QVLauncher.ini"
   expected_shortcut="$folder_win\\QVLauncher.exe"$'\n'"$folder_win"
   check "install: the Start menu shortcut starts the launcher in the game folder" \
@@ -381,6 +383,7 @@ PY
   check "signed build: says it signed, not that it is unsigned" \
     eval 'grep -q "^signed: QVLauncher.exe" "$work/build-signed.log" && ! grep -q "^unsigned" "$work/build-signed.log"'
   cp "$program" "$setup" "$work/"
+  echo "FIGURE: signed QVLauncher.exe $(stat -c %s "$program") bytes, signed QVLauncherSetup.exe $(stat -c %s "$setup") bytes"
   printf '[Service]\r\nPrimaryListingUrl=%s/quorvane/\r\nFallbackListingUrl=%s/download/?file=\r\nDownloadUrl=%s/\r\nAccessKey=%s\r\n' \
     "$base" "$base" "$base" "$key" >"$work/expected.ini"
   sed -n 's/^project(QVLauncher VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt" >"$work/version.txt"
