@@ -21,6 +21,7 @@ ManifestDPIAware true
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane"
 !define SETTINGS_KEY "SOFTWARE\QVRealm"
+!define LAYERS_KEY "Software\Microsoft\Windows NT\CurrentVersion\AppCompatFlags\Layers"
 !define FOLDER_NAME "Quorvane"
 
 Name "${QV_PRODUCT}"
@@ -235,6 +236,10 @@ Section "-un.Program"
   Delete "$SMPROGRAMS\${QV_PRODUCT}.lnk"
   Delete "$DESKTOP\${QV_PRODUCT}.lnk"
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ; The launcher's marks from a restart with administrator rights name these paths; left, they
+  ; would make a later program at the same path ask for elevation.
+  DeleteRegValue HKCU "${LAYERS_KEY}" "$INSTDIR\QVLauncher.exe"
+  DeleteRegValue HKCU "${LAYERS_KEY}" "$INSTDIR\qv.exe"
 SectionEnd
 
 Section /o "un.$(RemoveSettingsSection)" un.Settings

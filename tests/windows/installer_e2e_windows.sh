@@ -12,7 +12,7 @@
 #      sk4d.dll from the TLS test service without a box; an upgrade keeps an edited ini and the
 #      downloaded files; a launcher of the folder that runs makes the player choose Retry or
 #      Cancel, and is ended by a silent upgrade; a silent uninstall leaves no
-#      folder, shortcut or uninstall key and keeps the settings key, unless /REMOVESETTINGS;
+#      folder, shortcut, uninstall key or elevation mark of the folder and keeps the settings key, unless /REMOVESETTINGS;
 #      an all-users install where Program Files refuses the player writes nothing and says why,
 #      in Chinese on a Chinese system.
 # Usage: installer_e2e_windows.sh [BUILD_DIR]   (default build-windows; the Linux build's
@@ -179,6 +179,11 @@ player_part() {
   rm "$folder/qv-starts.txt"
   touch "$folder/.qv.exe.0a1b2c3d4e5f6.part" "$folder/.sk4d.dll.0a1b2c3d4e5f6.part" \
     "$folder/ssleay32.dll.12.3456.part"
+  # The marks a restart with administrator rights leaves, and one of another folder.
+  layers='HKCU\Software\Microsoft\Windows NT\CurrentVersion\AppCompatFlags\Layers'
+  for mark in "$folder_win\\QVLauncher.exe" "$folder_win\\qv.exe" 'C:\Other\qv.exe'; do
+    wine reg add "$layers" /v "$mark" /d '~ RUNASADMIN' /f >/dev/null 2>&1 </dev/null
+  done
   check "uninstall: /S ends with 0" run_wine "$folder/Uninstall.exe" /S
   check "uninstall: the uninstaller has finished" uninstalled "$folder"
   check "uninstall: the folder is gone" test ! -e "$folder"
@@ -186,6 +191,8 @@ player_part() {
   check "uninstall: the shortcuts are gone" test ! -e "$start_menu/Quorvane.lnk" -a ! -e "$HOME/Quorvane.lnk"
   check "uninstall: the uninstall key is gone" test -z "$(key_values "$uninstall_key")"
   check "uninstall: the settings key stays" test -n "$(key_values 'HKCU\SOFTWARE\QVRealm')"
+  check "uninstall: the folder's elevation marks go, another folder's stay" \
+    test "$(key_values "$layers")" = 'C:\Other\qv.exe=~ RUNASADMIN'
 
   # 5. Into a chosen folder, without the desktop shortcut; removed with the settings. A file
   #    of the player's own keeps the folder.
