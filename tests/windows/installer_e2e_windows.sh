@@ -13,7 +13,8 @@
 #      downloaded files; a launcher of the folder that runs makes the player choose Retry or
 #      Cancel, and is ended by a silent upgrade; a silent uninstall leaves no
 #      folder, shortcut, uninstall key or elevation mark of the folder and keeps the settings key, unless /REMOVESETTINGS;
-#      an all-users install where Program Files refuses the player writes nothing and says why,
+#      an all-users install goes to Program Files and HKLM where allowed, and where Program Files
+#      refuses the player it writes nothing and says why,
 #      in Chinese on a Chinese system.
 # Usage: installer_e2e_windows.sh [BUILD_DIR]   (default build-windows; the Linux build's
 # qvpublish signs the listings)
@@ -210,7 +211,26 @@ player_part() {
   check "chosen folder: only the player's file is left" test "$(ls -A "$chosen")" = saves.txt
   check "chosen folder: the settings key is gone" test -z "$(key_values 'HKCU\SOFTWARE\QVRealm')"
 
-  # 6. All users, where Program Files refuses the player: nothing written, and the reason said.
+  # 6. All users, where the player may write to Program Files (Wine counts every account an
+  #    administrator): there, registered under HKLM, and removed by the registered command.
+  all_folder=$WINEPREFIX/drive_c/Program\ Files/Quorvane
+  all_folder_win='C:\Program Files\Quorvane'
+  machine_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane'
+  common_menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs
+  check "all users: /S /ALLUSERS /NODESKTOP ends with 0" run_wine "$setup" /S /ALLUSERS /NODESKTOP
+  check "all users: the launcher in Program Files" cmp -s "$work/QVLauncher.exe" "$all_folder/QVLauncher.exe"
+  check "all users: the shortcut in the common Start menu" \
+    test "$(shortcut "$common_menu/Quorvane.lnk")" = "$all_folder_win\QVLauncher.exe"$'\n'"$all_folder_win"
+  quiet=$(sed -n 's/^QuietUninstallString=//p' <<<"$(key_values "$machine_key")")
+  check "all users: registered under HKLM, removed as all users" \
+    test "$quiet:$(key_values "$uninstall_key")" = "\"$all_folder_win\\Uninstall.exe\" /S /ALLUSERS:"
+  check "all users: the registered quiet uninstall ends with 0" \
+    run_wine "$all_folder/Uninstall.exe" /S /ALLUSERS
+  check "all users: the uninstaller has finished" uninstalled "$all_folder"
+  check "all users: folder, shortcut and key gone" \
+    test ! -e "$all_folder" -a ! -e "$common_menu/Quorvane.lnk" -a -z "$(key_values "$machine_key")"
+
+  # 7. All users, where Program Files refuses the player: nothing written, and the reason said.
   program_files=$WINEPREFIX/drive_c/Program\ Files
   chmod a-w "$program_files"
   status=0
