@@ -283,6 +283,7 @@ player_part() {
 
 finish() {
   stop_test_service
+  [ -z "${tsa_pid:-}" ] || { kill "$tsa_pid" 2>/dev/null; wait "$tsa_pid" 2>/dev/null; } || true
   "${as_player[@]}" env WINEPREFIX="$work/home/prefix" wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -307,6 +308,11 @@ make_signing_certificate() {  # make_signing_certificate FOLDER
 }
 
 verifies() { osslsigncode verify -CAfile "$signing/ca.pem" -in "$1" >"$work/verify.log" 2>&1; }
+timestamped() {
+  osslsigncode verify -CAfile "$signing/ca.pem" -TSA-CAfile "$signing/tsa.pem" -in "$1" \
+    >"$work/verify.log" 2>&1 &&
+    grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log"
+}
 unsigned() {
   osslsigncode verify -in "$1" >"$work/verify.log" 2>&1 || true
   grep -q "No signature found" "$work/verify.log"
@@ -345,6 +351,7 @@ prepare_and_run() {
   work=$(realpath "$(mktemp -d /tmp/qv-installer-windows.XXXXXX)")
   chmod 755 "$work"
   service_pid=
+  tsa_pid=
   trap finish EXIT
   mkdir -p "$work/files" "$work/control" "$work/tools" "$work/home"
 
@@ -373,6 +380,15 @@ PY
   # 1. The build, signed.
   signing=$work/signing
   make_signing_certificate "$signing"
+  # An RFC 3161 time-stamp service of the test's own.
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$signing/tsa.key" -out "$signing/tsa.pem" \
+    -days 2 -subj "/CN=QV throwaway time-stamp service" \
+    -addext "basicConstraints=critical,CA:FALSE" -addext "extendedKeyUsage=critical,timeStamping" \
+    >/dev/null 2>&1
+  python3 "$source_dir/tests/fixtures/timestamp_service.py" --cert "$signing/tsa.pem" \
+    --key "$signing/tsa.key" --ready-file "$work/tsa-port" >"$work/tsa.log" 2>&1 </dev/null &
+  tsa_pid=$!
+  for _ in $(seq 100); do [ -s "$work/tsa-port" ] && break; sleep 0.1; done
   installer_build=$build/installer-build
   build_args=(-DQV_BUILD_TESTS=OFF -DQV_DEFAULT_LISTING_PUBLIC_KEY="$public_key"
     -DQV_INSTALLER_ACCESS_KEY_FILE="$work/access-key.txt"
@@ -381,7 +397,8 @@ PY
     -DQV_INSTALLER_DOWNLOAD_URL="$base/")
   status=0
   (cd "$source_dir" && QV_WINDOWS_BUILD=$installer_build QV_SIGNING_PKCS12=$signing/signer.p12 \
-     QV_SIGNING_PASSWORD_FILE=$signing/password.txt bash scripts/build-windows.sh \
+     QV_SIGNING_PASSWORD_FILE=$signing/password.txt \
+     QV_TIMESTAMP_URL="http://127.0.0.1:$(cat "$work/tsa-port")/" bash scripts/build-windows.sh \
      "${build_args[@]}") >"$work/build-signed.log" 2>&1 || status=$?
   check "signed build: succeeds" test "$status" = 0
   [ "$status" = 0 ] || { tail -30 "$work/build-signed.log"; exit 1; }
@@ -399,6 +416,8 @@ PY
     eval 'verifies "$program"; c=$(sed -n "s/^PE checksum   : //p" "$work/verify.log");
           test "$c" != 00000000 && cmp -s "$program" "$work/checksummed.exe"'
   check "signed build: the installer verifies against the test CA" verifies "$setup"
+  check "signed build: the program time-stamped by the service given" timestamped "$program"
+  check "signed build: the installer time-stamped by the service given" timestamped "$setup"
   tampered_copy "$program" "$work/tampered.exe"
   check "signed build: a changed byte in the program fails" eval '! verifies "$work/tampered.exe"'
   tampered_copy "$setup" "$work/tampered-setup.exe"
