@@ -2,9 +2,11 @@
 # QVLauncherSetup.exe end to end, signed with a throwaway code-signing CA made here:
 #   1. the build (scripts/build-windows.sh, into BUILD/installer-build, with a listing key and
 #      the test service's addresses and key) signs the program and the installer: osslsigncode
-#      verifies both against the test CA, one changed byte makes it fail, the password is
+#      verifies both against the test CA, time-stamped by an RFC 3161 service of the test's own
+#      (tests/fixtures/timestamp_service.py); one changed byte makes it fail, the password is
 #      nowhere in the build's output; built again without a certificate, it says "unsigned"
-#      once and the files carry no signature;
+#      once and the files carry no signature; without a listing key it makes no installer
+#      unless told that the launcher may take unsigned listings, which the installer's name says;
 #   2. as a user without rights (as root the run drops to nobody), in a home and a Wine prefix
 #      of that user's own, on a virtual display: WinVerifyTrust with the test root trusted; a
 #      silent per-user install (files, shortcuts read back through IShellLinkW, the uninstall
@@ -390,7 +392,8 @@ PY
   tsa_pid=$!
   for _ in $(seq 100); do [ -s "$work/tsa-port" ] && break; sleep 0.1; done
   installer_build=$build/installer-build
-  build_args=(-DQV_BUILD_TESTS=OFF -DQV_DEFAULT_LISTING_PUBLIC_KEY="$public_key"
+  build_args=(-DQV_BUILD_TESTS=OFF -DQV_ALLOW_UNSIGNED_LISTINGS=OFF
+    -DQV_DEFAULT_LISTING_PUBLIC_KEY="$public_key"
     -DQV_INSTALLER_ACCESS_KEY_FILE="$work/access-key.txt"
     -DQV_INSTALLER_PRIMARY_LISTING_URL="$base/quorvane/"
     -DQV_INSTALLER_FALLBACK_LISTING_URL="$base/download/?file="
@@ -441,6 +444,21 @@ PY
   check "unsigned build: says so once" test "$(grep -c -i unsigned "$work/build-unsigned.log")" = 1
   check "unsigned build: the program carries no signature" unsigned "$program"
   check "unsigned build: the installer carries no signature" unsigned "$setup"
+  # Without a listing key no installer, unless the build says plainly that it has none.
+  rm -f "$installer_build"/bin/QVLauncherSetup*.exe
+  status=0
+  (cd "$source_dir" && env -u QV_SIGNING_PKCS12 QV_WINDOWS_BUILD=$installer_build \
+     bash scripts/build-windows.sh "${build_args[@]}" -DQV_DEFAULT_LISTING_PUBLIC_KEY=) \
+    >"$work/build-keyless.log" 2>&1 || status=$?
+  check "no listing key: the build says the installer needs one, and makes none" \
+    eval 'test "$status" = 0 && grep -q "^installer: not made (it needs -DQV_DEFAULT_LISTING_PUBLIC_KEY" "$work/build-keyless.log" &&
+          test -z "$(ls "$installer_build"/bin/QVLauncherSetup*.exe 2>/dev/null)"'
+  (cd "$source_dir" && env -u QV_SIGNING_PKCS12 QV_WINDOWS_BUILD=$installer_build \
+     bash scripts/build-windows.sh "${build_args[@]}" -DQV_DEFAULT_LISTING_PUBLIC_KEY= \
+     -DQV_ALLOW_UNSIGNED_LISTINGS=ON) >"$work/build-allowed.log" 2>&1 || status=$?
+  check "unsigned listings allowed: the installer's name and the build's output say so" \
+    eval 'test "$status" = 0 && grep -q "installs unsigned listings" "$work/build-allowed.log" &&
+          test "$(cd "$installer_build/bin" && ls QVLauncherSetup*.exe)" = QVLauncherSetup-unsigned-listings.exe'
   cp "$program" "$work/checksummed.exe"
   python3 "$source_dir/packaging/windows/pe_checksum.py" "$work/checksummed.exe"
   check "unsigned build: the PE checksum is set" \
