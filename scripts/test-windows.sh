@@ -2,7 +2,8 @@
 # Cross-builds the Windows program, the shared code and their tests with MinGW-w64 into
 # build-windows/ and runs the tests there under Wine, headless, in a Wine prefix of the build's
 # own, then runs QVLauncher.exe itself end to end under Wine (tests/windows/launcher_e2e_windows.sh,
-# and tests/windows/readonly_e2e_windows.sh in a game folder its player cannot write to).
+# tests/windows/readonly_e2e_windows.sh in a game folder its player cannot write to, and
+# tests/windows/installer_e2e_windows.sh with the signed program in its signed installer).
 # Installs what it needs first (as root, or as a user with sudo); exits non-zero when either fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."

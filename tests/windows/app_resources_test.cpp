@@ -199,14 +199,10 @@ TEST(AppVersion, TheFilePropertiesNameTheProduct) {
         const wchar_t* name;
         std::string expected;
     } fields[] = {
-        {L"CompanyName", QV_COMPANY_NAME},
-        {L"FileDescription", QV_FILE_DESCRIPTION},
-        {L"FileVersion", QV_PROJECT_VERSION},
-        {L"InternalName", "QVLauncher"},
-        {L"LegalCopyright", QV_LEGAL_COPYRIGHT},
-        {L"OriginalFilename", "QVLauncher.exe"},
-        {L"ProductName", QV_PRODUCT_NAME},
-        {L"ProductVersion", QV_PROJECT_VERSION},
+        {L"CompanyName", QV_COMPANY_NAME},       {L"FileDescription", QV_FILE_DESCRIPTION},
+        {L"FileVersion", QV_PROJECT_VERSION},    {L"InternalName", "QVLauncher"},
+        {L"LegalCopyright", QV_LEGAL_COPYRIGHT}, {L"OriginalFilename", "QVLauncher.exe"},
+        {L"ProductName", QV_PRODUCT_NAME},       {L"ProductVersion", QV_PROJECT_VERSION},
     };
     for (const auto& field : fields) {
         EXPECT_EQ(VersionField(self, field.name), field.expected) << qv::win::FromWide(field.name);
