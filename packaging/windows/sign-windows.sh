@@ -38,7 +38,7 @@ for program in "$@"; do
          -h sha256 -n "$name" -i "$url" "${timestamp[@]}" -in "$program" -out "$program.signed" \
          >"$program.signing.log" 2>&1; then
       cat "$program.signing.log" >&2
-      rm -f "$program.signed"
+      rm -f "$program.signed" "$program.signing.log"
       exit 1
     fi
     rm -f "$program.signing.log"

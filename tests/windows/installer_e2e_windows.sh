@@ -444,6 +444,15 @@ PY
   check "unsigned build: says so once" test "$(grep -c -i unsigned "$work/build-unsigned.log")" = 1
   check "unsigned build: the program carries no signature" unsigned "$program"
   check "unsigned build: the installer carries no signature" unsigned "$setup"
+  # A wrong password stops the build, and is not shown either.
+  printf 'wrong-%s' "$(cat "$signing/password.txt")" >"$signing/wrong-password.txt"
+  status=0
+  (cd "$source_dir" && QV_WINDOWS_BUILD=$installer_build QV_SIGNING_PKCS12=$signing/signer.p12 \
+     QV_SIGNING_PASSWORD_FILE=$signing/wrong-password.txt bash scripts/build-windows.sh \
+     "${build_args[@]}") >"$work/build-wrong.log" 2>&1 || status=$?
+  check "wrong password: the build fails" test "$status" != 0
+  check "wrong password: neither password in its output" \
+    eval '! grep -qF "$(cat "$signing/password.txt")" "$work/build-wrong.log"'
   # Without a listing key no installer, unless the build says plainly that it has none.
   rm -f "$installer_build"/bin/QVLauncherSetup*.exe
   status=0
