@@ -9,6 +9,9 @@
 # With --windows the same three runs are made with the Windows program under Wine, in a Wine
 # prefix of the demo's own that trusts the demo CA, against nginx on localhost (Wine refuses
 # a certificate for a bare IP); the main launcher is then a stand-in that records its starts.
+# There the launcher is installed as a player installs it, by QVLauncherSetup.exe /S (built
+# for the demo service, with its listing key) into the prefix's per-user folder; the runs start
+# the installed shortcut's target in its working folder, and the demo ends by uninstalling.
 # Usage: bash scripts/run-demo.sh [--windows] [-dev]     (other arguments go to QVLauncher.exe)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,7 +40,7 @@ launch_and_picture() {
   ) &
   local picture=$!
   if [ -n "$windows" ]; then
-    (cd "$game" && QV_TRACE=phases timeout 60 wine QVLauncher.exe "$@") >"$trace" 2>&1 </dev/null || true
+    (cd "$game" && QV_TRACE=phases timeout 60 wine "${launch_target:-QVLauncher.exe}" "$@") >"$trace" 2>&1 </dev/null || true
   else
     (cd "$game" && exec ./QVLauncher.exe "$@") 2>"$trace" || true
   fi
@@ -66,7 +69,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target QVLauncher reg qvpublish qv_demo_1 qv_demo_2 window_shot splash_check
 if [ -n "$windows" ]; then
   bash scripts/build-windows.sh >/dev/null
-  cmake --build build-windows --target qv_e2e_main_standin qv_trust_ca
+  cmake --build build-windows --target qv_e2e_main_standin qv_trust_ca qv_shortcut_info
 fi
 
 demo=$root/demo-run
@@ -79,8 +82,7 @@ if [ -n "$windows" ]; then
   # The player's folder holds the Windows program alone; the publisher's tools stay aside.
   cmake --install build --prefix "$demo/linux" >/dev/null
   publisher=$demo/linux/publisher
-  mkdir -p "$game"
-  cp build-windows/bin/QVLauncher.exe "$game/"
+  mkdir -p "$game"  # until the installer has made the player's folder
 else
   cmake --install build --prefix "$game" >/dev/null
   publisher=$game/publisher
@@ -117,11 +119,13 @@ publish() {  # publish BUILD: puts that build of the demo qv.exe on the service 
 
 # The launcher's settings beside it. printf is a shell built-in: the access key never
 # appears on a command line.
-access_key=$(<"$service/access-key")
-(umask 077 && printf '%s\n' "[Service]" "PrimaryListingUrl=$base/quorvane/" \
-  "FallbackListingUrl=$base/download/?file=" "DownloadUrl=$base/" "AccessKey=$access_key" \
-  "ListingPublicKey=$public_key" > "$game/QVLauncher.ini")
-unset access_key
+if [ -z "$windows" ]; then
+  access_key=$(<"$service/access-key")
+  (umask 077 && printf '%s\n' "[Service]" "PrimaryListingUrl=$base/quorvane/" \
+    "FallbackListingUrl=$base/download/?file=" "DownloadUrl=$base/" "AccessKey=$access_key" \
+    "ListingPublicKey=$public_key" > "$game/QVLauncher.ini")
+  unset access_key
+fi
 unset QV_PRIMARY_LISTING_URL QV_FALLBACK_LISTING_URL QV_DOWNLOAD_URL QV_ACCESS_KEY \
   QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS QV_MINIMUM_RATE_BYTES_PER_SECOND QV_LISTING_PUBLIC_KEY QT_QPA_PLATFORM
 export SSL_CERT_FILE=$service/tls/ca.pem  # the demo CA is the only one trusted
@@ -136,6 +140,8 @@ if [ -n "$windows" ]; then
   wineboot -i >"$demo/wineboot.log" 2>&1 </dev/null
   wine build-windows/bin/qv_trust_ca.exe "Z:${SSL_CERT_FILE//\//\\}" </dev/null
   trap '"$publisher/nginx/qvservice.sh" stop "$service"; wineserver -k 2>/dev/null || true' EXIT
+  source scripts/demo-windows-install.sh
+  demo_windows_install
 fi
 # The settings hive of the program that runs: Wine's registry, or the Linux program's file.
 registry_value() {  # registry_value NAME
@@ -268,6 +274,7 @@ echo
 echo "Publishing demo build 2 of qv.exe:"
 publish 2
 run 3 "a new qv.exe on the service" "$@"
+[ -z "$windows" ] || demo_windows_uninstall
 echo
 echo "The game folder is $game; the service's files and logs are in $service."
 if [ "${results[1]}" = "qv.exe sk4d.dll" ] && [ "${results[2]}" = "nothing" ] &&

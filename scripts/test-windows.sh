@@ -3,8 +3,9 @@
 # build-windows/ and runs the tests there under Wine, headless, in a Wine prefix of the build's
 # own, then runs QVLauncher.exe itself end to end under Wine (tests/windows/launcher_e2e_windows.sh,
 # tests/windows/files_e2e_windows.sh where a scanner, an attribute, a start folder or a setting
-# stands in the way, and tests/windows/readonly_e2e_windows.sh in a game folder its player cannot
-# write to).
+# stands in the way, tests/windows/readonly_e2e_windows.sh in a game folder its player cannot
+# write to, and tests/windows/installer_e2e_windows.sh with the signed program in its signed
+# installer).
 # Installs what it needs first (as root, or as a user with sudo); exits non-zero when either fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,8 @@ packages=(
   xdotool
   # the read-only run: a window manager for its boxes, and a user without rights to run as
   openbox util-linux
+  # the installer's run signs with a CA of its own
+  osslsigncode nsis
 )
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
@@ -49,6 +52,8 @@ bash tests/windows/launcher_e2e_windows.sh "$build"
 bash tests/windows/files_e2e_windows.sh "$build"
 # As a user without rights, in a home and a prefix of that user's own.
 bash tests/windows/readonly_e2e_windows.sh "$build"
+# The signed program and installer: installed, upgraded and removed as a user without rights.
+bash tests/windows/installer_e2e_windows.sh "$build"
 # The splash window's screenshots, in English and Chinese at 96 and 192 DPI, kept as the run's
 # artefacts in build-windows/window-snapshots/ to be looked at.
 bash tests/windows/window_snapshots.sh "$build"

@@ -31,6 +31,13 @@ endif()
 
 set(qv_resources_dir ${CMAKE_BINARY_DIR}/program-resources)
 
+# What Windows' file properties and the installer show of the program; the versions come from
+# project(VERSION). The installer (cmake/windows/installer.cmake) reads the same variables.
+set(QV_COMPANY_NAME "Quorvane" CACHE STRING "Publisher named in the program's file and installer")
+set(QV_PRODUCT_NAME "Quorvane" CACHE STRING "Product named in the program's file and installer")
+set(QV_FILE_DESCRIPTION "Quorvane launcher" CACHE STRING "The program's file description")
+set(QV_LEGAL_COPYRIGHT "Copyright (C) 2027 Quorvane" CACHE STRING "The program's copyright line")
+
 # The embedded face draws the window's labels. It keeps the Latin letters of Western and Central
 # European languages and the punctuation, symbols and arrows that texts use; the system's fonts
 # draw any other script (Chinese among them). The kept glyphs keep their outlines, hinting,
@@ -89,7 +96,10 @@ if(QV_BUILD_TESTS)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
                  CALL target_compile_definitions app_resources_test PRIVATE
                       QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_MADE_DIR="${qv_made}"
-                      QV_CARLITO_FILE="${qv_carlito}" QV_PROJECT_VERSION="${PROJECT_VERSION}")
+                      QV_CARLITO_FILE="${qv_carlito}" QV_PROJECT_VERSION="${PROJECT_VERSION}"
+                      QV_COMPANY_NAME="${QV_COMPANY_NAME}" QV_PRODUCT_NAME="${QV_PRODUCT_NAME}"
+                      QV_FILE_DESCRIPTION="${QV_FILE_DESCRIPTION}"
+                      QV_LEGAL_COPYRIGHT="${QV_LEGAL_COPYRIGHT}")
   # The embedded face against the whole one, on the build machine (fontTools runs there).
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_test NAME embedded_font_check
                  COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/embedded_font_check.py

@@ -175,4 +175,38 @@ TEST(AppVersion, TheLabelShowsTheProjectsVersion) {
     EXPECT_EQ(ShortVersion(GetVersionInfoString()), "1.0.3");
 }
 
+// A text of the record's English block, read the way Explorer's file properties read it: from
+// the file, through GetFileVersionInfoW.
+std::string VersionField(const std::wstring& file, const std::wstring& name) {
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    if (size == 0) return "(no record)";
+    std::string block(size, '\0');
+    if (!::GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return "(unreadable)";
+    void* value = nullptr;
+    UINT length = 0;
+    const std::wstring path = L"\\StringFileInfo\\040904B0\\" + name;
+    if (!::VerQueryValueW(block.data(), path.c_str(), &value, &length)) return "(missing)";
+    // The length counts the terminating zero.
+    const std::wstring text(static_cast<const wchar_t*>(value), length > 0 ? length - 1 : 0);
+    return qv::win::FromWide(text);
+}
+
+TEST(AppVersion, TheFilePropertiesNameTheProduct) {
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    const struct {
+        const wchar_t* name;
+        std::string expected;
+    } fields[] = {
+        {L"CompanyName", QV_COMPANY_NAME},       {L"FileDescription", QV_FILE_DESCRIPTION},
+        {L"FileVersion", QV_PROJECT_VERSION},    {L"InternalName", "QVLauncher"},
+        {L"LegalCopyright", QV_LEGAL_COPYRIGHT}, {L"OriginalFilename", "QVLauncher.exe"},
+        {L"ProductName", QV_PRODUCT_NAME},       {L"ProductVersion", QV_PROJECT_VERSION},
+    };
+    for (const auto& field : fields) {
+        EXPECT_EQ(VersionField(self, field.name), field.expected) << qv::win::FromWide(field.name);
+    }
+}
+
 }  // namespace
