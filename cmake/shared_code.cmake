@@ -35,6 +35,7 @@ set(QV_SHARED_SOURCES
   update/iso8601.cpp
   update/listing_reader.cpp
   update/repair_rules.cpp
+  update/served_transfer.cpp
   update/stall_window.cpp
   update/text_lines.cpp
   update/utf8_text.cpp
@@ -65,6 +66,7 @@ set(QV_SHARED_TESTS
   tests/unit/listing_reader_test.cpp
   tests/unit/process_names_test.cpp
   tests/unit/repair_rules_test.cpp
+  tests/unit/served_transfer_test.cpp
   tests/unit/stall_window_test.cpp
   tests/unit/whole_number_test.cpp
 )
