@@ -2,7 +2,8 @@
 # Cross-builds the Windows program, the shared code and their tests with MinGW-w64 into
 # build-windows/ and runs the tests there under Wine, headless, in a Wine prefix of the build's
 # own, then runs QVLauncher.exe itself end to end under Wine (tests/windows/launcher_e2e_windows.sh,
-# and tests/windows/readonly_e2e_windows.sh in a game folder its player cannot write to).
+# tests/windows/live_window_windows.sh for the window during a long download, and
+# tests/windows/readonly_e2e_windows.sh in a game folder its player cannot write to).
 # Installs what it needs first (as root, or as a user with sudo); exits non-zero when either fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +43,8 @@ fi
 (cd "$build" && ctest --output-on-failure -j2)
 # In a prefix and on a virtual display of its own.
 bash tests/windows/launcher_e2e_windows.sh "$build"
+# An 8 s download with the window served throughout, likewise.
+bash tests/windows/live_window_windows.sh "$build"
 # As a user without rights, in a home and a prefix of that user's own.
 bash tests/windows/readonly_e2e_windows.sh "$build"
 # The splash window's screenshots, in English and Chinese at 96 and 192 DPI, kept as the run's
