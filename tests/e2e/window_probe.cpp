@@ -7,7 +7,9 @@
 //   ping AT_MS ANSWER_MS      (ANSWER_MS -1: never answered; "gone": asked as the window
 //                             went away, when no answer could come)
 //   fill AT_MS PIXELS
-// one line each, AT_MS counted from the probe's start, and then the summary
+// one line each after "start EPOCH_MS" (the wall clock's milliseconds since 1970 at the
+// probe's start, to line its lines up with other clocks), AT_MS counted from the probe's start, and
+// then the summary
 //   answers N unanswered N p50 MS p99 MS max MS
 // It ends after SECONDS, or once the window has gone and the last pings have had a second to
 // be answered.
@@ -119,6 +121,10 @@ int main(int argc, char* argv[]) {
     const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
 
     const Clock::time_point start = Clock::now();
+    std::printf("start %lld\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count()));
     std::map<long, Clock::time_point> sent;  // by the ping's number
     std::vector<double> answers;
     long next = 1;

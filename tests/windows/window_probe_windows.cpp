@@ -8,7 +8,9 @@
 //   ping AT_MS ANSWER_MS      (ANSWER_MS -1: not answered within a second)
 //   hung AT_MS                (IsHungAppWindow said so)
 //   fill AT_MS PIXELS
-// one line each, AT_MS counted from the window's appearance, and then the summary
+// one line each after "start EPOCH_MS" (the wall clock's milliseconds since 1970 when the
+// window appeared, to line these lines up with other clocks), AT_MS counted from then, and
+// then the summary
 //   answers N unanswered N p50 MS p99 MS max MS hung N
 // It ends after SECONDS, once the window has gone, or once UNTIL-FILE exists (a download
 // that has arrived, say: the hand-over that follows waits for the started program to be ready
@@ -121,6 +123,10 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     const Clock::time_point start = Clock::now();
+    std::printf("start %lld\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count()));
     const Clock::time_point stopAt = start + std::chrono::duration_cast<Clock::duration>(runFor);
     std::vector<double> answers;
     int unanswered = 0;
