@@ -21,6 +21,7 @@ set(QV_PROGRAM_SOURCES
   update/http_transfer.cpp
   update/https_address.cpp
   update/listing_signature.cpp
+  update/listing_source.cpp
   update/local_digests.cpp
   update/service_config.cpp
   update/sha256.cpp

@@ -3,16 +3,17 @@
 // block the calling thread. Each platform brings its implementation
 // (platform/linux/curl_https_client.cpp: libcurl); tests may stand in for it.
 //
-// Every implementation keeps the same rules: the server's certificate and name are checked,
-// redirects are not followed, no encoding is asked for and one that arrives anyway fails the
-// transfer, no connection within the connect limit is a time-out, and so is a stretch of the
-// stall limit that brings fewer than StallWindow::kLeastBytes.
+// Every implementation checks the server's certificate and name, follows no redirect, asks for
+// no encoding and times out a connection not made within the connect limit; what it makes of
+// the answer is the shared response reader's (platform/response_reader.h), so that both
+// platforms stop a transfer for the same reasons and say so in the same words.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -20,11 +21,13 @@ namespace qv {
 /// What the client sends with every request and how long it waits for a silent server.
 struct HttpsClientOptions {
     std::string accessKey;  ///< sent as the AccessKey header
-    /// Fewer than 1024 bytes over this long: time-out.
+    /// A stretch this long that brings too few bytes (see minimumRateBytesPerSecond): time-out.
     std::chrono::milliseconds stallLimit{60'000};
     /// The most a text answer (GetText) may hold; a longer one fails the transfer.
     std::size_t textLimit = std::size_t{64} * 1024 * 1024;
     std::chrono::milliseconds connectLimit{21'000};  ///< no connection by then: time-out
+    /// Each stall window must bring this rate over its whole length, and at least 1024 bytes.
+    std::int64_t minimumRateBytesPerSecond = 4096;
 };
 
 /// A 2xx answer held whole.
@@ -57,8 +60,10 @@ class HttpsClient {
     virtual TextAnswer GetText(const std::string& url) = 0;
 
     /// GETs `url` (UTF-8) and hands a 2xx answer's body to `sink` as it arrives, never holding
-    /// it whole. Throws qv::Exception like GetText; an error answer's body is not handed on.
-    virtual void Get(const std::string& url, const BodySink& sink) = 0;
+    /// it whole; a body that grows past `lengthLimit` (the length the listing gives) fails the
+    /// transfer. Throws qv::Exception like GetText; an error answer's body is not handed on.
+    virtual void Get(const std::string& url, const BodySink& sink,
+                     std::optional<std::int64_t> lengthLimit = std::nullopt) = 0;
 };
 
 /// This platform's client. It keeps the options; its library is loaded and it sets itself up

@@ -1,7 +1,5 @@
 #include "platform/https_rules.h"
 
-#include "platform/error.h"
-
 #include <charconv>
 
 namespace qv::https {
@@ -90,16 +88,6 @@ std::string TextLimitMessage(std::size_t limit) {
     const std::string size = limit % kMiB == 0 && limit > 0 ? std::to_string(limit / kMiB) + " MiB"
                                                             : std::to_string(limit) + " bytes";
     return "The server's answer is larger than " + size + "; the transfer was stopped.";
-}
-
-std::function<void(const char* data, std::size_t size)> TextCollector(std::string& body,
-                                                                      std::size_t limit) {
-    return [&body, limit](const char* data, std::size_t size) {
-        if (size > limit - body.size()) {
-            throw Exception(ErrorKind::Transfer, TextLimitMessage(limit));
-        }
-        body.append(data, size);
-    };
 }
 
 std::string StallMessage(std::int64_t leastBytes, std::chrono::milliseconds stallLimit) {

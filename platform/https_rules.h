@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,12 +36,6 @@ std::string EncodingRefusalMessage(std::string_view headerLine);
 
 /// Why a text answer longer than `limit` bytes was stopped.
 std::string TextLimitMessage(std::size_t limit);
-
-/// A body sink that appends to `body` and stops the transfer (qv::Exception, TextLimitMessage)
-/// before the text would grow past `limit` bytes: a text answer is held whole, so a server that
-/// sends without end must not take the player's memory with it.
-std::function<void(const char* data, std::size_t size)> TextCollector(std::string& body,
-                                                                      std::size_t limit);
 
 /// Why a transfer that brought fewer than `leastBytes` over a whole stall window was stopped;
 /// it reads "timed out", which callers choose their texts by.

@@ -120,7 +120,7 @@ access_key=$(<"$service/access-key")
   "ListingPublicKey=$public_key" > "$game/QVLauncher.ini")
 unset access_key
 unset QV_PRIMARY_LISTING_URL QV_FALLBACK_LISTING_URL QV_DOWNLOAD_URL QV_ACCESS_KEY \
-  QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS QV_LISTING_PUBLIC_KEY QT_QPA_PLATFORM
+  QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS QV_MINIMUM_RATE_BYTES_PER_SECOND QV_LISTING_PUBLIC_KEY QT_QPA_PLATFORM
 export SSL_CERT_FILE=$service/tls/ca.pem  # the demo CA is the only one trusted
 export XDG_CONFIG_HOME=$demo/config       # the settings hive: $XDG_CONFIG_HOME/qvlauncher/
 export XDG_RUNTIME_DIR=$demo/runtime

@@ -49,9 +49,11 @@ void ServeWindowDuring(Thelper& helper, const std::function<void()>& transfer) {
 }  // namespace
 
 void Thelper::ConfigureWorker() {
-    worker = qv::MakeHttpsClient(qv::HttpsClientOptions{.accessKey = service.accessKey,
-                                                        .stallLimit = service.stallLimit,
-                                                        .connectLimit = service.connectLimit});
+    worker = qv::MakeHttpsClient(
+        qv::HttpsClientOptions{.accessKey = service.accessKey,
+                               .stallLimit = service.stallLimit,
+                               .connectLimit = service.connectLimit,
+                               .minimumRateBytesPerSecond = service.minimumRateBytesPerSecond});
     // Called on the transfer's thread, which leaves the window to its own.
     worker->SetProgressHandler([this](std::int64_t count) { receivedCount.Report(count); });
 }
@@ -95,9 +97,10 @@ bool Thelper::DownloadFileIndy(const std::string& source, const std::string& des
     const std::string address = source + "?q=" + qv::DownloadStamp(localClock());
     try {
         ServeWindowDuring(*this, [&] {
-            worker->Get(address, [&target](const char* data, std::size_t size) {
-                target.Write(data, size);
-            });
+            worker->Get(
+                address,
+                [&target](const char* data, std::size_t size) { target.Write(data, size); },
+                qv::MostBytes(expected));
         });
     } catch (const qv::Exception&) {
         // The caller decides whether to mention it; the old destination is still in place.

@@ -33,8 +33,9 @@ constexpr SettingName kAccessKey{"AccessKey", "QV_ACCESS_KEY"};
 constexpr SettingName kStall{"StallTimeoutSeconds", "QV_STALL_TIMEOUT_SECONDS"};
 constexpr SettingName kConnect{"ConnectTimeoutSeconds", "QV_CONNECT_TIMEOUT_SECONDS"};
 constexpr SettingName kListingKey{"ListingPublicKey", "QV_LISTING_PUBLIC_KEY"};
-constexpr const SettingName* kSettingNames[] = {&kPrimary, &kFallback, &kDownload,  &kAccessKey,
-                                                &kStall,   &kConnect,  &kListingKey};
+constexpr SettingName kMinimumRate{"MinimumRateBytesPerSecond", "QV_MINIMUM_RATE_BYTES_PER_SECOND"};
+constexpr const SettingName* kSettingNames[] = {&kPrimary, &kFallback, &kDownload,   &kAccessKey,
+                                                &kStall,   &kConnect,  &kListingKey, &kMinimumRate};
 constexpr std::string_view kServiceSection = "Service";
 constexpr std::size_t kEd25519KeySize = 32;
 
@@ -43,6 +44,8 @@ constexpr int kLongestStallSeconds = 24 * 60 * 60;
 constexpr std::size_t kLongestQuote = 200;
 // Left to the system, a connect to a host that drops packets waits about two minutes.
 constexpr int kLongestConnectSeconds = 600;
+// A gigabyte a second: more than any player's line, so a rate beyond it could only be a slip.
+constexpr int kHighestMinimumRate = 1 << 30;
 
 // `value` as a message quotes it: cut to its first kLongestQuote characters (UTF-16 code
 // units, as the message box counts them), and saying so.
@@ -83,7 +86,7 @@ bool IsAccessKey(std::string_view value) {
 
 // A whole number as the settings have always been read: ASCII white space around it, an
 // optional sign, decimal digits; nullopt otherwise or beyond `longest`.
-std::optional<int> WholeSeconds(std::string_view text, int longest) {
+std::optional<int> WholeNumberUpTo(std::string_view text, int longest) {
     const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
     while (!text.empty() && space(text.back())) text.remove_suffix(1);
@@ -103,11 +106,26 @@ std::optional<int> WholeSeconds(std::string_view text, int longest) {
     return int(value);
 }
 
+// An empty value keeps `rate` as it is. Zero asks for no rate: the 1024 bytes each stall window
+// must bring still hold.
+void CheckRate(const std::string& value, const SettingName& name, std::int64_t& rate,
+               std::vector<std::string>& problems) {
+    if (value.empty()) return;
+    const std::optional<int> bytes = WholeNumberUpTo(value, kHighestMinimumRate);
+    if (bytes && *bytes >= 0) {
+        rate = *bytes;
+        return;
+    }
+    problems.push_back(Named(name) + " must be a whole number of bytes per second from 0 to " +
+                       std::to_string(kHighestMinimumRate) + "; it is \"" + QuotedValue(value) +
+                       "\".");
+}
+
 // An empty value keeps `limit` as it is.
 void CheckSeconds(const std::string& value, const SettingName& name, int longest,
                   std::chrono::seconds& limit, std::vector<std::string>& problems) {
     if (value.empty()) return;
-    const std::optional<int> seconds = WholeSeconds(value, longest);
+    const std::optional<int> seconds = WholeNumberUpTo(value, longest);
     if (seconds && *seconds >= 1) {
         limit = std::chrono::seconds(*seconds);
         return;
@@ -276,6 +294,7 @@ ServiceSettings SettingsFrom(const ServiceSettings& base, const IniText& text,
     read(settings.stallTimeoutSeconds, kStall);
     read(settings.connectTimeoutSeconds, kConnect);
     read(settings.listingPublicKey, kListingKey);
+    read(settings.minimumRateBytesPerSecond, kMinimumRate);
     return settings;
 }
 
@@ -293,7 +312,8 @@ ServiceSettings BuiltInServiceSettings() {
             std::string(),
             std::string(),
             QV_DEFAULT_LISTING_PUBLIC_KEY,
-            {}};
+            {},
+            std::string()};
 }
 
 ServiceSettings ReadServiceSettings(const ServiceSettings& base, const std::string& iniPath,
@@ -322,6 +342,8 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
     std::chrono::seconds connectLimit = defaults.connectLimit;
     CheckSeconds(settings.connectTimeoutSeconds, kConnect, kLongestConnectSeconds, connectLimit,
                  problems);
+    std::int64_t minimumRate = defaults.minimumRateBytesPerSecond;
+    CheckRate(settings.minimumRateBytesPerSecond, kMinimumRate, minimumRate, problems);
     std::vector<std::uint8_t> listingKey;
     if (!settings.listingPublicKey.empty()) {
         auto decoded = DecodeBase64(settings.listingPublicKey);
@@ -341,7 +363,8 @@ ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
                          settings.accessKey,
                          stallLimit,
                          connectLimit,
-                         listingKey};
+                         listingKey,
+                         minimumRate};
     }
     return result;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Where the launcher finds its service: the three base addresses, the access key and the
-// stall and connect limits, read from QVLauncher.ini beside the program and the environment.
+// stall, rate and connect limits, read from QVLauncher.ini beside the program and the environment.
 
 #include "platform/environment.h"
 
@@ -22,6 +22,7 @@ struct ServiceSettings {
     std::string listingPublicKey;
     /// What made QVLauncher.ini unusable, or a name in it wrong; each is a problem of the check.
     std::vector<std::string> fileProblems;
+    std::string minimumRateBytesPerSecond;
 };
 
 /// Checked settings the program runs with.
@@ -35,6 +36,9 @@ struct ServiceConfig {
     std::chrono::seconds connectLimit{21};
     /// The 32 raw bytes of the Ed25519 key that signs the listing; empty: nothing is checked.
     std::vector<std::uint8_t> listingPublicKey;
+    /// The slowest a transfer may go over a whole stall window: a download that would take a
+    /// week is no download. Each window must bring at least 1024 bytes, whatever is set here.
+    std::int64_t minimumRateBytesPerSecond = 4096;
 };
 
 /// A check's outcome: the config, usable only when `problems` is empty.

@@ -3,19 +3,17 @@
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
-#include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/file_paths.h"
 #include "update/iso8601.h"
 #include "update/listing_reader.h"
-#include "update/listing_signature.h"
+#include "update/listing_source.h"
 #include "update/local_digests.h"
 #include "update/repair_rules.h"
 #include "update/sha256.h"
 #include "update/whole_number.h"
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,20 +71,6 @@ std::optional<qv::DownloadExpectation> ExpectationOf(const Entry& entry,
         return std::nullopt;
     }
     return expected;
-}
-
-// The text in a buffer the listing reader takes as it is; the text is let go of as soon as
-// it is copied, so a large listing is held twice only for the copy.
-qv::listing::PaddedText PaddedOf(std::string&& text) {
-    const std::string held = std::move(text);
-    qv::listing::PaddedText padded(held.size());
-    if (!held.empty()) std::memcpy(padded.data(), held.data(), held.size());
-    padded.Resize(held.size());
-    return padded;
-}
-
-std::string_view KeyBytes(const std::vector<std::uint8_t>& bytes) {
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 // The list of utility files lives only while one check runs, whichever way it ends.
@@ -149,88 +133,10 @@ void Thelper::UpdateCheck() {
     // is no connection error to show.
     if (qv::app::TerminateRequested()) return;
 
-    std::string answer;
     const UtilFilesScope utilFilesScope(utilFiles);
-    if (!HttpsGet(API_SERVER + "launcher/", answer)) {
-        qv::dialogs::ErrorBox(answer);
-        return;
-    }
-    // With a listing key set, the listing counts only when a record of its publisher's
-    // signature file holds for the bytes that arrived, and is neither older than a listing
-    // already used nor expired; otherwise it is as good as not fetched.
+    const std::optional<qv::listing::ReadResult> read = qv::ObtainListing(*this);
+    if (!read) return;
     const bool signedListing = !service.listingPublicKey.empty();
-    if (signedListing) {
-        constexpr char listingSerial[] = "ListingSerial";
-        // A value that is not a serial remembers nothing; the next accepted listing replaces it.
-        const std::int64_t remembered =
-            qv::ReadWholeNumber64(GetRegistry(listingSerial)).value_or(0);
-        const std::int64_t highestAccepted = remembered > 0 ? remembered : 0;
-        // The listing last fetched from `base` against the signature file beside it; the text
-        // to show when it is refused.
-        const auto judge = [&](const std::string& base, std::string& refusal) {
-            // Taken before the signature's transfer replaces it.
-            const std::string listing = std::move(lastTextBody);
-            std::string signature;
-            const bool fetched = HttpsGet(base + "launcher/.sig", signature);
-            const qv::ListingDecision decision =
-                fetched ? qv::DecideSignedListing(listing, signature,
-                                                  KeyBytes(service.listingPublicKey),
-                                                  highestAccepted, UnixTimeNow())
-                        : qv::ListingDecision{};
-            refusal = std::string(qv::RefusalText(decision.verdict));
-            if (!fetched) refusal += "\r\n\r\n" + signature;
-            return decision;
-        };
-        std::string refusal;
-        qv::ListingDecision decision = judge(API_SERVER, refusal);
-        if (decision.verdict != qv::ListingVerdict::Accepted) {
-            // One endpoint that serves a forged, stale or replayed listing must not keep the
-            // player from a healthy other one: its listing is tried once, under the same rules.
-            // The endpoint chosen for later runs stays as it is.
-            const std::string& other = API_SERVER == service.primaryListingUrl
-                                           ? service.fallbackListingUrl
-                                           : service.primaryListingUrl;
-            std::string otherAnswer;
-            std::string otherRefusal;
-            if (!other.empty() && other != API_SERVER &&
-                HttpsGet(other + "launcher/", otherAnswer)) {
-                const qv::ListingDecision otherDecision = judge(other, otherRefusal);
-                if (otherDecision.verdict == qv::ListingVerdict::Accepted) {
-                    sm("The listing of the other endpoint is used.");
-                    decision = otherDecision;
-                    answer = std::move(otherAnswer);
-                }
-            }
-        }
-        if (decision.verdict != qv::ListingVerdict::Accepted) {
-            qv::dialogs::ErrorBox(refusal);
-            return;
-        }
-        // Remembered before anything is downloaded, so a run that fails later still refuses
-        // the older listings from then on.
-        if (decision.serial > highestAccepted)
-            SetRegistry(listingSerial, std::to_string(decision.serial));
-    }
-    // The answer's bytes are not needed past this point; a large listing is held once less.
-    std::string().swap(lastTextBody);
-    qv::app::ProcessMessages();
-    if (answer == "nil") {
-        sm("Cant check launcher updates, skipping.");
-        return;
-    }
-    // An empty answer holds no line, so nothing to read.
-    if (answer.empty()) return;
-    // Read as the lines of the answer joined by CR LF would be: outside strings a line break
-    // is white space whichever it is, and inside a string none may stand, so the text as it
-    // came reads alike and need not be split and joined again.
-    const qv::listing::ReadResult read = qv::listing::ReadListing(PaddedOf(std::move(answer)));
-    if (read.error == qv::listing::ReadError::InvalidJson) {
-        throw qv::Exception(qv::ErrorKind::Format,
-                            "The update listing is not valid JSON: " + read.detail);
-    }
-    if (read.error == qv::listing::ReadError::NotAnArray) {
-        throw qv::Exception(qv::ErrorKind::Format, "The update listing is not a JSON array.");
-    }
 
     const auto showDownloadingLook = [this](const Entry& entry) {
         ShowStatusLine(statusDownloading);
@@ -263,7 +169,7 @@ void Thelper::UpdateCheck() {
             sm("Could not download new launcher.");
         }
     };
-    for (const Entry& entry : read.listing.entries()) {
+    for (const Entry& entry : read->listing.entries()) {
         // Only objects describe files; anything else in the array names nothing of interest.
         if (!entry.isObject) continue;
         const std::string name = jsonKV(entry, "ObjectName");

@@ -4,16 +4,16 @@
 #include "platform/https_client.h"
 
 #include "platform/error.h"
-#include "platform/https_rules.h"
 #include "platform/linux/curl_library.h"
 #include "platform/linux/transfer_error.h"
-#include "update/stall_window.h"
+#include "platform/response_reader.h"
 
 #include <curl/curl.h>
 
 #include <array>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -39,12 +39,14 @@ std::string Environment(const char* name) {
 
 class CurlHttpsClient final : public HttpsClient {
   public:
-    explicit CurlHttpsClient(const HttpsClientOptions& options)
-        : options_(options), stallWindow_(options.stallLimit) {}
+    explicit CurlHttpsClient(const HttpsClientOptions& options) : options_(options) {}
 
     void SetProgressHandler(ProgressHandler handler) override { progress_ = std::move(handler); }
     TextAnswer GetText(const std::string& url) override;
-    void Get(const std::string& url, const BodySink& sink) override { Perform(url, sink); }
+    void Get(const std::string& url, const BodySink& sink,
+             std::optional<std::int64_t> lengthLimit) override {
+        Perform(url, sink, Rules(lengthLimit, false));
+    }
 
   private:
     struct CurlDeleter {
@@ -61,10 +63,16 @@ class CurlHttpsClient final : public HttpsClient {
                            int conn_primary_port, int conn_local_port);
     static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                           curl_off_t ulNow);
+    template <typename Action>
+    bool Guarded(Action&& action) noexcept;
 
     void SetUp();
-    void Perform(const std::string& url, const BodySink& sink);
-    bool FinalStatusIsSuccess() const { return statusCode_ >= 200 && statusCode_ <= 299; }
+    https::ResponseRules Rules(std::optional<std::int64_t> bodyLimit, bool text) const {
+        return {options_.stallLimit, options_.minimumRateBytesPerSecond, bodyLimit, text};
+    }
+    // Fills `contentType` with the answer's when it is given.
+    void Perform(const std::string& url, const BodySink& sink, const https::ResponseRules& rules,
+                 std::string* contentType = nullptr);
 
     HttpsClientOptions options_;
     std::unique_ptr<CURL, CurlDeleter> handle_;
@@ -73,14 +81,9 @@ class CurlHttpsClient final : public HttpsClient {
     ProgressHandler progress_;
 
     // State of the transfer under way.
-    const BodySink* sink_ = nullptr;
-    int statusCode_ = 0;
-    std::string statusLine_;
-    std::string contentType_;
+    std::optional<https::ResponseReader> reader_;
     bool connected_ = false;  // a connection stands (made or reused); the watchdog runs
     curl_off_t lastCount_ = -1;
-    std::int64_t received_ = 0;  // header and body bytes of the answer so far
-    StallWindow stallWindow_;
     std::exception_ptr failure_;  // raised inside a callback, rethrown after the transfer
 };
 
@@ -153,97 +156,85 @@ void CurlHttpsClient::SetUp() {
 
 TextAnswer CurlHttpsClient::GetText(const std::string& url) {
     TextAnswer answer;
-    // Files go to disk and are not limited; a text answer is.
-    Perform(url, https::TextCollector(answer.body, options_.textLimit));
-    answer.contentType = std::move(contentType_);
+    // Files go to disk and are bound by their listed length; a text answer by the text cap.
+    const BodySink collect = [&answer](const char* data, std::size_t size) {
+        answer.body.append(data, size);
+    };
+    Perform(url, collect, Rules(static_cast<std::int64_t>(options_.textLimit), true),
+            &answer.contentType);
     return answer;
 }
 
-void CurlHttpsClient::Perform(const std::string& url, const BodySink& sink) {
+void CurlHttpsClient::Perform(const std::string& url, const BodySink& sink,
+                              const https::ResponseRules& rules, std::string* contentType) {
     if (!handle_) SetUp();
     CURL* h = handle_.get();
     SetOption(h, CURLOPT_URL, url.c_str());
 
     errorBuffer_[0] = '\0';
-    sink_ = &sink;
-    statusCode_ = 0;
-    statusLine_.clear();
-    contentType_.clear();
+    reader_.emplace(rules, sink);
     connected_ = false;
     lastCount_ = -1;
-    received_ = 0;
-    stallWindow_.Start(std::chrono::steady_clock::now(), 0);
     failure_ = nullptr;
 
     const CURLcode code = curl::Library().easy_perform(h);
-    sink_ = nullptr;
+    const https::ResponseReader reader = std::move(*reader_);
+    reader_.reset();
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     if (code != CURLE_OK) {
+        // libcurl refuses a single header line past its own bound before the line reaches us,
+        // and says only that memory ran out.
+        if (code == CURLE_OUT_OF_MEMORY && !reader.headComplete()) {
+            throw Exception(ErrorKind::Transfer, https::HeadLimitMessage());
+        }
         long osErrno = 0;
         curl::Library().easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
         throw TransferError(code, errorBuffer_.data(), osErrno);
     }
-    if (!FinalStatusIsSuccess()) {
-        throw Exception(ErrorKind::HttpStatus, https::Latin1ToUtf8(statusLine_));
+    reader.Finish();
+    if (contentType != nullptr) *contentType = reader.contentType();
+}
+
+// Whatever a callback throws stops the transfer (its return value says so to libcurl) and is
+// thrown again once easy_perform has returned.
+template <typename Action>
+bool CurlHttpsClient::Guarded(Action&& action) noexcept {
+    try {
+        action();
+        return true;
+    } catch (...) {
+        failure_ = std::current_exception();
+        return false;
     }
 }
 
 std::size_t CurlHttpsClient::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
     auto& client = *static_cast<CurlHttpsClient*>(self);
     const std::size_t length = size * count;
-    try {
-        client.received_ += static_cast<std::int64_t>(length);
-        client.stallWindow_.Received(std::chrono::steady_clock::now(), client.received_);
-        const std::string_view line = https::Trimmed(std::string_view(data, length));
-        std::optional<std::string_view> value;
-        // Each response (an interim 1xx included) starts with its status line; the last one
-        // seen is the final answer's.
-        if (line.starts_with("HTTP/")) {
-            client.statusLine_ = line;
-            client.statusCode_ = https::StatusCodeOf(line);
-            client.contentType_.clear();
-        } else if ((value = https::HeaderValue(line, "content-type"))) {
-            client.contentType_ = *value;
-        } else if (((value = https::HeaderValue(line, "transfer-encoding")) &&
-                    !https::EncodingWasAskedFor(*value, true)) ||
-                   ((value = https::HeaderValue(line, "content-encoding")) &&
-                    !https::EncodingWasAskedFor(*value, false))) {
-            throw Exception(ErrorKind::Transfer, https::EncodingRefusalMessage(line));
-        }
-        return length;
-    } catch (...) {
-        client.failure_ = std::current_exception();
-        return 0;
-    }
+    const bool ok = client.Guarded([&] {
+        client.reader_->HeadLine(std::string_view(data, length), std::chrono::steady_clock::now());
+    });
+    return ok ? length : 0;
 }
 
 std::size_t CurlHttpsClient::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto& client = *static_cast<CurlHttpsClient*>(self);
     const std::size_t length = size * count;
-    try {
-        client.received_ += static_cast<std::int64_t>(length);
-        client.stallWindow_.Received(std::chrono::steady_clock::now(), client.received_);
-        // An error answer's body is read and dropped so the connection stays usable.
-        if (client.FinalStatusIsSuccess() && client.sink_ != nullptr && *client.sink_) {
-            (*client.sink_)(data, length);
-        }
-        return length;
-    } catch (...) {
-        client.failure_ = std::current_exception();
-        return 0;
-    }
+    const bool ok = client.Guarded(
+        [&] { client.reader_->Body(data, length, std::chrono::steady_clock::now()); });
+    return ok ? length : 0;
 }
 
 int CurlHttpsClient::OnConnected(void* self, char*, char*, int, int) {
     auto& client = *static_cast<CurlHttpsClient*>(self);
     client.connected_ = true;
-    client.stallWindow_.Start(std::chrono::steady_clock::now(), client.received_);
+    client.reader_->Connected(std::chrono::steady_clock::now());
     return CURL_PREREQFUNC_OK;
 }
 
 int CurlHttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t) {
     auto& client = *static_cast<CurlHttpsClient*>(self);
-    try {
+    const bool ok = client.Guarded([&] {
         const auto now = std::chrono::steady_clock::now();
         if (dlNow != client.lastCount_) {
             client.lastCount_ = dlNow;
@@ -255,20 +246,12 @@ int CurlHttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_o
         curl_off_t connectTime = 0;
         curl::Library().easy_getinfo(client.handle_.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
         if (connectTime == 0 && !client.connected_) {
-            client.stallWindow_.Start(now, client.received_);
-            return 0;
+            client.reader_->Connected(now);
+            return;
         }
-        // Every byte does not restart the limit: a server that trickles is cut off too.
-        if (!client.stallWindow_.Stalled(now)) return 0;
-        const std::string text =
-            https::StallMessage(StallWindow::kLeastBytes, client.options_.stallLimit);
-        client.failure_ =
-            std::make_exception_ptr(TransferError(CURLE_OPERATION_TIMEDOUT, text.c_str()));
-        return 1;
-    } catch (...) {
-        client.failure_ = std::current_exception();
-        return 1;
-    }
+        client.reader_->Tick(now);
+    });
+    return ok ? 0 : 1;
 }
 
 }  // namespace

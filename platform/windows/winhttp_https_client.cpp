@@ -5,13 +5,13 @@
 
 #include "platform/error.h"
 #include "platform/https_rules.h"
+#include "platform/response_reader.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/winhttp_error.h"
 #include "platform/windows/winhttp_handle.h"
-#include "update/stall_window.h"
 
 #include <algorithm>
-#include <charconv>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -46,41 +46,37 @@ std::string Latin1Bytes(std::wstring_view text) {
 
 class WinHttpHttpsClient final : public HttpsClient {
   public:
-    explicit WinHttpHttpsClient(const HttpsClientOptions& options)
-        : options_(options), stallWindow_(options.stallLimit) {}
+    explicit WinHttpHttpsClient(const HttpsClientOptions& options) : options_(options) {}
 
     void SetProgressHandler(ProgressHandler handler) override { progress_ = std::move(handler); }
     TextAnswer GetText(const std::string& url) override;
-    void Get(const std::string& url, const BodySink& sink) override { Perform(url, sink); }
+    void Get(const std::string& url, const BodySink& sink,
+             std::optional<std::int64_t> lengthLimit) override {
+        https::ResponseReader reader(Rules(lengthLimit, false), sink);
+        Perform(url, reader);
+    }
 
   private:
     void SetUp();
-    void Perform(const std::string& url, const BodySink& sink);
+    https::ResponseRules Rules(std::optional<std::int64_t> bodyLimit, bool text) const {
+        return {options_.stallLimit, options_.minimumRateBytesPerSecond, bodyLimit, text};
+    }
+    void Perform(const std::string& url, https::ResponseReader& reader);
     // A request and the connection it goes over; the request is closed first.
     struct Request {
         WinHttpHandle connection;
         WinHttpHandle request;
     };
     Request OpenRequest(const std::string& url);
-    // Reads the final answer's header lines: its status line and Content-Type, and an
-    // encoding that was not asked for.
-    void ReadHeaders(HINTERNET request);
-    void ReadBody(HINTERNET request, const BodySink& sink);
+    // Hands the final answer's header lines to the reader.
+    static void ReadHeaders(HINTERNET request, https::ResponseReader& reader);
+    void ReadBody(HINTERNET request, https::ResponseReader& reader);
     // The error for a failed call once the request is out: a server gone silent has stalled.
-    Exception Failure(DWORD code) const;
-    bool FinalStatusIsSuccess() const { return statusCode_ >= 200 && statusCode_ <= 299; }
+    Exception Failure(DWORD code, const https::ResponseReader& reader) const;
 
     HttpsClientOptions options_;
     WinHttpHandle session_;
     ProgressHandler progress_;
-
-    // State of the transfer under way.
-    int statusCode_ = 0;
-    std::string statusLine_;
-    std::string contentType_;
-    std::int64_t announcedLength_ = -1;  // the Content-Length, -1 when none was sent
-    std::int64_t received_ = 0;          // header and body bytes of the answer so far
-    StallWindow stallWindow_;
 };
 
 void WinHttpHttpsClient::SetUp() {
@@ -150,24 +146,27 @@ WinHttpHttpsClient::Request WinHttpHttpsClient::OpenRequest(const std::string& u
     // takes the request and says nothing has stalled like one that stops in the body.
     SetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,
               Milliseconds(options_.stallLimit));
+    // WinHTTP's own bound on the head, set to the reader's so that both say the same.
+    SetOption(request.get(), WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE,
+              static_cast<DWORD>(https::kHeadLimit));
     return Request{std::move(connection), std::move(request)};
 }
 
 TextAnswer WinHttpHttpsClient::GetText(const std::string& url) {
     TextAnswer answer;
-    // Files go to disk and are not limited; a text answer is.
-    Perform(url, https::TextCollector(answer.body, options_.textLimit));
-    answer.contentType = std::move(contentType_);
+    // Files go to disk and are bound by their listed length; a text answer by the text cap.
+    const BodySink collect = [&answer](const char* data, std::size_t size) {
+        answer.body.append(data, size);
+    };
+    https::ResponseReader reader(Rules(static_cast<std::int64_t>(options_.textLimit), true),
+                                 collect);
+    Perform(url, reader);
+    answer.contentType = reader.contentType();
     return answer;
 }
 
-void WinHttpHttpsClient::Perform(const std::string& url, const BodySink& sink) {
+void WinHttpHttpsClient::Perform(const std::string& url, https::ResponseReader& reader) {
     if (!session_) SetUp();
-    statusCode_ = 0;
-    statusLine_.clear();
-    contentType_.clear();
-    announcedLength_ = -1;
-    received_ = 0;
     if (progress_) progress_(0);
 
     const Request opened = OpenRequest(url);
@@ -181,16 +180,14 @@ void WinHttpHttpsClient::Perform(const std::string& url, const BodySink& sink) {
         throw win::WinHttpError(GetLastError());
     }
     // The request is out: from here a silent server has stalled.
-    stallWindow_.Start(std::chrono::steady_clock::now(), 0);
-    if (!WinHttpReceiveResponse(request, nullptr)) throw Failure(GetLastError());
-    ReadHeaders(request);
-    ReadBody(request, sink);
-    if (!FinalStatusIsSuccess()) {
-        throw Exception(ErrorKind::HttpStatus, https::Latin1ToUtf8(statusLine_));
-    }
+    reader.Connected(std::chrono::steady_clock::now());
+    if (!WinHttpReceiveResponse(request, nullptr)) throw Failure(GetLastError(), reader);
+    ReadHeaders(request, reader);
+    ReadBody(request, reader);
+    reader.Finish();
 }
 
-void WinHttpHttpsClient::ReadHeaders(HINTERNET request) {
+void WinHttpHttpsClient::ReadHeaders(HINTERNET request, https::ResponseReader& reader) {
     DWORD size = 0;
     (void)WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
                               WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
@@ -203,40 +200,23 @@ void WinHttpHttpsClient::ReadHeaders(HINTERNET request) {
     }
     wide.resize(size / sizeof(wchar_t));
     const std::string raw = Latin1Bytes(wide);
-    received_ += static_cast<std::int64_t>(raw.size());
-    stallWindow_.Received(std::chrono::steady_clock::now(), received_);
-
+    const auto now = std::chrono::steady_clock::now();
+    // WinHTTP keeps the final answer's head alone, ending in its empty line.
     std::string_view rest = raw;
-    bool first = true;
+    bool ended = false;
     while (!rest.empty()) {
         const std::size_t lineEnd = rest.find('\n');
-        const std::string_view line = https::Trimmed(rest.substr(0, lineEnd));
-        rest.remove_prefix(lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1);
-        std::optional<std::string_view> value;
-        if (first) {
-            first = false;
-            statusLine_ = line;
-            statusCode_ = https::StatusCodeOf(line);
-        } else if ((value = https::HeaderValue(line, "content-type"))) {
-            contentType_ = *value;
-        } else if ((value = https::HeaderValue(line, "content-length"))) {
-            std::int64_t length = -1;
-            const auto [end, error] =
-                std::from_chars(value->data(), value->data() + value->size(), length);
-            announcedLength_ =
-                error == std::errc() && end == value->data() + value->size() ? length : -1;
-        } else if (((value = https::HeaderValue(line, "transfer-encoding")) &&
-                    !https::EncodingWasAskedFor(*value, true)) ||
-                   ((value = https::HeaderValue(line, "content-encoding")) &&
-                    !https::EncodingWasAskedFor(*value, false))) {
-            throw Exception(ErrorKind::Transfer, https::EncodingRefusalMessage(line));
-        }
+        const std::string_view line =
+            rest.substr(0, lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1);
+        rest.remove_prefix(line.size());
+        reader.HeadLine(line, now);
+        ended = https::Trimmed(line).empty();
     }
+    if (!ended) reader.HeadLine("\r\n", now);
 }
 
-void WinHttpHttpsClient::ReadBody(HINTERNET request, const BodySink& sink) {
+void WinHttpHttpsClient::ReadBody(HINTERNET request, https::ResponseReader& reader) {
     std::vector<char> buffer(kReceiveBufferSize);
-    std::int64_t count = 0;
     while (true) {
         // Waits for the next bytes, up to the stall limit when none come at all. A server that
         // closes the connection ends the wait at once. Wine's TLS layer reads a close_notify
@@ -244,40 +224,23 @@ void WinHttpHttpsClient::ReadBody(HINTERNET request, const BodySink& sink) {
         // connection open is only cut off by the stall limit: nothing WinHTTP shows tells it
         // from a server gone quiet, and a shorter wait would cut off slow ones.
         DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(request, &available)) throw Failure(GetLastError());
+        if (!WinHttpQueryDataAvailable(request, &available)) throw Failure(GetLastError(), reader);
         if (available == 0) break;
         DWORD got = 0;
         if (!WinHttpReadData(request, buffer.data(), std::min(available, kReceiveBufferSize),
                              &got)) {
-            throw Failure(GetLastError());
+            throw Failure(GetLastError(), reader);
         }
         if (got == 0) break;
-        const auto now = std::chrono::steady_clock::now();
-        count += got;
-        received_ += got;
-        stallWindow_.Received(now, received_);
-        if (progress_) progress_(count);
-        // An error answer's body is read and dropped so the connection stays usable.
-        if (FinalStatusIsSuccess() && sink) sink(buffer.data(), got);
-        // Every byte does not restart the limit: a server that trickles is cut off too.
-        if (stallWindow_.Stalled(now)) {
-            throw Exception(ErrorKind::Transfer,
-                            https::StallMessage(StallWindow::kLeastBytes, options_.stallLimit));
-        }
-    }
-    // WinHTTP ends a body quietly when the connection breaks off early (a reset under Wine,
-    // say), so the announced length is checked here, in the other platform's words.
-    if (announcedLength_ > count) {
-        throw Exception(ErrorKind::Transfer, "transfer closed with " +
-                                                 std::to_string(announcedLength_ - count) +
-                                                 " bytes remaining to read");
+        reader.Body(buffer.data(), got, std::chrono::steady_clock::now());
+        if (progress_) progress_(reader.bodyCount());
     }
 }
 
-Exception WinHttpHttpsClient::Failure(DWORD code) const {
-    if (win::IsTimeOut(code)) {
-        return Exception(ErrorKind::Transfer,
-                         https::StallMessage(StallWindow::kLeastBytes, options_.stallLimit));
+Exception WinHttpHttpsClient::Failure(DWORD code, const https::ResponseReader& reader) const {
+    if (win::IsTimeOut(code)) return reader.StallError();
+    if (code == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW && !reader.headComplete()) {
+        return Exception(ErrorKind::Transfer, https::HeadLimitMessage());
     }
     return win::WinHttpError(code);
 }

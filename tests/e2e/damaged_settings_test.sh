@@ -14,7 +14,7 @@ trap cleanup EXIT
 . "$(dirname "$(realpath "$0")")/virtual_display.sh"
 start_virtual_display "$work"
 export XDG_RUNTIME_DIR=$work/runtime
-unset QT_QPA_PLATFORM QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS
+unset QT_QPA_PLATFORM QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS QV_MINIMUM_RATE_BYTES_PER_SECOND
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 openbox >/dev/null 2>&1 &
 pids+=($!)

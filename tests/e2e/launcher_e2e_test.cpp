@@ -288,6 +288,52 @@ TEST(Launcher, RemembersTheFallbackWhenThePrimaryListingAnswers404) {
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("internet_test.txt"))));
 }
 
+// Sets a value of the launcher's settings key in the hive under `folder`/config.
+void SetSettingOf(const qv::test::TempDir& folder, const QString& name, const QString& value) {
+    QProcess add;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.file(QStringLiteral("config")));
+    add.setProcessEnvironment(env);
+    add.start(QStringLiteral(QV_BIN_DIR "/reg"),
+              {QStringLiteral("add"), QStringLiteral("HKCU\\SOFTWARE\\QVRealm"),
+               QStringLiteral("/v"), name, QStringLiteral("/d"), value, QStringLiteral("/f")});
+    ASSERT_TRUE(add.waitForFinished(10000));
+    ASSERT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
+}
+
+// The remembered endpoint goes bad while the other one is healthy: the run takes the other's
+// listing, shows no box (offscreen, one would hold the run until it is killed) and installs the
+// update, and the endpoint for later runs stays the remembered one.
+TEST(Launcher, ARememberedListingEndpointThatFailsIsNotTheEnd) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    const PublishedFiles published({{QStringLiteral("qv.exe"), kRecordingMainLauncher}});
+    const QJsonObject faults[] = {
+        {{"fault", "stall"}, {"after", -1}, {"seconds", 20}},
+        {{"fault", "reset"}, {"after", 10}},
+        {{"padHeaders", 200000}},
+        {{"fault", "truncate"}, {"after", 40}},
+    };
+    QProcessEnvironment stallLimit;
+    stallLimit.insert(QStringLiteral("QV_STALL_TIMEOUT_SECONDS"), QStringLiteral("3"));
+    for (const QJsonObject& fault : faults) {
+        SCOPED_TRACE(QJsonDocument(fault).toJson().toStdString());
+        server.SetRules(QJsonObject{{"paths", QJsonObject{{"/quorvane/launcher/", fault}}}});
+        server.ClearRequests();
+        qv::test::TempDir folder;
+        folder.write(QStringLiteral("qv.exe"), "#!/bin/sh\necho old > qv-args.txt\n", true);
+        SetSettingOf(folder, QStringLiteral("ServerApi"), QStringLiteral("1"));
+        const LauncherRun run = RunLauncher(folder, {}, stallLimit);
+        ASSERT_TRUE(run.exitedNormally) << "the run did not end by itself (a box?)";
+        EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+        EXPECT_EQ(FilesRequested(), QStringList{QStringLiteral("qv.exe")});
+        EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))),
+                  kRecordingMainLauncher);
+        EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
+        EXPECT_EQ(SettingOf(folder, QStringLiteral("ServerApi")), QStringLiteral("1"));
+    }
+    server.ClearRules();
+}
+
 // Main launchers that stay running, as the real one does: each notes its process id in
 // qv-starts.txt in its working folder. Whatever this test started, or saw started, is ended
 // when it goes.

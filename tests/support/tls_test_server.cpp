@@ -154,6 +154,20 @@ QList<RecordedRequest> TlsTestServer::Requests() const {
 
 void TlsTestServer::ClearRequests() const {
     QFile::remove(Path(QStringLiteral("control/requests.jsonl")));
+    QFile::remove(Path(QStringLiteral("control/sent.jsonl")));
+}
+
+qint64 TlsTestServer::SentBytes(const QString& path) const {
+    QFile log(Path(QStringLiteral("control/sent.jsonl")));
+    if (!log.open(QIODevice::ReadOnly)) return -1;
+    qint64 sent = -1;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.value(QStringLiteral("path")).toString() == path) {
+            sent = entry.value(QStringLiteral("bytes")).toInteger(-1);
+        }
+    }
+    return sent;
 }
 
 void TlsServerEnvironment::SetUp() {

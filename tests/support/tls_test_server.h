@@ -51,7 +51,11 @@ class TlsTestServer {
     void ClearRules() const;
     /// Every request received since the last ClearRequests, in order.
     QList<RecordedRequest> Requests() const;
+    /// Forgets the requests and what was sent of endless answers.
     void ClearRequests() const;
+    /// The bytes the server sent of the last endless answer on `path` once the client had
+    /// gone; -1 when there is none yet.
+    qint64 SentBytes(const QString& path) const;
 
   private:
     static QString BaseUrlOn(int port);

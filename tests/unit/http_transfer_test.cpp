@@ -158,7 +158,9 @@ TEST_F(Transfer, HttpsGetTurnsEveryOutcomeIntoTextAndResult) {
     const std::string& en = qv::kEnglishConnectLeadIn;
     const std::string& cnReset = qv::kChineseConnectLeadIn;
     const std::string& cnTimeOut = qv::kChineseTimeOutText;
-    const std::string stalled = "Operation timed out: fewer than 1024 bytes received in " +
+    // The default rate, 4096 bytes a second, over each window.
+    const std::string stalled = "Operation timed out: fewer than " +
+                                std::to_string(4096 * kStallSeconds) + " bytes received in " +
                                 std::to_string(kStallSeconds) + " seconds";
     const QJsonObject utf8{{"body", "Grüße, 中文"}, {"contentType", "text/plain; charset=utf-8"}};
     const QJsonObject utf8Quoted{{"body", "中文"},
@@ -309,7 +311,9 @@ TEST_F(Transfer, ATrickleEndsAsATimeOutWhileASlowLineCompletes) {
         bool ok;
         std::string response;  // HttpsGet's text
     };
-    const std::string trickled = "Operation timed out: fewer than 1024 bytes received in 3 seconds";
+    // The default rate, 4096 bytes a second, over the three-second window.
+    const std::string trickled =
+        "Operation timed out: fewer than 12288 bytes received in 3 seconds";
     const Case cases[] = {
         {"listing trickle en", "en", trickle, false, false, qv::kEnglishConnectLeadIn + trickled},
         {"listing trickle cn", "cn", trickle, false, false, qv::kChineseTimeOutText},

@@ -2,7 +2,6 @@
 
 #include "platform/https_rules.h"
 
-#include "platform/error.h"
 
 #include <gtest/gtest.h>
 
@@ -83,23 +82,6 @@ TEST(HttpsRules, LimitsAreNamedInWholeMebibytesWhereTheyCanBe) {
               "The server's answer is larger than 1000 bytes; the transfer was stopped.");
     EXPECT_EQ(qv::https::StallMessage(1024, std::chrono::milliseconds(3500)),
               "Operation timed out: fewer than 1024 bytes received in 3 seconds");
-}
-
-TEST(HttpsRules, TheTextCollectorStopsBeforeTheLimitIsPassed) {
-    std::string body;
-    const auto collect = qv::https::TextCollector(body, 10);
-    collect("01234", 5);
-    collect("56789", 5);  // exactly at the limit
-    EXPECT_EQ(body, "0123456789");
-    try {
-        collect("x", 1);
-        FAIL() << "one byte past the limit was taken";
-    } catch (const qv::Exception& error) {
-        EXPECT_EQ(error.kind(), qv::ErrorKind::Transfer);
-        EXPECT_EQ(error.message(),
-                  "The server's answer is larger than 10 bytes; the transfer was stopped.");
-    }
-    EXPECT_EQ(body, "0123456789") << "nothing of the refused piece is kept";
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ ServiceSettings Valid() {
             std::string(),
             std::string(),
             std::string(),
-            {}};
+            {},
+            std::string()};
 }
 
 std::vector<std::uint8_t> KeyBytes(int size) {
@@ -178,6 +179,13 @@ TEST(ServiceConfig, RefusesBrokenSettingsNamingThemButNeverTheKey) {
          "ConnectTimeoutSeconds"},
         {"connect with unit", [](ServiceSettings& s) { s.connectTimeoutSeconds = "5s"; },
          "ConnectTimeoutSeconds"},
+        {"rate negative", [](ServiceSettings& s) { s.minimumRateBytesPerSecond = "-1"; },
+         "MinimumRateBytesPerSecond"},
+        {"rate past a gigabyte a second",
+         [](ServiceSettings& s) { s.minimumRateBytesPerSecond = "1073741825"; },
+         "MinimumRateBytesPerSecond"},
+        {"rate with unit", [](ServiceSettings& s) { s.minimumRateBytesPerSecond = "4KiB"; },
+         "MinimumRateBytesPerSecond"},
         {"listing key of 31 bytes",
          [](ServiceSettings& s) { s.listingPublicKey = Base64Of(KeyBytes(31)); },
          "ListingPublicKey"},
@@ -665,6 +673,25 @@ TEST(ServiceConfig, ListingKeyAndSecondsFormsAreDecidedAsTheyAlwaysWere) {
             EXPECT_EQ(result.config.stallLimit.count(), c.seconds) << c.value;
         }
     }
+}
+
+// The rate a transfer must keep up: 4096 bytes a second unless the file or the environment
+// says otherwise; 0 leaves only the floor of 1024 bytes a window.
+TEST(ServiceConfig, TheMinimumRateComesFromTheFileOrTheEnvironment) {
+    EXPECT_EQ(CheckServiceSettings(Valid()).config.minimumRateBytesPerSecond, 4096);
+    const qv::test::TempDir folder;
+    folder.write(QStringLiteral("QVLauncher.ini"),
+                 "[Service]\nAccessKey=" + QByteArray::fromStdString(kKey) +
+                     "\nminimumratebytespersecond=1000\n");
+    const auto rate = [&](const Environment& environment) {
+        const qv::ServiceConfigResult result =
+            qv::LoadServiceConfig(qv::ToUtf8(folder.path()), environment);
+        EXPECT_TRUE(result.problems.empty()) << Joined(result.problems);
+        return result.config.minimumRateBytesPerSecond;
+    };
+    EXPECT_EQ(rate({}), 1000);
+    EXPECT_EQ(rate({{"QV_MINIMUM_RATE_BYTES_PER_SECOND", "0"}}), 0);
+    EXPECT_EQ(rate({{"QV_MINIMUM_RATE_BYTES_PER_SECOND", " 1073741824 "}}), 1073741824);
 }
 
 // The environment's values lose the white space around them, Unicode's included, and bytes

@@ -1,6 +1,6 @@
 // The stall rule: fewer than 1024 bytes over a whole window is a stall, however they trickle.
 
-#include "update/stall_window.h"
+#include "platform/stall_window.h"
 
 #include <gtest/gtest.h>
 

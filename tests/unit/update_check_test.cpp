@@ -1213,4 +1213,88 @@ TEST_F(UpdateCheckTest, AListingRefusedAtOneEndpointIsTriedOnceAtTheOther) {
     }
 }
 
+// An endpoint in use that stalls, resets, sends a head too large or a listing cut short must not
+// keep the player from a healthy other endpoint: that one is asked once in the same run, the
+// box shows only when neither gives a listing, and the endpoint for later runs stays as it is.
+TEST_F(UpdateCheckTest, AListingThatCannotBeHadAtTheEndpointInUseIsAskedOnceAtTheOther) {
+    helper.service.primaryListingUrl = qv::ToUtf8(server().BaseUrl()) + "quorvane/";
+    helper.service.fallbackListingUrl = qv::ToUtf8(server().BaseUrl()) + "mirror/";
+    const QString good = Listing({LauncherEntry(kT0)});
+    const QJsonObject healthy{{"body", good}};
+    struct Case {
+        const char* name;
+        bool fromFallback;
+        QJsonObject inUse;
+        QJsonObject other;
+        bool taken;
+        QString box;  // the one box's start; empty: none
+    };
+    const Case cases[] = {
+        {"a stall", false, {{"fault", "stall"}, {"after", -1}, {"seconds", 20}}, healthy, true, {}},
+        {"a reset", false, {{"body", good}, {"fault", "reset"}, {"after", 10}}, healthy, true, {}},
+        {"a 200 kB head", false, {{"body", good}, {"padHeaders", 200000}}, healthy, true, {}},
+        {"a listing cut short",
+         false,
+         {{"body", good}, {"fault", "truncate"}, {"after", 20}},
+         healthy,
+         true,
+         {}},
+        {"a listing that is no JSON", false, {{"body", good.left(20)}}, healthy, true, {}},
+        {"a 503 at the fallback in use", true, {{"status", 503}}, healthy, true, {}},
+        {"both fail: the box of the endpoint in use",
+         false,
+         {{"status", 503}},
+         QJsonObject{{"status", 404}},
+         false,
+         "HTTP/1.1 503 Service Unavailable"},
+        {"the other says nil: nothing to do, no box",
+         false,
+         {{"status", 503}},
+         QJsonObject{{"body", "nil"}},
+         false,
+         {}},
+        {"a healthy endpoint in use: the other is not asked",
+         false,
+         healthy,
+         QJsonObject{{"status", 500}},
+         true,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qv::test::ConfigHome settings;
+        const QString choice = c.fromFallback ? QStringLiteral("2") : QStringLiteral("1");
+        helper.SetRegistry("ServerApi", qv::ToUtf8(choice));
+        helper.API_SERVER =
+            c.fromFallback ? helper.service.fallbackListingUrl : helper.service.primaryListingUrl;
+        const QString inUse =
+            c.fromFallback ? QStringLiteral("/mirror/") : QStringLiteral("/quorvane/");
+        const QString other =
+            c.fromFallback ? QStringLiteral("/quorvane/") : QStringLiteral("/mirror/");
+        server().SetRules(QJsonObject{{"paths", QJsonObject{{inUse + "launcher/", c.inUse},
+                                                            {other + "launcher/", c.other}}}});
+        server().ClearRequests();
+        boxes.clear();
+        QFile::remove(folder.file(QStringLiteral("qv.exe")));
+
+        helper.UpdateCheck();
+
+        QStringList asked;
+        for (const auto& request : server().Requests()) asked << request.path;
+        QStringList expected{inUse + "launcher/"};
+        if (c.inUse != healthy) expected << other + "launcher/";
+        if (c.taken) expected << QStringLiteral("/launcher/qv.exe");
+        EXPECT_EQ(asked, expected);
+        EXPECT_EQ(FileHere(QStringLiteral("qv.exe")),
+                  c.taken ? std::optional(kNewLauncher) : std::nullopt);
+        EXPECT_EQ(Setting(QStringLiteral("ServerApi")), choice);
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].startsWith(c.box)) << boxes[0].toStdString();
+        }
+    }
+}
+
 }  // namespace

@@ -6,10 +6,11 @@
 #include "platform/error.h"
 #include "platform/https_rules.h"
 #include "platform/library_preload.h"
+#include "platform/stall_window.h"
 #include "platform/windows/wide_text.h"
+#include "tests/support/response_rule_cases.h"
 #include "tests/windows/files_temp_folder.h"
 #include "update/download_target.h"
-#include "update/stall_window.h"
 
 #include <windows.h>
 
@@ -178,6 +179,35 @@ TEST_F(HttpsClient, GivesTwoHundredsWholeAndEveryOtherStatusAsItsLine) {
     EXPECT_EQ(Requests().find("/elsewhere"), std::string::npos);
 }
 
+// Wine keeps its own settings under this key of every prefix.
+bool UnderWine() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Wine", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
+// What the service sent of the last endless answer on `path`; -1 before it has said.
+std::int64_t SentBytes(const std::string& path) {
+    const std::string log = ReadFile(Variable("QV_TEST_CONTROL_DIR") + "\\sent.jsonl");
+    const std::string key = "{\"path\": \"" + path + "\", \"bytes\": ";
+    const std::size_t at = log.rfind(key);
+    if (at == std::string::npos) return -1;
+    return std::stoll(log.substr(at + key.size()));
+}
+
+TEST_F(HttpsClient, ReadsEveryAnswerByTheSameRulesAsTheOtherPlatform) {
+    qv::test::RunResponseRuleCases({
+        .setRules = [](const std::string& json) { SetRules(json); },
+        .url = [](const std::string& path) { return Url(path); },
+        .sentBytes = [](const std::string& path) { return SentBytes(path); },
+        // Windows' own WinHTTP refuses such a head (ERROR_WINHTTP_HEADER_SIZE_OVERFLOW).
+        .overlongHeadLineVanishes = UnderWine(),
+    });
+}
+
 TEST_F(HttpsClient, SendsTheAccessKeyAndTheHeadersOfEveryPlatform) {
     SetRules(R"({"accessKey": "s3cret key", "paths": {"/keyed": {"body": "in"}}})");
     qv::HttpsClientOptions options;
@@ -263,7 +293,7 @@ TEST_F(HttpsClient, AStalledOrTricklingServerIsCutOffAtTheStallLimit) {
     qv::HttpsClientOptions options;
     options.stallLimit = 1s;
     const auto client = Client(options);
-    const std::string stalled = qv::https::StallMessage(qv::StallWindow::kLeastBytes, 1s);
+    const std::string stalled = qv::https::StallMessage(qv::LeastBytesPerWindow(4096, 1s), 1s);
     for (const char* path : {"/silent", "/stops", "/trickle"}) {
         SCOPED_TRACE(path);
         const auto start = std::chrono::steady_clock::now();

@@ -7,7 +7,8 @@
 #   2. the same folder again: nothing is downloaded, qv.exe is started again;
 #   3. with -dev: nothing is downloaded and qv.exe is given -dev;
 #   4. the primary listing failing: the fallback's files are downloaded, ServerApi = 2, and the
-#      next run asks the fallback alone;
+#      next run asks the fallback alone; a remembered primary that stalls, resets or cuts its
+#      listing short: the fallback's listing is taken in the same run, no box, ServerApi stays;
 #   5. a newer qv.exe listed but another body served, or its download cut short (the service
 #      closes the connection after 4096 bytes): the old qv.exe stays byte for byte and is
 #      started at once, LocalLC stays unset;
@@ -166,6 +167,27 @@ old_main_launcher() {  # old_main_launcher: puts one into the game folder
   cp "$game/qv.exe" "$work/old-qv.exe"
 }
 
+# Runs the launcher while answering its message boxes (Wine's windows titled "Error" on the
+# virtual display) with Enter, one by one as they come; sets `boxes` to how many came and
+# `launcher_status` to how the launcher ended.
+run_launcher_answering_boxes() {
+  runs=$((runs + 1))
+  (cd "$game" && QV_TRACE=phases exec timeout 30 wine QVLauncher.exe \
+     >"$work/run-$runs.log" 2>&1 </dev/null) &
+  local launcher=$! seen=" " window
+  boxes=0
+  while kill -0 "$launcher" 2>/dev/null; do
+    for window in $(xdotool search --onlyvisible --name '^Error$' 2>/dev/null); do
+      case $seen in *" $window "*) continue ;; esac
+      seen="$seen$window "
+      boxes=$((boxes + 1))
+      xdotool windowfocus --sync "$window" key --clearmodifiers Return >/dev/null 2>&1 || true
+    done
+    sleep 0.1
+  done
+  launcher_status=0
+  wait "$launcher" || launcher_status=$?
+}
 # 4. The primary listing answers 500, the fallback answers: the fallback is remembered.
 new_game fallback
 serve_rules '{"paths": {"/quorvane/launcher/": {"status": 500}}}'
@@ -182,6 +204,26 @@ check "fallback run again: qv.exe started again" starts_reach 2
 check "fallback run again: the primary not asked again, the fallback asked" \
   test "$(requests_to /quorvane/launcher/):$(($(requests_to /download/) > fallback_listings))" \
   = "$primary_tests:1"
+
+# 4b. The remembered primary goes bad while the fallback is healthy: the fallback's listing is
+#     taken in the same run, no box, the update arrives, and ServerApi stays 1.
+for fault in '{"fault": "stall", "after": -1, "seconds": 20}' '{"fault": "reset", "after": 10}' \
+  '{"fault": "truncate", "after": 40}'; do
+  name=$(printf '%s' "$fault" | sed 's/.*"fault": "\([a-z]*\)".*/\1/')
+  new_game "remembered-$name"
+  old_main_launcher
+  wine reg add 'HKCU\SOFTWARE\QVRealm' /v ServerApi /d 1 /f >/dev/null 2>&1 </dev/null
+  serve_rules "{\"paths\": {\"/quorvane/launcher/\": $fault}}"
+  export QV_STALL_TIMEOUT_SECONDS=3
+  run_launcher_answering_boxes
+  unset QV_STALL_TIMEOUT_SECONDS
+  check "remembered primary, $name: no error box" test "$boxes" = 0
+  check "remembered primary, $name: the launcher ends with 0" test "$launcher_status" = 0
+  check "remembered primary, $name: the new qv.exe from the fallback's listing" \
+    cmp -s "$work/files/qv.exe" "$game/qv.exe"
+  check "remembered primary, $name: the new qv.exe started" starts_reach 1
+  check "remembered primary, $name: ServerApi still 1" test "$(registry_value ServerApi)" = 1
+done
 
 # 5. A newer qv.exe is listed, but what comes is not the listed Length: the old one stays and
 #    is started.
@@ -215,27 +257,6 @@ check "cut-short run: no partial download left beside it" \
 check "registry: LocalLC not set by the cut-short download" test -z "$(registry_value LocalLC)"
 
 # 6. Neither listing answers: one error box, and once it is closed the old qv.exe is started.
-# Runs the launcher while answering its message boxes (Wine's windows titled "Error" on the
-# virtual display) with Enter, one by one as they come; sets `boxes` to how many came and
-# `launcher_status` to how the launcher ended.
-run_launcher_answering_boxes() {
-  runs=$((runs + 1))
-  (cd "$game" && QV_TRACE=phases exec timeout 30 wine QVLauncher.exe \
-     >"$work/run-$runs.log" 2>&1 </dev/null) &
-  local launcher=$! seen=" " window
-  boxes=0
-  while kill -0 "$launcher" 2>/dev/null; do
-    for window in $(xdotool search --onlyvisible --name '^Error$' 2>/dev/null); do
-      case $seen in *" $window "*) continue ;; esac
-      seen="$seen$window "
-      boxes=$((boxes + 1))
-      xdotool windowfocus --sync "$window" key --clearmodifiers Return >/dev/null 2>&1 || true
-    done
-    sleep 0.1
-  done
-  launcher_status=0
-  wait "$launcher" || launcher_status=$?
-}
 new_game listing-down
 old_main_launcher
 serve_rules '{"paths": {"/quorvane/launcher/": {"status": 500}, "/download/": {"status": 500}}}'

@@ -29,7 +29,7 @@ stop_test_service() {
 # The variables that would take the place of the settings file the scripts write.
 clear_service_overrides() {
   unset QV_PRIMARY_LISTING_URL QV_FALLBACK_LISTING_URL QV_DOWNLOAD_URL QV_ACCESS_KEY \
-    QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS QV_LISTING_PUBLIC_KEY QV_TRACE
+    QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS QV_MINIMUM_RATE_BYTES_PER_SECOND QV_LISTING_PUBLIC_KEY QV_TRACE
 }
 
 # Exits the script unless BUILD/bin holds each NAME.exe.
