@@ -21,7 +21,8 @@ cleanup() {
 trap cleanup EXIT
 
 export XDG_RUNTIME_DIR=$work/runtime QV_ACCESS_KEY=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
-unset QT_QPA_PLATFORM QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS QV_LISTING_PUBLIC_KEY
+unset QT_QPA_PLATFORM QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS \
+  QV_MINIMUM_RATE_BYTES_PER_SECOND QV_LISTING_PUBLIC_KEY
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$work/files" "$work/control"
 python3 "$service" --make-certs "$work/certs"

@@ -22,7 +22,8 @@ trap cleanup EXIT
 
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 export QV_ACCESS_KEY=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
-unset QT_QPA_PLATFORM QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS QV_LISTING_PUBLIC_KEY
+unset QT_QPA_PLATFORM QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS \
+  QV_MINIMUM_RATE_BYTES_PER_SECOND QV_LISTING_PUBLIC_KEY
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$work/files" "$work/control" "$work/game"
 python3 "$service" --make-certs "$work/certs"
