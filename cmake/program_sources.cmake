@@ -5,6 +5,7 @@ set(QV_PROGRAM_SOURCES
   launch/app_go.cpp
   launch/elevated_restart.cpp
   launch/folder_probe.cpp
+  launch/leftover_cleanup.cpp
   launch/phase_driver.cpp
   launch/preparation.cpp
   launch/server_selection.cpp

@@ -34,6 +34,7 @@ set(QV_SHARED_SOURCES
   update/download_stamp.cpp
   update/ini_text.cpp
   update/iso8601.cpp
+  update/leftover_files.cpp
   update/listing_reader.cpp
   update/repair_rules.cpp
   platform/stall_window.cpp
@@ -64,6 +65,7 @@ set(QV_SHARED_TESTS
   tests/unit/https_rules_test.cpp
   tests/unit/ini_text_test.cpp
   tests/unit/iso8601_test.cpp
+  tests/unit/leftover_files_test.cpp
   tests/unit/listing_reader_test.cpp
   tests/unit/process_names_test.cpp
   tests/unit/repair_rules_test.cpp

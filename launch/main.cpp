@@ -1,6 +1,7 @@
 // The run of the bootstrap launcher, which each platform's program entry calls.
 
 #include "launch/command_line.h"
+#include "launch/leftover_cleanup.h"
 #include "launch/qvlauncherhelper.h"
 #include "launch/run.h"
 #include "launch/single_instance.h"
@@ -20,6 +21,7 @@ int Launch(int argc, char* argv[]) {
     // A launcher already runs from this folder and hands over itself: this one ends before it
     // shows or starts anything.
     if (!qv::launch::ClaimWorkingFolder()) return 0;
+    if (qv::launch::HoldsWorkingFolder()) qv::launch::RemoveLeftoverTemporaryFiles();
     qv::app::SetProgramArguments(argc, argv);
     qv::app::Application application(argc, argv);
     // A launcher that does not know its service must not go online at all, but the player

@@ -7,13 +7,16 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
+#include "platform/file_paths.h"
 #include "platform/fonts.h"
 #include "platform/library_preload.h"
 #include "platform/program_arguments.h"
+#include "platform/replacing_file.h"
 #include "platform/trace.h"
 #include "update/local_digests.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 constexpr int kOpaque = 255;
@@ -48,6 +51,33 @@ void Thelper::RunGuarded(Work&& work) {
     } catch (...) {
         qv::dialogs::ErrorBox("An unexpected error interrupted the launcher.");
     }
+}
+
+void Thelper::RunTick(void (Thelper::*phase)()) {
+    std::string message;
+    try {
+        (this->*phase)();
+        return;
+    } catch (const qv::Exception& error) {
+        message = error.message();
+    } catch (const std::exception& error) {
+        message = error.what();
+    } catch (...) {
+        message = "An unexpected error interrupted the launcher.";
+    }
+    // The phase did not finish, so it cannot start the next one; ticking on would only meet
+    // the same error again. The timers stop before the box, which serves events while it is
+    // open.
+    fadeIn->Stop();
+    update->Stop();
+    startingUp->Stop();
+    if (qv::app::TerminateRequested()) return;
+    try {
+        qv::dialogs::ErrorBox(message);
+    } catch (...) {
+        // The hand-over matters more than the word about the error.
+    }
+    HandOver();
 }
 
 void Thelper::StartPhaseTimer(qv::app::Timer& timer) {
@@ -123,8 +153,23 @@ void Thelper::startingUpTimer() {
 }
 
 void Thelper::StartMainLauncher() {
+    // A kept copy stays for the next start to clear away.
     if (ProcessExists("qv.exe")) return;
-    RunApplication("qv.exe", devMode ? "-dev" : "", kShowNormal);
+    const std::string parameters = devMode ? "-dev" : "";
+    const bool started = RunApplication("qv.exe", parameters, kShowNormal) != 0;
+    if (keptLauncher.empty()) return;
+    const std::string kept = std::exchange(keptLauncher, std::string());
+    if (started) {
+        qv::file_paths::RemoveFile(kept);
+        return;
+    }
+    // The new build is no program that runs here (empty, cut short, not a program at all):
+    // the one it replaced goes back and starts, and the new one is not fetched again while
+    // the listing offers it.
+    sm("The new main launcher does not start, putting the old one back.");
+    if (!qv::PutBackKept(kept, "qv.exe")) return;
+    RememberRefusedLauncher();
+    RunApplication("qv.exe", parameters, kShowNormal);
 }
 
 void Thelper::HandOver() {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,14 @@ class LocalDigests;
 namespace qv::listing {
 struct Entry;
 }  // namespace qv::listing
+
+namespace qv {
+/// What a download that keeps the file it replaced leaves for the hand-over.
+struct ReplacedFile {
+    std::string kept;  ///< the replaced file's temporary name; empty when there was none
+    std::optional<Sha256Digest> installed;  ///< the new file's digest
+};
+}  // namespace qv
 
 /// True when a folder exists at `path` and a new file can be created in it.
 bool IsFolderWritable(const std::string& path);
@@ -55,6 +64,11 @@ class Thelper {
     std::unique_ptr<std::vector<std::string>> utilFiles;  // lives only within one UpdateCheck
     std::string API_SERVER;
     std::string DOWNLOAD_SERVER;
+    /// The main launcher this run replaced, kept beside the new one under a temporary name
+    /// until the new one has started; empty when none is kept.
+    std::string keptLauncher;
+    /// The digest of the main launcher this run installed, remembered should it not start.
+    std::optional<qv::Sha256Digest> installedLauncher;
 
     // --- The window and its elements, in drawing order (owned by the window) ---
     std::unique_ptr<qv::ui::SplashWindow> window;
@@ -109,6 +123,11 @@ class Thelper {
     /// True when the main launcher there, current by its date, differs from the digest the
     /// entry lists and must be downloaded again.
     bool LauncherNeedsRepair(const qv::listing::Entry& entry, const std::string& remoteLastChanged);
+    /// True when the entry lists the build that was installed here before but could not be
+    /// started; a remembered build the entry no longer lists is forgotten.
+    bool OffersRefusedLauncher(const qv::listing::Entry& entry);
+    /// Remembers the build this run installed as one that cannot be started here.
+    void RememberRefusedLauncher();
     /// The text of the first pair of a listing entry named `key`, or "key : <key> not found".
     std::string jsonKV(const qv::listing::Entry& JSON, const std::string& key);
 
@@ -120,8 +139,10 @@ class Thelper {
     /// Downloads `source` plus the time-stamp query into `destination`; true when the transfer
     /// succeeded and the file matches `expected` and has replaced the destination. Throws
     /// qv::Exception, before any request, when the destination cannot be created.
+    /// With `replaced`, what the download replaced is kept beside it (see ReplacedFile).
     bool DownloadFileIndy(const std::string& source, const std::string& destination,
-                          const qv::DownloadExpectation& expected = {});
+                          const qv::DownloadExpectation& expected = {},
+                          qv::ReplacedFile* replaced = nullptr);
     /// Progress of a transfer: puts the bar at the cumulative byte count.
     void idDownloaderWork(std::int64_t AWorkCount);
 
@@ -159,6 +180,9 @@ class Thelper {
   private:
     void BuildElements();
     void StartPhaseTimer(qv::app::Timer& timer);
+    /// Runs one tick of a phase timer. An error that escapes the phase's own guards is shown
+    /// as a phase error is, and the run goes on to the hand-over: no tick lets one out.
+    void RunTick(void (Thelper::*phase)());
     /// Runs one phase's work; an error that escapes it is shown, as the event loop would.
     template <typename Work>
     void RunGuarded(Work&& work);

@@ -20,6 +20,10 @@ bool ClaimWorkingFolder() {
     return true;
 }
 
+bool HoldsWorkingFolder() {
+    return static_cast<bool>(Holder());
+}
+
 void ReleaseWorkingFolder() {
     Holder().reset();
 }

@@ -9,6 +9,10 @@ namespace qv::launch {
 /// cannot be claimed at all (a file system that keeps no such claims), so that the run goes on.
 bool ClaimWorkingFolder();
 
+/// True while this launcher holds its claim on the working folder (not when the folder could
+/// not be claimed at all, where another launcher may be at work in it unseen).
+bool HoldsWorkingFolder();
+
 /// Lets go of the working folder, so that a launcher started from here can claim it.
 void ReleaseWorkingFolder();
 

@@ -57,9 +57,9 @@ Thelper::Thelper(std::unique_ptr<qv::ui::SplashWindow> splashWindow, TimerFactor
     fadeIn = timers("fadeIn", milliseconds(15));
     update = timers("update", milliseconds(100));
     startingUp = timers("startingUp", milliseconds(25));
-    fadeIn->OnTick([this] { fadeInTimer(); });
-    update->OnTick([this] { updateTimer(); });
-    startingUp->OnTick([this] { startingUpTimer(); });
+    fadeIn->OnTick([this] { RunTick(&Thelper::fadeInTimer); });
+    update->OnTick([this] { RunTick(&Thelper::updateTimer); });
+    startingUp->OnTick([this] { RunTick(&Thelper::startingUpTimer); });
 }
 
 Thelper::~Thelper() = default;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::file_entry {
 
@@ -11,5 +12,9 @@ namespace qv::file_entry {
 /// folder); 0 for a folder, as a directory search reports it; nullopt when there is no such
 /// entry.
 std::optional<std::int64_t> EntrySize(const std::string& name);
+
+/// The names of the entries in `folder` (system bytes; "." for the working folder), "." and
+/// ".." left out, in no particular order; empty when the folder cannot be listed.
+std::vector<std::string> NamesIn(const std::string& folder);
 
 }  // namespace qv::file_entry

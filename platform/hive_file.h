@@ -8,6 +8,7 @@
 #include "platform/registry_hive.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,9 +19,13 @@ namespace qv::registry {
 /// longer than this belongs to a program that is stuck, and waiting on would freeze the window.
 inline constexpr std::chrono::milliseconds kHiveLockWait{10000};
 
+/// The largest hive file read; a larger one is damaged.
+inline constexpr std::uint64_t kLargestHiveBytes = std::uint64_t{256} << 20;
+
 /// Reads the hive file at `path`; a missing file or folder gives an empty hive.
-/// Throws qv::Exception: ErrorKind::Os when it cannot be read, ErrorKind::Format when it
-/// cannot be parsed.
+/// Throws qv::Exception: ErrorKind::Os when it cannot be read or is no regular file (a pipe or
+/// a device, also through a link, is never waited on), ErrorKind::Format when it cannot be
+/// parsed or is larger than kLargestHiveBytes.
 Hive LoadHive(const std::string& path, const std::string& rootName);
 
 /// Under the hive's lock, reads it, lets `change` work on it and, when `change` returns true,

@@ -23,6 +23,10 @@ enum class EntryKind {
 /// unless absolute).
 EntryKind KindOfEntry(const std::string& path);
 
+/// Puts `kept` (a name CommitKeepingReplaced gave) back at `path`, in place of whatever stands
+/// there now. False, with both left as they were, when the system refuses.
+bool PutBackKept(const std::string& kept, const std::string& path);
+
 class ReplacingFile {
   public:
     /// Creates the temporary file beside `path`. A regular file already at `path` lends its
@@ -46,10 +50,17 @@ class ReplacingFile {
     /// Syncs the file and renames it over the entry. Throws qv::Exception (kind Os) when either
     /// fails; the temporary file is gone then and the entry is as it was.
     void Commit();
+    /// As Commit, but what stood at the entry (a file or a link) is kept beside it under a
+    /// temporary name of the same form as the temporary file's, so that it can be put back.
+    /// Gives that name (relative when the path was), or an empty text when nothing stood there.
+    /// Throws as Commit does; the entry is then as it was and nothing is kept.
+    std::string CommitKeepingReplaced();
     /// Drops the temporary file; the entry stays as it was.
     void Discard();
 
   private:
+    std::string CommitReplacing(bool keep);
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -72,6 +72,7 @@ fi
 demo=$root/demo-run
 game=$demo/game              # the player's game folder, installed by cmake --install
 service=$demo/service        # nginx's folder: configuration, TLS, logs; www/ is served
+release=$demo/release/launcher  # the publisher's own folder of builds, never served
 rm -rf "$demo"
 mkdir -p "$demo"
 if [ -n "$windows" ]; then
@@ -108,8 +109,10 @@ demo_qv() {  # demo_qv BUILD: that build of the demo qv.exe
   echo "$exe"
 }
 publish() {  # publish BUILD: puts that build of the demo qv.exe on the service and signs
-  bash tools/demo/make-demo-content.sh "$service/www/launcher" "$(demo_qv "$1")"
-  "$publisher/qvpublish" --sign "$demo/publisher-key.pem" "$service/www/launcher" | sed 's/^/  /'
+  bash tools/demo/make-demo-content.sh "$release" "$(demo_qv "$1")"
+  # qvpublish copies the listed files into the served folder; nothing else goes there.
+  "$publisher/qvpublish" --sign "$demo/publisher-key.pem" --to "$service/www" "$release" |
+    sed 's/^/  /'
 }
 
 # The launcher's settings beside it. printf is a shell built-in: the access key never

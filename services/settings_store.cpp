@@ -59,12 +59,13 @@ std::string Thelper::GetRegistry(const std::string& path) {
     try {
         const std::optional<qv::registry::HiveValue> value = qv::registry::QueryValueCreatingKey(
             qv::registry::Root::CurrentUser, qv::settings::kSettingsKeyPath, path);
+        // A value of another kind (a number, binary data) holds nothing this program wrote;
+        // it reads as absent and the next write of it replaces it, rather than failing every
+        // run that reads it.
         const auto text = value ? qv::settings::TextOfValue(value->kind, value->data)
                                 : std::optional<std::string>(std::string());
-        if (!text) {
-            throw qv::Exception(qv::ErrorKind::Settings, "the value " + path + " is not text");
-        }
-        result = *text;
+        if (!text) sm("A setting is not text and reads as absent.");
+        result = text.value_or(std::string());
     } catch (const qv::Exception& error) {
         result.clear();
         qv::settings::ReportAccessFailure(*this, error);

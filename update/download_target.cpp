@@ -44,7 +44,9 @@ std::string CheckedPath(const std::string& destination) {
 
 DownloadTarget::DownloadTarget(const std::string& destination, const DownloadExpectation& expected)
     : path_(CheckedPath(destination)), file_(path_), expected_(expected) {
-    if (expected_.sha256) digest_.emplace();
+    // A program's digest is taken whatever the listing says: it names the build should it not
+    // start.
+    if (expected_.sha256 || expected_.program) digest_.emplace();
 }
 
 void DownloadTarget::Write(const char* data, std::size_t size) {
@@ -66,12 +68,11 @@ void DownloadTarget::Write(const char* data, std::size_t size) {
 }
 
 bool DownloadTarget::Matches() {
-    std::optional<Sha256Digest> digest;
-    if (digest_) digest = digest_->Finish();
-    return MatchesExpectation(expected_, written_, digest);
+    if (digest_ && !finished_) finished_ = digest_->Finish();
+    return MatchesExpectation(expected_, written_, expected_.sha256 ? finished_ : std::nullopt);
 }
 
-bool DownloadTarget::Commit() {
+bool DownloadTarget::Commit(std::string* kept) {
     // Nothing that fails from here on may cost the old file; the temporary file goes whenever
     // it is not put in place.
     try {
@@ -82,7 +83,11 @@ bool DownloadTarget::Commit() {
         // The temporary file was made with the mode of the file it replaces, or as a plain
         // data file when there was none.
         if (GetsProgramMode(expected_, file_.replacesFile())) SetNewProgramMode(file_.handle());
-        file_.Commit();
+        if (kept) {
+            *kept = file_.CommitKeepingReplaced();
+        } else {
+            file_.Commit();
+        }
         return true;
     } catch (const Exception&) {
         file_.Discard();

@@ -32,8 +32,12 @@ class DownloadTarget {
     void Write(const char* data, std::size_t size);
     /// Puts the complete file in the destination's place when it matches the expectation.
     /// False, with the destination untouched and the temporary file gone, when it does not
-    /// or when the file cannot be synced or renamed.
-    bool Commit();
+    /// or when the file cannot be synced or renamed. With `kept`, what the file replaced is
+    /// kept beside it and its name given there (empty when nothing was replaced).
+    bool Commit(std::string* kept = nullptr);
+    /// The SHA-256 of the body written, once Commit has taken it; nullopt before, or when the
+    /// expectation asked for no digest and the file is no program.
+    const std::optional<Sha256Digest>& digest() const { return finished_; }
 
   private:
     bool Matches();
@@ -42,6 +46,7 @@ class DownloadTarget {
     ReplacingFile file_;
     DownloadExpectation expected_;
     std::optional<Sha256> digest_;
+    std::optional<Sha256Digest> finished_;
     std::int64_t written_ = 0;
     std::int64_t writebackFrom_ = 0;
 };

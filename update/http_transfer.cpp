@@ -88,7 +88,8 @@ bool Thelper::HttpsGet(const std::string& url, std::string& response) {
 }
 
 bool Thelper::DownloadFileIndy(const std::string& source, const std::string& destination,
-                               const qv::DownloadExpectation& expected) {
+                               const qv::DownloadExpectation& expected,
+                               qv::ReplacedFile* replaced) {
     // Raises before any request when the destination cannot be created.
     qv::DownloadTarget target(destination, expected);
     // Without a client nothing arrives; one that cannot set itself up fails the transfer below.
@@ -108,7 +109,10 @@ bool Thelper::DownloadFileIndy(const std::string& source, const std::string& des
     }
     // A file that does not match, or that cannot be synced or put in place, is a failed
     // download like any other: the old destination stays.
-    return target.Commit();
+    if (!replaced) return target.Commit();
+    if (!target.Commit(&replaced->kept)) return false;
+    replaced->installed = target.digest();
+    return true;
 }
 
 void Thelper::idDownloaderWork(std::int64_t AWorkCount) {

@@ -2,10 +2,16 @@
 
 namespace qv {
 
+std::optional<std::int64_t> UsableRememberedInstant(std::optional<std::int64_t> parsed,
+                                                    std::int64_t nowMs) {
+    if (!parsed || *parsed - nowMs > kRememberedDateSlackMs) return std::nullopt;
+    return parsed;
+}
+
 bool LauncherDigestDecides(const std::optional<Sha256Digest>& listed,
                            std::optional<std::int64_t> rememberedInstant,
                            std::int64_t listedInstant) {
-    return listed.has_value() && rememberedInstant == listedInstant;
+    return listed.has_value() && (!rememberedInstant || *rememberedInstant == listedInstant);
 }
 
 bool NeedsRepair(const std::optional<Sha256Digest>& listed,

@@ -8,17 +8,28 @@
 
 namespace qv {
 
+/// How far the remembered date may lie ahead of the local clock (clocks and zones drift).
+inline constexpr std::int64_t kRememberedDateSlackMs = 24 * 60 * 60 * 1000;
+
+/// The remembered date (`parsed`, nullopt when it is no date) as the decisions take it, with
+/// the local clock at `nowMs` (ms since 1970 UTC): a date more than a day ahead of the clock
+/// counts as none, since no download can have happened then and kept it would hold off every
+/// update for ever; the size and digest decide instead.
+std::optional<std::int64_t> UsableRememberedInstant(std::optional<std::int64_t> parsed,
+                                                    std::int64_t nowMs);
+
 /// Whether the main launcher's digest is to be compared at all: the entry lists a well-formed
-/// digest and the date remembered from the last download names the same instant as the
+/// digest, and either no date is remembered (the size alone cannot tell a damaged file, or
+/// another build of the same size) or the remembered date names the same instant as the
 /// entry's. A listed date older than the remembered one is a server gone back, never followed;
 /// a later one already calls for a download by the date.
 bool LauncherDigestDecides(const std::optional<Sha256Digest>& listed,
                            std::optional<std::int64_t> rememberedInstant,
                            std::int64_t listedInstant);
 
-/// True when the main launcher there must be downloaded again although its date is current:
-/// its digest (`local`; nullopt when it could not be read) differs from the listed one. A file
-/// that cannot be read is left alone: nothing shows that it is damaged.
+/// True when the main launcher there must be downloaded again although its date is current
+/// or no date decides: its digest (`local`; nullopt when it could not be read) differs from the
+/// listed one. A file that cannot be read is left alone: nothing shows that it is damaged.
 bool NeedsRepair(const std::optional<Sha256Digest>& listed,
                  std::optional<std::int64_t> rememberedInstant, std::int64_t listedInstant,
                  const std::optional<Sha256Digest>& local);

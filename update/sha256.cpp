@@ -24,4 +24,15 @@ std::optional<Sha256Digest> ReadSha256Hex(std::string_view text) {
     return digest;
 }
 
+std::string Sha256Hex(const Sha256Digest& digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(digest.size() * 2);
+    for (const std::uint8_t byte : digest) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0f];
+    }
+    return text;
+}
+
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include "platform/application.h"
 #include "platform/error.h"
 #include "platform/file_paths.h"
+#include "platform/system_time.h"
 #include "update/iso8601.h"
 #include "update/listing_reader.h"
 #include "update/listing_source.h"
@@ -27,6 +28,8 @@ constexpr char kMainLauncher[] = "qv.exe";
 constexpr char kUtilityFile[] = "sk4d.dll";
 constexpr char kLocalLastChanged[] = "LocalLC";
 constexpr char kLastUpdateCheck[] = "LauncherLastUpdateCheck";
+// The digest of a main launcher that was installed here but could not be started.
+constexpr char kRefusedLauncher[] = "RefusedLauncherSha256";
 
 // The largest file ext4 holds (16 TiB): no real file of the service is larger, and a larger
 // Length could only stand for a download that is refused on every run.
@@ -87,6 +90,13 @@ class UtilFilesScope {
     std::unique_ptr<std::vector<std::string>>& list_;
 };
 
+// The remembered LocalLC as the decisions take it; nullopt when none is to be gone by.
+std::optional<std::int64_t> RememberedInstant(const std::string& text) {
+    const std::int64_t nowMs =
+        (qv::system_time::SystemTimeAsFileTime() - qv::system_time::kFileTimeOfUnixEpoch) / 10000;
+    return qv::UsableRememberedInstant(qv::ReadIso8601Utc(text), nowMs);
+}
+
 }  // namespace
 
 std::string Thelper::jsonKV(const qv::listing::Entry& JSON, const std::string& key) {
@@ -98,7 +108,7 @@ bool Thelper::LauncherNeedsRepair(const qv::listing::Entry& entry,
                                   const std::string& remoteLastChanged) {
     const std::optional<qv::Sha256Digest> listed = ListedDigest(entry);
     const std::optional<std::int64_t> remembered =
-        qv::ReadIso8601Utc(GetRegistry(kLocalLastChanged));
+        RememberedInstant(GetRegistry(kLocalLastChanged));
     const std::int64_t listedInstant = ReadInstant(remoteLastChanged);
     // Hashed only when the dates leave the question open.
     if (!qv::LauncherDigestDecides(listed, remembered, listedInstant)) return false;
@@ -106,18 +116,35 @@ bool Thelper::LauncherNeedsRepair(const qv::listing::Entry& entry,
                            localDigests->DigestOf(kMainLauncher));
 }
 
+bool Thelper::OffersRefusedLauncher(const qv::listing::Entry& entry) {
+    const std::string remembered = GetRegistry(kRefusedLauncher);
+    if (remembered.empty()) return false;
+    // Only the very build that did not start is held off; a listing that has moved on to
+    // another (or lists no digest) gets its download, and the memory goes.
+    const std::optional<qv::Sha256Digest> refused = qv::ReadSha256Hex(remembered);
+    const std::optional<qv::Sha256Digest> listed = ListedDigest(entry);
+    if (refused && listed && *refused == *listed) return true;
+    SetRegistry(kRefusedLauncher, "");
+    return false;
+}
+
+void Thelper::RememberRefusedLauncher() {
+    if (installedLauncher) SetRegistry(kRefusedLauncher, qv::Sha256Hex(*installedLauncher));
+}
+
 bool Thelper::ShouldDownloadLauncher(std::int64_t remoteSize,
                                      const std::string& remoteLastChanged) {
     if (!qv::file_paths::IsFile(kMainLauncher)) return true;
     const std::string localLastChanged = GetRegistry(kLocalLastChanged);
-    // Until a download has been remembered, the size is all there is to go by; afterwards the
-    // date alone decides, so a server that goes back to an older file is not followed.
+    // Until a download has been remembered, the size goes first (the listed digest then has
+    // its say, see LauncherNeedsRepair); afterwards the date decides, so a server that goes
+    // back to an older file is not followed.
     if (localLastChanged.empty()) return LocalFileSize(kMainLauncher) != remoteSize;
-    // A stored date that cannot be read (kept by an earlier version that stored any text)
-    // counts as none, or it would stop every check from here on.
-    const std::optional<std::int64_t> localInstant = qv::ReadIso8601Utc(localLastChanged);
+    // A stored date that cannot be read (kept by an earlier version that stored any text), or
+    // one far ahead of the clock, counts as none, or it would stop every update from here on.
+    const std::optional<std::int64_t> localInstant = RememberedInstant(localLastChanged);
     if (!localInstant) {
-        sm("LocalLC is not a date, going by the size.");
+        sm("LocalLC is not a usable date, going by the size.");
         return LocalFileSize(kMainLauncher) != remoteSize;
     }
     return *localInstant < ReadInstant(remoteLastChanged);
@@ -155,12 +182,21 @@ void Thelper::UpdateCheck() {
             sm("The main launcher differs from its listed digest, repairing.");
         }
         // The old main launcher stays in place until a new one has arrived whole and as
-        // listed, so a failed download never leaves the player without one.
+        // listed, so a failed download never leaves the player without one; it is kept beside
+        // the new one until that has started.
         bool downloaded = false;
         if (const auto expected = ExpectationOf(entry, remoteFileSize, true, signedListing)) {
             showDownloadingLook(entry);
+            qv::ReplacedFile replaced;
             downloaded = DownloadFileIndy(DOWNLOAD_SERVER + "launcher/" + kMainLauncher,
-                                          kMainLauncher, *expected);
+                                          kMainLauncher, *expected, &replaced);
+            // Of two new ones in one check, the build from before the check is the one kept.
+            if (downloaded && keptLauncher.empty()) {
+                keptLauncher = replaced.kept;
+            } else if (downloaded && !replaced.kept.empty()) {
+                qv::file_paths::RemoveFile(replaced.kept);
+            }
+            if (downloaded) installedLauncher = replaced.installed;
         }
         if (downloaded) {
             SetRegistry(kLocalLastChanged, remoteLastChanged);
@@ -181,6 +217,8 @@ void Thelper::UpdateCheck() {
             // stop every later check; followed, they would fetch a file nothing can match.
             if (!length || !qv::ReadIso8601Utc(remoteLastChanged)) {
                 sm("The main launcher's entry cannot be read, skipping.");
+            } else if (OffersRefusedLauncher(entry)) {
+                sm("The listed main launcher could not be started here, skipping.");
             } else {
                 remoteFileSize = *length;
                 downloadLauncherIfNeeded(entry, remoteLastChanged);

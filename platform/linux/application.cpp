@@ -22,7 +22,12 @@ class QtTimer final : public Timer {
         timer_.setInterval(interval);
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
-            if (tick_) tick_();
+            // Nothing may unwind through Qt's event dispatch; the program's ticks handle their
+            // own errors, this only keeps one that slipped through from ending the process.
+            try {
+                if (tick_) tick_();
+            } catch (...) {
+            }
         });
     }
 

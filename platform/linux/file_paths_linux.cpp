@@ -8,14 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
+
 namespace qv::file_paths {
 
 std::string AbsolutePath(const std::string& path) {
     if (!path.empty() && path.front() == '/') return path;
-    // The working folder as Qt names it, so that paths in messages read as they always have;
-    // the name itself keeps its bytes, whatever their encoding.
-    const QByteArray folder = QFile::encodeName(QDir::current().absolutePath());
-    std::string absolute(folder.constData(), static_cast<std::size_t>(folder.size()));
+    // The working folder's own bytes: a name that is not UTF-8 (an older system's Latin-1, say)
+    // would not survive a trip through text, and the path built from it would name nothing.
+    const std::unique_ptr<char, decltype(&std::free)> working(::getcwd(nullptr, 0), &std::free);
+    std::string absolute = working ? std::string(working.get()) : std::string(".");
     if (path.empty()) return absolute;
     if (!absolute.empty() && absolute.back() != '/') absolute += '/';
     return absolute + path;

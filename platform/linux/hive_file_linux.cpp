@@ -27,18 +27,27 @@ std::string TempPrefix(const std::string& path) {
     return std::string(path::FileNameOf(path)) + ".tmp-";
 }
 
-/// The whole file, or nullopt when it (or its folder) does not exist.
+/// The whole file, or nullopt when it (or its folder) does not exist. Only a regular file is a
+/// hive: a pipe would block the reader for ever and a device could feed it without end, so
+/// either is an access that fails. A file larger than any hive this program writes is damaged.
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK the open itself would wait for a pipe's writer.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         if (errno == ENOENT) return std::nullopt;
         throw OsError(errno, "cannot open " + path);
     }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw OsError(errno, "cannot read " + path);
+    if (!S_ISREG(info.st_mode)) throw OsError(EINVAL, path + " is not a regular file");
+    const auto tooLarge = [&path] {
+        return Exception(ErrorKind::Format, path + " is larger than " +
+                                                std::to_string(kLargestHiveBytes >> 20) + " MiB");
+    };
+    if (std::uint64_t(info.st_size) > kLargestHiveBytes) throw tooLarge();
     std::string content;
     // Sized at once: a large hive would otherwise be copied again and again as it grows.
-    struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode))
-        content.reserve(std::size_t(info.st_size));
+    content.reserve(std::size_t(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -47,6 +56,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
             if (errno == EINTR) continue;
             throw OsError(errno, "cannot read " + path);
         }
+        // The file may grow while it is read.
+        if (content.size() + std::size_t(n) > kLargestHiveBytes) throw tooLarge();
         content.append(buffer, std::size_t(n));
     }
     return content;
@@ -267,12 +278,14 @@ std::optional<std::string> SetAsideDamagedHive(const std::string& path, const st
                                                std::chrono::milliseconds lockWait) {
     const UniqueFd lock = LockHive(path, lockWait);
     // Checked again under the lock: someone may have set it aside and written a fresh hive.
-    const std::optional<std::string> content = ReadWholeFile(path);
-    if (!content) return std::nullopt;
     try {
+        const std::optional<std::string> content = ReadWholeFile(path);
+        if (!content) return std::nullopt;
         ParseHive(*content, rootName);
         return std::nullopt;
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        // A file that cannot be read at all is no damaged hive; it is left where it is.
+        if (e.kind() != ErrorKind::Format) throw;
     }
     const std::string stem = path + ".damaged-" + UtcStamp(now);
     for (int attempt = 1; attempt <= 1000; ++attempt) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -100,6 +101,14 @@ void ReplacingFile::Write(const char* data, std::size_t size) {
 }
 
 void ReplacingFile::Commit() {
+    CommitReplacing(false);
+}
+
+std::string ReplacingFile::CommitKeepingReplaced() {
+    return CommitReplacing(true);
+}
+
+std::string ReplacingFile::CommitReplacing(bool keep) {
     if (!state_->temporary) throw Failure("Cannot write file", state_->shownPath, EBADF);
     // Synced before the rename, so a power cut cannot leave half a file under the name.
     if (::fsync(state_->fd.get()) != 0) {
@@ -108,12 +117,44 @@ void ReplacingFile::Commit() {
         throw Failure("Cannot write file", state_->shownPath, err);
     }
     state_->fd.reset();
+    // A second name for what stands there now: the entry is never missing, and the rename
+    // below then only takes the first name away from it.
+    // A file system without hard links gets the old entry moved aside instead, which leaves
+    // the name free for a moment.
+    std::string kept;
+    bool movedAside = false;
+    for (int attempt = 0; keep && kept.empty() && attempt < 16; ++attempt) {
+        const std::string candidate = TemporaryNameFor(state_->path);
+        if (::linkat(AT_FDCWD, state_->path.c_str(), AT_FDCWD, candidate.c_str(), 0) == 0) {
+            kept = candidate;
+        } else if (errno == ENOENT) {
+            break;  // nothing to keep
+        } else if (errno != EEXIST && ::renameat2(AT_FDCWD, state_->path.c_str(), AT_FDCWD,
+                                                  candidate.c_str(), RENAME_NOREPLACE) == 0) {
+            kept = candidate;
+            movedAside = true;
+        } else if (errno != EEXIST) {
+            const int err = errno;
+            Discard();
+            throw Failure("Cannot create file", state_->shownPath, err);
+        }
+    }
     if (::rename(state_->temporary->c_str(), state_->path.c_str()) != 0) {
         const int err = errno;
+        if (movedAside) {
+            ::rename(kept.c_str(), state_->path.c_str());
+        } else if (!kept.empty()) {
+            ::unlink(kept.c_str());
+        }
         Discard();
         throw Failure("Cannot create file", state_->shownPath, err);
     }
     state_->temporary.reset();
+    return kept;
+}
+
+bool PutBackKept(const std::string& kept, const std::string& path) {
+    return !kept.empty() && ::rename(kept.c_str(), path.c_str()) == 0;
 }
 
 bool ReplacingFile::replacesFile() const {

@@ -145,4 +145,65 @@ void ReplacingFile::Discard() {
     }
 }
 
+std::string ReplacingFile::CommitKeepingReplaced() {
+    if (!state_->temporary || !state_->file) {
+        throw Failure("Cannot write file", state_->shownPath, ERROR_INVALID_HANDLE);
+    }
+    if (KindOfEntry(state_->path) == EntryKind::None) {
+        Commit();
+        return {};
+    }
+    if (!::FlushFileBuffers(state_->file.get())) {
+        const DWORD error = ::GetLastError();
+        Discard();
+        throw Failure("Cannot write file", state_->shownPath, error);
+    }
+    state_->file.reset();
+    // What stands there moves aside under a name of our own, read-only attribute and all;
+    // the name is then free for the new file, which only takes the attribute over.
+    const std::wstring destination = win::WidePath(state_->path);
+    const DWORD replaced = ::GetFileAttributesW(destination.c_str());
+    std::string kept;
+    for (int attempt = 0; kept.empty() && attempt < 16; ++attempt) {
+        const std::string candidate = TemporaryNameFor(state_->path);
+        if (::MoveFileExW(destination.c_str(), win::WidePath(candidate).c_str(),
+                          MOVEFILE_WRITE_THROUGH)) {
+            kept = candidate;
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        Discard();
+        throw Failure("Cannot create file", state_->shownPath, error);
+    }
+    if (kept.empty() || !::MoveFileExW(win::WidePath(*state_->temporary).c_str(),
+                                       destination.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = kept.empty() ? ERROR_FILE_EXISTS : ::GetLastError();
+        if (!kept.empty()) ::MoveFileExW(win::WidePath(kept).c_str(), destination.c_str(), 0);
+        Discard();
+        throw Failure("Cannot create file", state_->shownPath, error);
+    }
+    state_->temporary.reset();
+    if (replaced != INVALID_FILE_ATTRIBUTES && (replaced & FILE_ATTRIBUTE_READONLY) != 0)
+        ::SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_READONLY);
+    return kept;
+}
+
+bool PutBackKept(const std::string& kept, const std::string& path) {
+    if (kept.empty()) return false;
+    // The file there now is replaced, read-only or not, as a download replaces it.
+    const std::wstring destination = win::WidePath(path);
+    const DWORD attributes = ::GetFileAttributesW(destination.c_str());
+    const bool readOnly =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly)
+        ::SetFileAttributesW(destination.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    if (::MoveFileExW(win::WidePath(kept).c_str(), destination.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    if (readOnly) ::SetFileAttributesW(destination.c_str(), attributes);
+    return false;
+}
+
 }  // namespace qv

@@ -42,10 +42,11 @@ setup() {
   port[$name]=$(free_port)
   "$source_dir/tools/nginx/qvservice.sh" start "$service" --port "${port[$name]}" >/dev/null
   services+=("$service")
-  mkdir -p "$service/www/launcher"
-  cp "$game/qv.exe" "$game/sk4d.dll" "$service/www/launcher/"
-  echo ok > "$service/www/launcher/internet_test.txt"
-  "$build/bin/qvpublish" "$service/www/launcher" >/dev/null
+  local release=$work/$1/release
+  mkdir -p "$release"
+  cp "$game/qv.exe" "$game/sk4d.dll" "$release/"
+  echo ok > "$release/internet_test.txt"
+  "$build/bin/qvpublish" --to "$service/www" "$release" >/dev/null
   grep -rq --include='*.json' Sha256 "$service/www" || { echo "the listing names no digest" >&2; exit 1; }
   key[$name]=$(<"$service/access-key")
   rm "$game/qv.exe"  # the first run downloads it and remembers its date

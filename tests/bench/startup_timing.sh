@@ -46,8 +46,8 @@ export PATH=$PATH:/usr/sbin
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 nginx_port=$(free_port)
 "$source_dir/tools/nginx/qvservice.sh" start "$work/nginx" --port "$nginx_port" >/dev/null
-content "$work/nginx/www/launcher"
-"$build/bin/qvpublish" "$work/nginx/www/launcher" >/dev/null
+content "$work/release/launcher"
+"$build/bin/qvpublish" --to "$work/nginx/www" "$work/release/launcher" >/dev/null
 stop_services() {
   kill "$python_pid" 2>/dev/null || true
   "$source_dir/tools/nginx/qvservice.sh" stop "$work/nginx" >/dev/null 2>&1 || true

@@ -113,11 +113,13 @@ class Service:
     def publish(self, build, key_file=None):
         """Publishes that build of the demo qv.exe, signed with the key (the service's own by
         default)."""
-        launcher = os.path.join(self.dir, "www/launcher")
-        subprocess.run([os.path.join(SOURCE, "tools/demo/make-demo-content.sh"), launcher,
+        # The operator's own folder of builds; qvpublish copies what it lists into www/.
+        release = os.path.join(os.path.dirname(self.dir), "release/launcher")
+        subprocess.run([os.path.join(SOURCE, "tools/demo/make-demo-content.sh"), release,
                         os.path.join(BIN, "demo/build-%d/qv.exe" % build)], check=True)
         subprocess.run([os.path.join(BIN, "qvpublish"), "--sign", key_file or self.key_file,
-                        launcher], check=True, stdout=subprocess.DEVNULL)
+                        "--to", os.path.join(self.dir, "www"), release], check=True,
+                       stdout=subprocess.DEVNULL)
 
     def www(self, name):
         return os.path.join(self.dir, "www", name)

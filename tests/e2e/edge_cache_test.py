@@ -171,9 +171,10 @@ def check_real_launchers(service, work):
     downloaded as published, qv.exe started; the origin sees one request for each per cache
     period."""
     launcher_dir = os.path.join(service.www, "launcher")
-    # A stand-in main launcher that notes its start in its own folder.
-    service.write_published("launcher/qv.exe",
-                            b'#!/bin/sh\necho started >> "$(dirname "$0")/started.log"\n')
+    # A stand-in main launcher that notes its start in its working folder (a program: qvpublish
+    # publishes no qv.exe that is not one).
+    with open(os.path.join(BIN, "main_launcher_standin"), "rb") as f:
+        service.write_published("launcher/qv.exe", f.read())
     os.chmod(os.path.join(launcher_dir, "qv.exe"), 0o755)
     service.write_published("launcher/sk4d.dll", os.urandom(300000))
     service.write_published("launcher/internet_test.txt", b"Quorvane service reachable.\n")
@@ -197,7 +198,7 @@ def check_real_launchers(service, work):
     # One after the other, each (where it can) with a process table of its own: a launcher
     # neither starts qv.exe while one runs nor lets one run while it updates, whichever game
     # folder it is from, and other tests may run launchers meanwhile.
-    wrapper = own_process_table("started.log")
+    wrapper = own_process_table("qv-starts.txt")
     for game in games:
         launcher = game.start(wrapper)
         try:
@@ -207,7 +208,7 @@ def check_real_launchers(service, work):
             launcher.wait()
     # The main launcher is started detached: its note may come a moment later.
     deadline = time.monotonic() + 10
-    while time.monotonic() < deadline and not all(g.read("started.log") for g in games):
+    while time.monotonic() < deadline and not all(g.read("qv-starts.txt") for g in games):
         time.sleep(0.05)
     for index, game in enumerate(games):
         for name in ("qv.exe", "sk4d.dll"):
@@ -215,9 +216,10 @@ def check_real_launchers(service, work):
                 check(game.read(name) == f.read(),
                       "launcher %d: %s downloaded through the edge as published" %
                       (index + 1, name))
-        check(game.read("started.log") == b"started\n",
+        notes = game.read("qv-starts.txt") or b""
+        check(len(notes.splitlines()) == 1,
               "launcher %d: the downloaded qv.exe was started once (its notes: %r)" %
-              (index + 1, game.read("started.log")))
+              (index + 1, notes))
     for name in ("qv.exe", "sk4d.dll", "internet_test.txt"):
         path = "/launcher/" + name
         fetched = [p for p in origin_paths_since(service, origin_before) if p.startswith(path)]

@@ -7,10 +7,12 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_test_server.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -60,10 +63,12 @@ QProcessEnvironment ServiceEnvironment() {
     return env;
 }
 
-// Starts the real launcher in `folder`, offscreen, against the test service.
+// Starts `program` (the real launcher unless given) in `folder`, offscreen, against the test
+// service.
 std::unique_ptr<QProcess> StartLauncher(const qv::test::TempDir& folder,
                                         const QStringList& arguments,
-                                        const QProcessEnvironment& extra = {}) {
+                                        const QProcessEnvironment& extra = {},
+                                        const QString& program = kLauncher) {
     auto launcher = std::make_unique<QProcess>();
     launcher->setWorkingDirectory(folder.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -78,7 +83,7 @@ std::unique_ptr<QProcess> StartLauncher(const qv::test::TempDir& folder,
     // The form says what it made of the command line.
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qv.commandline.debug=true"));
     launcher->setProcessEnvironment(env);
-    launcher->start(kLauncher, arguments);
+    launcher->start(program, arguments);
     return launcher;
 }
 
@@ -288,17 +293,284 @@ TEST(Launcher, RemembersTheFallbackWhenThePrimaryListingAnswers404) {
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("internet_test.txt"))));
 }
 
-// Sets a value of the launcher's settings key in the hive under `folder`/config.
-void SetSettingOf(const qv::test::TempDir& folder, const QString& name, const QString& value) {
+// Stores a value of the launcher's settings key in the hive under `folder`/config, through the
+// reg tool, of the kind given (REG_SZ, REG_DWORD, REG_BINARY, ...).
+bool StoreSetting(const qv::test::TempDir& folder, const QString& name, const QString& kind,
+                  const QString& data) {
     QProcess add;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.file(QStringLiteral("config")));
     add.setProcessEnvironment(env);
-    add.start(QStringLiteral(QV_BIN_DIR "/reg"),
-              {QStringLiteral("add"), QStringLiteral("HKCU\\SOFTWARE\\QVRealm"),
-               QStringLiteral("/v"), name, QStringLiteral("/d"), value, QStringLiteral("/f")});
-    ASSERT_TRUE(add.waitForFinished(10000));
-    ASSERT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
+    add.start(
+        QStringLiteral(QV_BIN_DIR "/reg"),
+        {QStringLiteral("add"), QStringLiteral("HKCU\\SOFTWARE\\QVRealm"), QStringLiteral("/v"),
+         name, QStringLiteral("/t"), kind, QStringLiteral("/d"), data, QStringLiteral("/f")});
+    return add.waitForFinished(10000) && add.exitCode() == 0;
+}
+
+// The hidden files of `folder` whose names start with `prefix`.
+QStringList HiddenFiles(const qv::test::TempDir& folder, const QString& prefix) {
+    return QDir(folder.path())
+        .entryList({prefix + u'*'},
+                   QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Serves a listing with qv.exe as `content` changed at `lastChanged`, with its digest or not,
+// and publishes that content.
+QString ServeMainLauncher(const QByteArray& content, const QString& lastChanged, bool digest) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    const QString path = server.PutFile(QStringLiteral("qv.exe"), content);
+    QJsonObject entry{
+        {"ObjectName", "qv.exe"}, {"LastChanged", lastChanged}, {"Length", qint64(content.size())}};
+    if (digest) {
+        entry.insert(QStringLiteral("Sha256"),
+                     QString::fromLatin1(
+                         QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+    }
+    const QString listing =
+        QString::fromUtf8(QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact));
+    server.SetRules(QJsonObject{
+        {"paths", QJsonObject{{"/quorvane/launcher/",
+                               QJsonObject{{"body", listing},
+                                           {"contentType", "application/json; charset=utf-8"}}}}}});
+    return path;
+}
+
+TEST(Launcher, BadLocalStateIsRepairedNotKept) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    // A build of the listed size but other bytes: damaged, or an installer's other build.
+    QByteArray sameSize = kRecordingMainLauncher;
+    sameSize.replace("qv-args", "qv-ARGS");
+    ASSERT_EQ(sameSize.size(), kRecordingMainLauncher.size());
+    const QByteArray otherSize = sameSize + "# an older build\n";
+    struct Setting {
+        QString name;
+        QString kind;
+        QString data;
+    };
+    struct Case {
+        const char* name;
+        QByteArray local;
+        bool digestListed;
+        QList<Setting> settings;
+    };
+    const Case cases[] = {
+        {"no date remembered, the listed size, another digest", sameSize, true, {}},
+        {"a date far ahead of the clock, another size",
+         otherSize,
+         false,
+         {{"LocalLC", "REG_SZ", "2999-12-31"}}},
+        {"a date far ahead of the clock, the listed size, another digest",
+         sameSize,
+         true,
+         {{"LocalLC", "REG_SZ", "2999-12-31T00:00:00"}}},
+        // On the offscreen platform a box would hold the run until it is killed.
+        {"values of other kinds than text",
+         otherSize,
+         false,
+         {{"ServerApi", "REG_DWORD", "1"}, {"LocalLC", "REG_DWORD", "20261201"}}},
+    };
+    const QString lastChanged = QStringLiteral("2026-12-01T10:00:00.000");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString published =
+            ServeMainLauncher(kRecordingMainLauncher, lastChanged, c.digestListed);
+        qv::test::TempDir folder;
+        folder.write(QStringLiteral("qv.exe"), c.local, true);
+        for (const Setting& setting : c.settings)
+            ASSERT_TRUE(StoreSetting(folder, setting.name, setting.kind, setting.data));
+        server.ClearRequests();
+        const LauncherRun run = RunLauncher(folder, {});
+        ASSERT_TRUE(run.exitedNormally) << "the run did not end by itself";
+        EXPECT_EQ(FilesRequested(), QStringList{QStringLiteral("qv.exe")});
+        EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))),
+                  kRecordingMainLauncher);
+        EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
+        EXPECT_EQ(SettingOf(folder, QStringLiteral("LocalLC")), lastChanged);
+        EXPECT_EQ(SettingOf(folder, QStringLiteral("ServerApi")), QStringLiteral("1"));
+        QFile::remove(published);
+    }
+    server.ClearRules();
+}
+
+TEST(Launcher, ANewMainLauncherThatCannotStartIsReplacedByTheOldOneUntilTheListingMovesOn) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    const QByteArray old =
+        "#!/bin/sh\n# the main launcher that worked yesterday\necho old > qv-args.tmp\n"
+        "mv qv-args.tmp qv-args.txt\n";
+    // The start of a real program, cut off before its headers end.
+    const QByteArray program =
+        qv::test::ReadFile(QStringLiteral(QV_BIN_DIR "/main_launcher_standin"));
+    ASSERT_GT(program.size(), 100);
+    struct Case {
+        const char* name;
+        QByteArray published;
+        bool digest;
+    };
+    const Case cases[] = {
+        {"empty, listed with its digest", {}, true},
+        {"empty, listed without a digest", {}, false},
+        {"no program at all", "MZ\x90\0 this is no program\n", true},
+        {"a program cut short", program.left(100), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::test::TempDir folder;
+        folder.write(QStringLiteral("qv.exe"), old, true);
+        const QString published =
+            ServeMainLauncher(c.published, QStringLiteral("2026-12-01T10:00:00.000"), c.digest);
+        for (const int runNumber : {1, 2}) {
+            SCOPED_TRACE("run " + std::to_string(runNumber));
+            QFile::remove(folder.file(QStringLiteral("qv-args.txt")));
+            server.ClearRequests();
+            const LauncherRun run = RunLauncher(folder, {});
+            ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
+            EXPECT_EQ(FilesRequested(),
+                      runNumber == 1 ? QStringList{QStringLiteral("qv.exe")} : QStringList{});
+            EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "old\n");
+            EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))), old);
+            EXPECT_EQ(HiddenFiles(folder, QStringLiteral(".qv.exe.")), QStringList{});
+        }
+        // The listing moves on to a build that starts: it is installed and started, and
+        // nothing of the old one stays.
+        ServeMainLauncher(kRecordingMainLauncher, QStringLiteral("2026-12-02T10:00:00.000"),
+                          c.digest);
+        QFile::remove(folder.file(QStringLiteral("qv-args.txt")));
+        server.ClearRequests();
+        const LauncherRun run = RunLauncher(folder, {});
+        ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
+        EXPECT_EQ(FilesRequested(), QStringList{QStringLiteral("qv.exe")});
+        EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
+        EXPECT_EQ(HiddenFiles(folder, QStringLiteral(".qv.exe.")), QStringList{});
+        EXPECT_TRUE(SettingOf(folder, QStringLiteral("RefusedLauncherSha256")).isEmpty());
+        QFile::remove(published);
+    }
+    server.ClearRules();
+}
+
+TEST(Launcher, AKilledDownloadLeavesTheOldMainLauncherAndTheNextRunCleansUpAndInstalls) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    const QByteArray newLauncher = kRecordingMainLauncher + QByteArray(64 * 1024, '#') + "\n";
+    const PublishedFiles published({{QStringLiteral("qv.exe"), newLauncher}});
+    const QByteArray old =
+        "#!/bin/sh\n# the main launcher that worked yesterday\necho old > qv-args.tmp\n"
+        "mv qv-args.tmp qv-args.txt\n";
+    qv::test::TempDir folder;
+    folder.write(QStringLiteral("qv.exe"), old, true);
+    // Names near the launcher's own, which are the player's or another program's to keep.
+    const QStringList keep = {QStringLiteral(".qv.exe.short.part"),
+                              QStringLiteral(".qv.exe.0123456789abc.part.keep"),
+                              QStringLiteral(".game.exe.0123456789abc.part"),
+                              QStringLiteral("qv.exe.0123456789abc.part")};
+    for (const QString& name : keep) folder.write(name, "mine\n");
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".sk4d.dll.0123456789abc.part")));
+
+    // Three runs killed in the middle of the download, each leaving its partial file.
+    server.SetRules(QJsonObject{
+        {"paths",
+         QJsonObject{{"/launcher/qv.exe",
+                      QJsonObject{{"fault", "trickle"}, {"bytes", 4096}, {"interval", 0.2}}}}}});
+    for (int kill = 1; kill <= 3; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const QStringList before = HiddenFiles(folder, QStringLiteral(".qv.exe."));
+        const std::unique_ptr<QProcess> launcher = StartLauncher(folder, {});
+        const auto downloading = [&] {
+            for (const QString& name : HiddenFiles(folder, QStringLiteral(".qv.exe."))) {
+                if (!before.contains(name) && QFileInfo(folder.file(name)).size() > 0) return true;
+            }
+            return false;
+        };
+        QDeadlineTimer deadline(20000);
+        while (!downloading() && !deadline.hasExpired()) QThread::msleep(20);
+        ASSERT_TRUE(downloading()) << "no download began";
+        ::kill(pid_t(launcher->processId()), SIGKILL);
+        launcher->waitForFinished();
+        EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))), old);
+        // The earlier runs' partial files were gone when this one started; its own stays.
+        EXPECT_EQ(HiddenFiles(folder, QStringLiteral(".qv.exe.")).size(), 3)
+            << HiddenFiles(folder, QStringLiteral(".qv.exe.")).join(' ').toStdString();
+    }
+
+    server.ClearRules();
+    const LauncherRun run = RunLauncher(folder, {});
+    ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
+    EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))), newLauncher);
+    EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
+    QStringList left = HiddenFiles(folder, QStringLiteral("."));
+    left.sort();
+    QStringList expected = keep.mid(0, 3) << QStringLiteral(".sk4d.dll.0123456789abc.part");
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("qv.exe.0123456789abc.part"))));
+}
+
+// Sets or clears the immutable attribute of `path`, which even root cannot remove a file past.
+bool SetImmutable(const QString& path, bool immutable) {
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"),
+                 {immutable ? QStringLiteral("+i") : QStringLiteral("-i"), path});
+    return chattr.waitForFinished(10000) && chattr.exitStatus() == QProcess::NormalExit &&
+           chattr.exitCode() == 0;
+}
+
+TEST(Launcher, ALeftoverThatCannotBeRemovedYetIsRemovedAtALaterStart) {
+    qv::test::TlsTestServer::Instance().ClearRules();
+    qv::test::TempDir folder;
+    folder.write(QStringLiteral("qv.exe"), kRecordingMainLauncher, true);
+    const QString leftover =
+        folder.write(QStringLiteral(".sk4d.dll.0123456789abc.part"), "part of a download");
+    if (geteuid() != 0 || !SetImmutable(leftover, true))
+        GTEST_SKIP() << "needs root and a file system that keeps the immutable attribute";
+    const LauncherRun held = RunLauncher(folder, {});
+    const bool stayed = QFile::exists(leftover);
+    ASSERT_TRUE(SetImmutable(leftover, false));
+    ASSERT_TRUE(held.exitedNormally) << held.stderrText.toStdString();
+    EXPECT_EQ(WaitForRecord(folder.file(QStringLiteral("qv-args.txt"))), "0\n");
+    EXPECT_TRUE(stayed);
+
+    const LauncherRun later = RunLauncher(folder, {});
+    ASSERT_TRUE(later.exitedNormally) << later.stderrText.toStdString();
+    EXPECT_FALSE(QFile::exists(leftover));
+}
+
+TEST(Launcher, AGameFolderWhoseNameIsNotUtf8WorksAsAnyOther) {
+    const auto& server = qv::test::TlsTestServer::Instance();
+    server.ClearRules();
+    server.ClearRequests();
+    const QByteArray library = "the utility library\n";
+    const PublishedFiles published({{QStringLiteral("qv.exe"), kRecordingMainLauncher},
+                                    {QStringLiteral("sk4d.dll"), library}});
+    qv::test::TempDir root;
+    // Latin-1 bytes, as an older system or an archive may have named the folder. Qt's paths
+    // cannot hold such a name, so the test reaches the folder through a link of a plain name;
+    // the launcher itself is started in the folder by its own name, its settings inside it.
+    const std::string rootBytes = QFile::encodeName(root.path()).toStdString();
+    const std::string folderBytes = rootBytes + "/jeu-\xe9t\xe9";
+    ASSERT_EQ(::mkdir(folderBytes.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("jeu-\xe9t\xe9", (rootBytes + "/game").c_str()), 0);
+    root.write(QStringLiteral("in-folder.sh"),
+               "launcher=$1\nshift\ncd -P game || exit 9\n"
+               "XDG_CONFIG_HOME=\"$PWD/config\" exec \"$launcher\" \"$@\"\n");
+    const LauncherRun run =
+        FinishLauncher(*StartLauncher(root, {root.file(QStringLiteral("in-folder.sh")), kLauncher},
+                                      {}, QStringLiteral("/bin/sh")));
+    ASSERT_TRUE(run.exitedNormally) << run.stderrText.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    EXPECT_EQ(FilesRequested(),
+              (QStringList{QStringLiteral("qv.exe"), QStringLiteral("sk4d.dll")}));
+    const QString game = root.file(QStringLiteral("game"));
+    EXPECT_EQ(qv::test::ReadFile(game + QStringLiteral("/qv.exe")), kRecordingMainLauncher);
+    EXPECT_EQ(qv::test::ReadFile(game + QStringLiteral("/sk4d.dll")), library);
+    EXPECT_EQ(WaitForRecord(game + QStringLiteral("/qv-args.txt")), "0\n");
+    // The settings inside the folder were written and read back: the endpoint and the date.
+    const QByteArray hive =
+        qv::test::ReadFile(game + QStringLiteral("/config/qvlauncher/hkcu.reg"));
+    EXPECT_TRUE(hive.contains("\"ServerApi\"=\"1\"")) << hive.toStdString();
+    EXPECT_TRUE(hive.contains("\"LocalLC\"=\"")) << hive.toStdString();
+    EXPECT_EQ(QDir(game).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("libeay32.dll"), QStringLiteral("qv-args.txt"),
+                           QStringLiteral("qv-env.txt"), QStringLiteral("qv.exe"),
+                           QStringLiteral("sk4d.dll"), QStringLiteral("ssleay32.dll")}));
 }
 
 // The remembered endpoint goes bad while the other one is healthy: the run takes the other's
@@ -321,7 +593,8 @@ TEST(Launcher, ARememberedListingEndpointThatFailsIsNotTheEnd) {
         server.ClearRequests();
         qv::test::TempDir folder;
         folder.write(QStringLiteral("qv.exe"), "#!/bin/sh\necho old > qv-args.txt\n", true);
-        SetSettingOf(folder, QStringLiteral("ServerApi"), QStringLiteral("1"));
+        ASSERT_TRUE(StoreSetting(folder, QStringLiteral("ServerApi"), QStringLiteral("REG_SZ"),
+                                 QStringLiteral("1")));
         const LauncherRun run = RunLauncher(folder, {}, stallLimit);
         ASSERT_TRUE(run.exitedNormally) << "the run did not end by itself (a box?)";
         EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();

@@ -8,13 +8,19 @@
 #include "tests/support/temp_dir.h"
 #include "tests/unit/config_home.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -44,6 +50,72 @@ ChainRecord RunChain(Thelper& helper) {
     guard.start(20000);
     EXPECT_EQ(loop.exec(), 0) << "the chain did not reach the hand-over";
     return record;
+}
+
+// The real window, save that asking whether it is on screen fails once, as an error inside
+// a tick where no phase guards it would.
+class WindowFailingOnce final : public qv::ui::SplashWindow {
+  public:
+    WindowFailingOnce() : real_(qv::ui::CreateSplashWindow()) {}
+    void SetFrame(const qv::ui::FrameLook& look) override { real_->SetFrame(look); }
+    qv::ui::Picture& AddPicture(std::string_view name, qv::ui::Rect box,
+                                std::string_view pictureName) override {
+        return real_->AddPicture(name, box, pictureName);
+    }
+    qv::ui::Label& AddLabel(const qv::ui::LabelLook& look) override {
+        return real_->AddLabel(look);
+    }
+    qv::ui::ProgressBar& AddProgressBar(std::string_view name, qv::ui::Rect box, int minimum,
+                                        int maximum) override {
+        return real_->AddProgressBar(name, box, minimum, maximum);
+    }
+    void SetIconFrom(const qv::ui::Picture& source) override { real_->SetIconFrom(source); }
+    void CentreOnScreen() override { real_->CentreOnScreen(); }
+    void SetOpacity(int alpha) override { real_->SetOpacity(alpha); }
+    void Show() override { real_->Show(); }
+    bool IsExposed() const override {
+        if (++asked_ == 3) throw std::runtime_error("The window could not be asked.");
+        return real_->IsExposed();
+    }
+    void RequestRoundCorners() override { real_->RequestRoundCorners(); }
+    bool StartSystemMove() override { return real_->StartSystemMove(); }
+
+  private:
+    std::unique_ptr<qv::ui::SplashWindow> real_;
+    mutable int asked_ = 0;
+};
+
+TEST(PhaseChain, AnErrorThatEscapesATickIsShownAndTheRunHandsOver) {
+    qv::test::TempDir folder;
+    qv::test::WorkingFolder inFolder(folder.path());
+    const qv::test::ConfigHome configHome;
+    folder.write(QStringLiteral("qv.exe"), "#!/bin/sh\necho started > qv-started.txt\n", true);
+    qv::app::ResetTerminateForTests();
+    QStringList boxes;
+    qv::dialogs::SetAnswerer([&boxes](const qv::dialogs::Request& request) {
+        boxes << qv::ToQString(request.text);
+        return qv::dialogs::Button::Ok;
+    });
+    Thelper helper(std::make_unique<WindowFailingOnce>());
+    helper.FormCreate();
+    helper.window->Show();
+    helper.FormShow();
+
+    const ChainRecord record = RunChain(helper);
+
+    qv::dialogs::SetAnswerer({});
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("The window could not be asked.")});
+    // The fade-in got no further, and no later phase ran: the run went to the hand-over.
+    EXPECT_EQ(record.opacityAfterFadeTick.size(), 3);
+    EXPECT_EQ(record.updateTicks, 0);
+    EXPECT_TRUE(qv::app::TerminateRequested());
+    EXPECT_FALSE(helper.fadeIn->IsActive());
+    QDeadlineTimer deadline(10000);
+    while (!QFile::exists(folder.file(QStringLiteral("qv-started.txt"))) && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("qv-started.txt"))))
+        << "the main launcher was not started";
+    qv::app::ResetTerminateForTests();
 }
 
 TEST(PhaseChain, WalksFadeUpdateAndStartingUpOnceEachThenEnds) {

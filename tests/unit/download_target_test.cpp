@@ -5,9 +5,11 @@
 #include "platform/linux/unique_fd.h"
 #include "tests/support/system_path.h"
 #include "tests/support/temp_dir.h"
+#include "update/leftover_files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,61 @@ TEST(DownloadTarget, ADestinationThatIsNoTextIsWrittenUnderItsOwnBytes) {
     char read[8] = {};
     EXPECT_EQ(::read(fd.get(), read, sizeof read), 5);
     EXPECT_EQ(std::string(read), "bytes");
+}
+
+TEST(DownloadTarget, AKeptReplacedFileCanBePutBack) {
+    const qv::test::TempDir folder;
+    const qv::test::WorkingFolder working(folder.path());
+    struct Case {
+        const char* name;
+        bool fileThere;
+        bool linkThere;
+    };
+    const Case cases[] = {
+        {"a file replaced", true, false},
+        {"a link replaced, itself", false, true},
+        {"nothing replaced", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.file(QStringLiteral("qv.exe")));
+        if (c.fileThere) folder.write(QStringLiteral("qv.exe"), "old build", true);
+        if (c.linkThere) {
+            ASSERT_TRUE(QFile::link(QStringLiteral("elsewhere"), folder.file("qv.exe")));
+        }
+        std::string kept = "not set";
+        {
+            qv::DownloadTarget target("qv.exe", OfSize(9));
+            target.Write("new build", 9);
+            ASSERT_TRUE(target.Commit(&kept));
+        }
+        EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))), "new build");
+        if (!c.fileThere && !c.linkThere) {
+            EXPECT_EQ(kept, "");
+            continue;
+        }
+        // Beside the destination, under a name the next start clears away.
+        const std::string keptName = kept.substr(kept.rfind('/') + 1);
+        EXPECT_EQ(kept, SystemPath(QDir::currentPath()) + "/" + keptName);
+        ASSERT_TRUE(qv::IsLeftoverTemporaryName(keptName)) << kept;
+        const QString keptPath = folder.file(QString::fromStdString(keptName));
+        if (c.fileThere) {
+            EXPECT_EQ(qv::test::ReadFile(keptPath), "old build");
+            EXPECT_TRUE(QFileInfo(keptPath).isExecutable());
+        } else {
+            EXPECT_EQ(QFileInfo(keptPath).symLinkTarget(),
+                      folder.file(QStringLiteral("elsewhere")));
+        }
+        ASSERT_TRUE(qv::PutBackKept(kept, "qv.exe"));
+        EXPECT_FALSE(QFileInfo::exists(keptPath) || QFileInfo(keptPath).isSymLink());
+        if (c.fileThere) {
+            EXPECT_EQ(qv::test::ReadFile(folder.file(QStringLiteral("qv.exe"))), "old build");
+        } else {
+            EXPECT_TRUE(QFileInfo(folder.file(QStringLiteral("qv.exe"))).isSymLink());
+        }
+        EXPECT_FALSE(qv::PutBackKept(kept, "qv.exe")) << "put back twice";
+    }
+    EXPECT_FALSE(qv::PutBackKept("", "qv.exe"));
 }
 
 }  // namespace

@@ -42,6 +42,18 @@ TEST(FilePaths, ANameThatIsNoTextKeepsItsBytes) {
     EXPECT_EQ(qv::file_paths::AbsolutePath("/tmp/" + name), "/tmp/" + name);
 }
 
+TEST(FilePaths, AWorkingFolderWhoseNameIsNoTextKeepsItsBytes) {
+    const qv::test::TempDir parent;
+    const std::string folder = SystemPath(parent.path()) + "/jeu-\xe9t\xe9";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const qv::test::WorkingFolder restored(QDir::currentPath());
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    EXPECT_EQ(qv::file_paths::AbsolutePath("qv.exe"), folder + "/qv.exe");
+    EXPECT_EQ(qv::file_paths::AbsolutePath(""), folder);
+    ASSERT_EQ(::chdir("/"), 0);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(FilePaths, TheNativeFormIsTheTextOfThePath) {
     for (const char* path : {"/a/b", "/游戏/qv.exe", "relative/x"}) {
         EXPECT_EQ(qv::file_paths::NativeForm(path), path);

@@ -3,6 +3,7 @@
 
 #include "platform/linux/unique_fd.h"
 #include "tests/support/temp_dir.h"
+#include "tests/unit/qvpublish_runner.h"
 #include "tools/qvpublish/listing_format.h"
 #include "tools/qvpublish/listing_history.h"
 
@@ -35,8 +36,6 @@ using qv::publish::ListingEntry;
 using qv::publish::ListingJson;
 using qv::publish::LookAlikeOf;
 using qv::publish::NameProblem;
-
-const QString kQvPublish = QStringLiteral(QV_BIN_DIR "/qvpublish");
 
 TEST(ListingFormat, ModificationTimesAsIsoUtcWithMilliseconds) {
     const std::pair<std::int64_t, const char*> cases[] = {
@@ -158,7 +157,8 @@ TEST(ListingHistory, DatesMoveForwardWhenAndOnlyWhenTheContentChanges) {
     using qv::publish::PreviousListing;
     const std::int64_t now = 1797415872000;  // 2026-12-16T10:11:12Z
     const std::int64_t before = now - 86400000;
-    const PreviousListing previous = {{"qv.exe", {before, "aa"}}, {"sk4d.dll", {before, "bb"}}};
+    const PreviousListing previous = {{"qv.exe", {before, "aa", {}}},
+                                      {"sk4d.dll", {before, "bb", {}}}};
     struct Case {
         const char* name;
         ListingEntry scanned;  // lastChangedMs: the file's modification time
@@ -202,13 +202,24 @@ TEST(ListingHistory, ReadsThePreviousListingAndSignatureFile) {
         "[{\"ObjectName\": \"qv.exe\", \"LastChanged\": \"2026-12-16T10:11:12.345Z\", "
         "\"Length\": 1, \"Sha256\": \"ab\"},\n"
         " {\"ObjectName\": \"no-digest\", \"LastChanged\": \"2026-12-16T10:11:12Z\"},\n"
-        " {\"ObjectName\": \"bad-date\", \"LastChanged\": \"yesterday\", \"Sha256\": \"ab\"},\n"
-        " \"not an object\"]");
+        " {\"ObjectName\": \"bad-date\", \"LastChanged\": \"yesterday\", \"Sha256\": \"ab\"}]");
     ASSERT_TRUE(previous);
-    EXPECT_EQ(*previous, (qv::publish::PreviousListing{{"qv.exe", {1797415872345, "ab"}}}));
+    EXPECT_EQ(*previous, (qv::publish::PreviousListing{{"qv.exe", {1797415872345, "ab", 1}}}));
     EXPECT_EQ(ReadPreviousListing("[]"), qv::publish::PreviousListing{});
-    EXPECT_EQ(ReadPreviousListing("previous listing"), std::nullopt);
-    EXPECT_EQ(ReadPreviousListing("{}"), std::nullopt);
+    // Anything but an array of objects that carry ObjectName is some other file.
+    const std::pair<const char*, const char*> notListings[] = {
+        {"previous listing", "not JSON"},
+        {"{}", "not a JSON array"},
+        {"[1, 2, 3]", "element 0 of the array is not an object"},
+        {"[{\"ObjectName\": \"qv.exe\"}, \"not an object\"]", "element 1 of the array is not"},
+        {"[{\"ObjectName\": \"qv.exe\"}, {\"Name\": \"x\"}]", "element 1 of the array carries no"},
+        {"[null]", "element 0 of the array is not an object"},
+    };
+    for (const auto& [text, reason] : notListings) {
+        std::string problem;
+        EXPECT_EQ(ReadPreviousListing(text, &problem), std::nullopt) << text;
+        EXPECT_NE(problem.find(reason), std::string::npos) << text << ": " << problem;
+    }
 
     const auto current = ReadPreviousSignatures("qvlisting-signature 2\n5 - x\n4 - y\n");
     ASSERT_TRUE(current);
@@ -225,27 +236,8 @@ TEST(ListingHistory, ReadsThePreviousListingAndSignatureFile) {
 
 // ---- The program on real folders ----
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun QvPublish(const QStringList& arguments, const QString& workingFolder = {}) {
-    QProcess process;
-    if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
-    process.start(kQvPublish, arguments);
-    ToolRun run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+using qv::test::QvPublish;
+using qv::test::ToolRun;
 
 void SetModificationTime(const QString& path, std::int64_t seconds, long nanoseconds) {
     const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
@@ -264,7 +256,7 @@ struct ServiceFolder {
     QString listing = root.file(QStringLiteral("listing.json"));
     ServiceFolder() {
         QDir(root.path()).mkdir(QStringLiteral("launcher"));
-        root.write(QStringLiteral("launcher/qv.exe"), "new main launcher");
+        root.write(QStringLiteral("launcher/qv.exe"), "MZ main launcher.");
         root.write(QStringLiteral("launcher/sk4d.dll"), QByteArray(70000, 'x'));
         SetModificationTime(launcher + QStringLiteral("/qv.exe"), 1734343872, 345999999);
         SetModificationTime(launcher + QStringLiteral("/sk4d.dll"), 1734343800, 0);
@@ -285,7 +277,7 @@ TEST(QvPublishProgram, WritesTheListingBesideTheFolder) {
             "  {\"ObjectName\": \"sk4d.dll\", \"LastChanged\": \"2024-12-16T10:10:00.000Z\", "
             "\"Length\": 70000, \"Sha256\": \"%2\"}\n"
             "]\n")
-            .arg(Sha256Hex("new main launcher"), Sha256Hex(QByteArray(70000, 'x')));
+            .arg(Sha256Hex("MZ main launcher."), Sha256Hex(QByteArray(70000, 'x')));
     EXPECT_EQ(QString::fromUtf8(qv::test::ReadFile(service.listing)), expected);
     // The web server reads it under another user; no temporary file is left behind.
     EXPECT_TRUE(QFileInfo(service.listing).permissions() & QFile::ReadOther);
@@ -293,10 +285,10 @@ TEST(QvPublishProgram, WritesTheListingBesideTheFolder) {
               QStringList{QStringLiteral("listing.json")});
 
     // Publishing again after a change replaces the listing.
-    service.root.write(QStringLiteral("launcher/qv.exe"), "newer");
+    service.root.write(QStringLiteral("launcher/qv.exe"), "MZ newer!");
     ASSERT_EQ(QvPublish({service.launcher, QStringLiteral("--output"), service.listing}).exitCode,
               0);
-    EXPECT_TRUE(qv::test::ReadFile(service.listing).contains("\"Length\": 5"));
+    EXPECT_TRUE(qv::test::ReadFile(service.listing).contains("\"Length\": 9"));
 }
 
 TEST(QvPublishProgram, AnEmptyFolderGivesAnEmptyListing) {
@@ -507,12 +499,23 @@ TEST(QvPublishKeys, SignsTheListingsExactBytesUnderAPublishSerial) {
     EXPECT_FALSE(RecordVerifies(publicKey, {"2", "-", records[0].value(2)}, listing));
     EXPECT_FALSE(Verifies(publicKey, listing, records[0].value(2)));
 
-    // Publishing later without the key leaves the old signature, and says it no longer fits.
-    service.root.write(QStringLiteral("launcher/qv.exe"), "newer");
-    const ToolRun unsignedRun = QvPublish({service.launcher});
-    EXPECT_EQ(unsignedRun.exitCode, 0);
-    EXPECT_TRUE(unsignedRun.err.contains(QStringLiteral("no longer matches")))
+    // Publishing later without the key would break every launcher that holds it: refused,
+    // unless asked for; then the signature that no longer fits goes.
+    service.root.write(QStringLiteral("launcher/qv.exe"), "MZ newer!");
+    ToolRun unsignedRun = QvPublish({service.launcher});
+    EXPECT_EQ(unsignedRun.exitCode, 1);
+    EXPECT_TRUE(unsignedRun.err.contains(
+        QStringLiteral("every launcher built or set up with the public key would refuse")))
         << unsignedRun.err.toStdString();
+    EXPECT_TRUE(unsignedRun.err.contains(QStringLiteral("--unsigned")));
+    EXPECT_EQ(qv::test::ReadFile(service.listing), listing);
+    EXPECT_EQ(qv::test::ReadFile(service.listing + QStringLiteral(".sig")), signature);
+    unsignedRun = QvPublish({QStringLiteral("--unsigned"), service.launcher});
+    EXPECT_EQ(unsignedRun.exitCode, 0) << unsignedRun.err.toStdString();
+    EXPECT_TRUE(qv::test::ReadFile(service.listing).contains("\"Length\": 9"));
+    EXPECT_FALSE(QFile::exists(service.listing + QStringLiteral(".sig")));
+    // Once unsigned, the next unsigned publish needs no flag.
+    EXPECT_EQ(QvPublish({service.launcher}).exitCode, 0);
 }
 
 TEST(QvPublishKeys, EachPublishTakesTheNextSerialAndKeepsTheRecordOfTheListingItReplaces) {
@@ -531,7 +534,7 @@ TEST(QvPublishKeys, EachPublishTakesTheNextSerialAndKeepsTheRecordOfTheListingIt
     const auto [first, firstRecords] = publish();
     ASSERT_EQ(firstRecords.size(), 1);
 
-    service.root.write(QStringLiteral("launcher/qv.exe"), "second build");
+    service.root.write(QStringLiteral("launcher/qv.exe"), "MZ second build");
     const auto [second, secondRecords] = publish();
     ASSERT_EQ(secondRecords.size(), 2);
     EXPECT_EQ(secondRecords[0].value(0), "2");
@@ -558,8 +561,9 @@ TEST(QvPublishKeys, EachPublishTakesTheNextSerialAndKeepsTheRecordOfTheListingIt
     EXPECT_EQ(fourthRecords[0].mid(0, 2), (QByteArrayList{"4", "-"}));
     EXPECT_EQ(fourthRecords[1], thirdRecords[0]);
 
-    // A signature in the older single-line form counts as serial 0; its signature cannot be
-    // carried into the new form, which says so.
+    // A signature in the older single-line form counts as serial 0 on a service that predates
+    // the publish record; its signature cannot be carried into the new form, which says so.
+    ASSERT_TRUE(QFile::remove(service.launcher + QStringLiteral(".publish-record")));
     service.root.write(QStringLiteral("listing.json.sig"), QByteArray(86, 'A') + "==\n");
     ToolRun run = QvPublish({QStringLiteral("--sign"), keyFile, service.launcher});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -573,7 +577,7 @@ TEST(QvPublishKeys, EachPublishTakesTheNextSerialAndKeepsTheRecordOfTheListingIt
     const QByteArray listingBefore = qv::test::ReadFile(service.listing);
     const QByteArray damaged = "qvlisting-signature 2\n7 - x\ngarbage\n";
     service.root.write(QStringLiteral("listing.json.sig"), damaged);
-    service.root.write(QStringLiteral("launcher/qv.exe"), "third build");
+    service.root.write(QStringLiteral("launcher/qv.exe"), "MZ third build");
     run = QvPublish({QStringLiteral("--sign"), keyFile, service.launcher});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("is not a signature file")))
@@ -636,11 +640,12 @@ TEST(QvPublishKeys, WritesTheSignatureFileBeforeTheListing) {
     // The first publish and a later one: each replaces the signature file first.
     for (int publish = 1; publish <= 2; ++publish) {
         SCOPED_TRACE(publish);
-        service.root.write(QStringLiteral("launcher/qv.exe"), QByteArray::number(publish));
+        service.root.write(QStringLiteral("launcher/qv.exe"), "MZ" + QByteArray::number(publish));
         const QStringList renames = RenamesDuring(service.root.path(), [&] {
             EXPECT_EQ(QvPublish({QStringLiteral("--sign"), keyFile, service.launcher}).exitCode, 0);
         });
-        EXPECT_EQ(renames, (QStringList{QStringLiteral("listing.json.sig"),
+        EXPECT_EQ(renames, (QStringList{QStringLiteral("launcher.publish-record"),
+                                        QStringLiteral("listing.json.sig"),
                                         QStringLiteral("listing.json")}));
     }
 }
@@ -691,7 +696,7 @@ TEST(QvPublishProgram, CarriesDatesForwardFromTheListingItReplaces) {
     ASSERT_EQ(QvPublish({service.launcher}).exitCode, 0);
     // A new build copied in with its old time kept (cp -p, tar x), and sk4d.dll touched but
     // unchanged.
-    service.root.write(QStringLiteral("launcher/qv.exe"), "next build");
+    service.root.write(QStringLiteral("launcher/qv.exe"), "MZ next build");
     SetModificationTime(service.launcher + QStringLiteral("/qv.exe"), 1577836800, 0);  // 2020
     SetModificationTime(service.launcher + QStringLiteral("/sk4d.dll"), 1765000000, 0);
     ToolRun run = QvPublish({service.launcher});
@@ -703,7 +708,7 @@ TEST(QvPublishProgram, CarriesDatesForwardFromTheListingItReplaces) {
               QStringLiteral("2024-12-16T10:10:00.000Z"));
 
     // A clock ten years ahead on the machine that built qv.exe: refused, naming the file.
-    service.root.write(QStringLiteral("launcher/qv.exe"), "build from the future");
+    service.root.write(QStringLiteral("launcher/qv.exe"), "MZ build from the future");
     const std::int64_t tenYears = QDateTime::currentSecsSinceEpoch() + 315360000;
     SetModificationTime(service.launcher + QStringLiteral("/qv.exe"), tenYears, 0);
     run = QvPublish({service.launcher});
@@ -829,7 +834,7 @@ TEST(QvPublishProgram, WritesFilesTheWebServerCanReadWhateverTheUmask) {
 TEST(QvPublishProgram, AFolderGivenThroughALinkGetsTheListingBesideItself) {
     qv::test::TempDir root;
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("www/launcher")));
-    root.write(QStringLiteral("www/launcher/qv.exe"), "main launcher");
+    root.write(QStringLiteral("www/launcher/qv.exe"), "MZ main launcher");
     ASSERT_TRUE(QFile::link(QStringLiteral("www/launcher"), root.file(QStringLiteral("current"))));
     const ToolRun run = QvPublish({QStringLiteral("current")}, root.path());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();

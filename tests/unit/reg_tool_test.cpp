@@ -179,11 +179,11 @@ TEST_F(RegTool, WorksOnTheFileTheLauncherReads) {
     EXPECT_EQ(helper.GetRegistry("LocalLC"), "");
     EXPECT_EQ(dialogs, 0);
 
-    // A number stored by hand is not a settings text.
+    // A number stored by hand is not a settings text: it reads as none, without a word.
     EXPECT_EQ(RunReg({"add", kKey, "/v", "ServerApi", "/t", "REG_DWORD", "/d", "2", "/f"}).exitCode,
               0);
     EXPECT_EQ(helper.GetRegistry("ServerApi"), "");
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(
         RunReg({"query", kKey, "/v", "ServerApi"}).out.contains("ServerApi    REG_DWORD    0x2"));
 }

@@ -39,12 +39,39 @@ TEST(RepairRules, TheMainLauncherIsRepairedOnlyWhenItsDateIsCurrentAndItsDigestD
          kOther, false, false},
         {"remembered date earlier: the date already decides", kListed, kListedAt - 1, kOther, false,
          false},
-        {"no remembered date: the size decides", kListed, std::nullopt, kOther, false, false},
+        {"no remembered date, other digest: the digest decides", kListed, std::nullopt, kOther,
+         true, true},
+        {"no remembered date, same digest", kListed, std::nullopt, kListed, true, false},
+        {"no remembered date, file unreadable", kListed, std::nullopt, std::nullopt, true, false},
+        {"no remembered date, no digest listed: the size decides", std::nullopt, std::nullopt,
+         kOther, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(qv::LauncherDigestDecides(c.listed, c.remembered, kListedAt), c.decides);
         EXPECT_EQ(qv::NeedsRepair(c.listed, c.remembered, kListedAt, c.local), c.repair);
+    }
+}
+
+TEST(RepairRules, ARememberedDateMoreThanADayAheadOfTheClockCountsAsNone) {
+    constexpr std::int64_t kNow = kListedAt;
+    constexpr std::int64_t kDay = 24 * 60 * 60 * 1000;
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> parsed;
+        std::optional<std::int64_t> usable;
+    };
+    const Case cases[] = {
+        {"no date", std::nullopt, std::nullopt},
+        {"in the past", kNow - 1000, kNow - 1000},
+        {"now", kNow, kNow},
+        {"a day ahead: clocks and zones drift", kNow + kDay, kNow + kDay},
+        {"a day and a millisecond ahead", kNow + kDay + 1, std::nullopt},
+        {"2999-12-31", 32'503'593'600'000, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(qv::UsableRememberedInstant(c.parsed, kNow), c.usable);
     }
 }
 

@@ -8,11 +8,13 @@
 #include "tests/unit/config_home.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -183,7 +185,7 @@ TEST_F(SettingsStore, NamesMatchWithoutCaseAndKeepTheirCase) {
     EXPECT_TRUE(Quiet());
 }
 
-TEST_F(SettingsStore, AValueThatIsNotTextFailsTheReadAndEndsTheProgram) {
+TEST_F(SettingsStore, AValueThatIsNotTextReadsAsAbsentAndTheNextWriteReplacesIt) {
     const QByteArray values[] = {
         "\"ServerApi\"=dword:00000002\r\n",
         "\"ServerApi\"=hex:01\r\n",
@@ -191,13 +193,19 @@ TEST_F(SettingsStore, AValueThatIsNotTextFailsTheReadAndEndsTheProgram) {
         "\"ServerApi\"=hex(b):01,00,00,00,00,00,00,00\r\n",
     };
     for (const QByteArray& value : values) {
+        SCOPED_TRACE(value.data());
         home.WriteHive(QByteArray::fromStdString(kHeader) + value);
-        EXPECT_EQ(helper.GetRegistry("ServerApi"), "") << value.data();
-        EXPECT_TRUE(ReportedOnce()) << value.data();
-        // The hive itself is sound: it stays where it is.
+        EXPECT_EQ(helper.GetRegistry("ServerApi"), "");
+        EXPECT_TRUE(Quiet());
+        // The hive itself is sound: it stays as it is until the value is written.
         EXPECT_EQ(qv::test::ReadFile(home.hivePath()), QByteArray::fromStdString(kHeader) + value);
-        shown.clear();
-        qv::app::ResetTerminateForTests();
+        helper.SetRegistry("ServerApi", "1");
+        EXPECT_EQ(helper.GetRegistry("ServerApi"), "1");
+        const qv::registry::Hive hive = Load();
+        const qv::registry::HiveValue* stored = StoredValue(hive, "ServerApi");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->kind, qv::registry::RegSz);
+        EXPECT_TRUE(Quiet());
     }
 }
 
@@ -268,6 +276,27 @@ TEST_F(SettingsStore, AHiveThatCannotBeReadIsReportedOnceAndTheRunHandsOver) {
              ASSERT_TRUE(QFile::setPermissions(home.hivePath(), QFileDevice::WriteOwner));
          },
          true},
+        // Read as a file, a pipe without a writer would wait for ever, a device without end.
+        {"the hive is a pipe",
+         [](const qv::test::ConfigHome& home, const qv::test::TempDir&) {
+             ASSERT_TRUE(QDir().mkpath(home.folder()));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(home.hivePath()).constData(), 0600), 0);
+         },
+         false},
+        {"the hive is a link to /dev/zero",
+         [](const qv::test::ConfigHome& home, const qv::test::TempDir&) {
+             ASSERT_TRUE(QDir().mkpath(home.folder()));
+             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), home.hivePath()));
+         },
+         false},
+        {"the hive is a link to a pipe",
+         [](const qv::test::ConfigHome& home, const qv::test::TempDir& other) {
+             ASSERT_TRUE(QDir().mkpath(home.folder()));
+             const QString pipe = other.file(QStringLiteral("pipe"));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+             ASSERT_TRUE(QFile::link(pipe, home.hivePath()));
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,6 +318,31 @@ TEST_F(SettingsStore, AHiveThatCannotBeReadIsReportedOnceAndTheRunHandsOver) {
         shown.clear();
         qv::app::ResetTerminateForTests();
     }
+}
+
+TEST_F(SettingsStore, AHiveLargerThanAnyTheLauncherWritesIsDamagedAndSetAside) {
+    // Comment lines: a hive that would parse if it were read whole.
+    home.WriteHive(QByteArray::fromStdString(kHeader));
+    {
+        QFile hive(home.hivePath());
+        ASSERT_TRUE(hive.open(QIODevice::Append));
+        const QByteArray comments = QByteArray("; ") + QByteArray(1022, 'x') + "\r\n";
+        const QByteArray block = comments.repeated(1024);
+        while (hive.size() <= qint64(qv::registry::kLargestHiveBytes))
+            ASSERT_EQ(hive.write(block), block.size());
+    }
+    const qint64 size = QFileInfo(home.hivePath()).size();
+    EXPECT_EQ(helper.GetRegistry("GameLang"), "");
+    EXPECT_TRUE(ReportedOnce());
+    shown.clear();
+    qv::app::ResetTerminateForTests();
+    const QStringList setAside =
+        QDir(home.folder()).entryList({QStringLiteral("hkcu.reg.damaged-*")}, QDir::Files);
+    ASSERT_EQ(setAside.size(), 1);
+    EXPECT_EQ(QFileInfo(home.folder() + u'/' + setAside[0]).size(), size);
+    helper.SetRegistry("GameLang", "cn");
+    EXPECT_EQ(helper.GetRegistry("GameLang"), "cn");
+    EXPECT_TRUE(Quiet());
 }
 
 TEST_F(SettingsStore, AWriteThatTheDiskRefusesIsReportedOnce) {

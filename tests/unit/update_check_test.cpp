@@ -131,9 +131,13 @@ class UpdateCheckTest : public testing::Test {
         }
         return names;
     }
+    /// The folder's entries, save the replaced main launcher kept for the hand-over.
     QStringList FilesHere() const {
-        return QDir(folder.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QStringList names =
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        names.removeAll(QFileInfo(qv::ToQString(helper.keptLauncher)).fileName());
+        return names;
     }
     std::optional<QByteArray> FileHere(const QString& name) const {
         if (!QFileInfo::exists(folder.file(name))) return std::nullopt;
@@ -252,6 +256,23 @@ TEST_F(UpdateCheckTest, DecidesTheMainLauncherBySizeUntilADateIsRemembered) {
          kOldLauncher,
          {},
          {"UpdateCheck"}},
+        {"remembered date far ahead of the clock, other size: the size decides",
+         kOldLauncher,
+         "2999-12-31",
+         {LauncherEntry(kT0)},
+         qv,
+         kNewLauncher,
+         kT0,
+         {"UpdateCheck", "LocalLC is not a usable date, going by the size.",
+          "New launcher downloaded."}},
+        {"remembered date far ahead of the clock, same size",
+         kOldLauncher,
+         "2999-12-31",
+         {Entry("qv.exe", kT0, oldSize)},
+         {},
+         kOldLauncher,
+         "2999-12-31",
+         {"UpdateCheck", "LocalLC is not a usable date, going by the size.", "download = false"}},
         {"a Length given as a string reads the same",
          kOldLauncher,
          {},
@@ -551,6 +572,35 @@ TEST_F(UpdateCheckTest, AListedDigestDeliversSameSizeFixesAndRepairsACurrentMain
          damaged,
          sameSizeLibrary,
          false},
+        // The size alone cannot tell a damaged file, or an installer's other build of the
+        // same size, from the listed one.
+        {"no date remembered, damaged main launcher of the listed size",
+         damaged,
+         {},
+         bothDigests,
+         false,
+         {"qv.exe", "sk4d.dll"},
+         kNewLauncher,
+         kNewLibrary,
+         true},
+        {"no date remembered, the listed main launcher",
+         kNewLauncher,
+         {},
+         bothDigests,
+         false,
+         {"sk4d.dll"},
+         kNewLauncher,
+         kNewLibrary,
+         false},
+        {"a remembered date far ahead of the clock counts as none",
+         damaged,
+         "2999-12-31T00:00:00",
+         bothDigests,
+         false,
+         {"qv.exe", "sk4d.dll"},
+         kNewLauncher,
+         kNewLibrary,
+         true},
         {"a digest that is no digest counts as none",
          damaged,
          kT0,
@@ -595,6 +645,34 @@ TEST_F(UpdateCheckTest, AListedDigestDeliversSameSizeFixesAndRepairsACurrentMain
             ASSERT_TRUE(run.waitForFinished(10000)) << run.errorString().toStdString();
             EXPECT_EQ(run.readAllStandardOutput(), "the main launcher, version 2\n");
         }
+    }
+}
+
+TEST_F(UpdateCheckTest, AMainLauncherThatCouldNotStartHereIsNotFetchedAgainWhileItIsListed) {
+    const QString refused = Sha256Of(kNewLauncher);
+    struct Case {
+        const char* name;
+        QString digest;  // listed; empty: none
+        QStringList downloads;
+        QString rememberedAfter;
+    };
+    const Case cases[] = {
+        {"the same build listed", refused, {}, refused},
+        {"the same build listed in capitals", refused.toUpper(), {}, refused},
+        {"another build listed", Sha256Of(kOldLibrary), {"qv.exe"}, {}},
+        {"no digest listed", {}, {"qv.exe"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qv::test::ConfigHome settings;
+        folder.write(QStringLiteral("qv.exe"), kOldLauncher, true);
+        helper.SetRegistry("RefusedLauncherSha256", qv::ToUtf8(refused));
+        const QString digest =
+            c.digest.isEmpty() ? QString() : QStringLiteral("\"Sha256\": \"%1\"").arg(c.digest);
+        CheckWithTrace(Listing({LauncherEntry(kT0, digest)}));
+        EXPECT_EQ(Downloads(), c.downloads);
+        EXPECT_EQ(Setting(QStringLiteral("RefusedLauncherSha256")), c.rememberedAfter);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     }
 }
 
@@ -738,7 +816,7 @@ TEST_F(UpdateCheckTest, AnEntryWhoseValuesCannotBeReadIsSkippedAndTheRestIsWalke
          {LauncherEntry(kT0)},
          {"qv.exe"},
          kT0,
-         "LocalLC is not a date, going by the size."},
+         "LocalLC is not a usable date, going by the size."},
         {"remembered date unreadable, same size",
          true,
          "yesterday",

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -136,6 +138,25 @@ TEST(FilesPaths, RemovingTakesFilesButNoFolder) {
         EXPECT_EQ(qv::KindOfEntry(path) != qv::EntryKind::None, c.remains);
     }
     EXPECT_FALSE(file_paths::RemoveFile(""));
+}
+
+TEST(FilesPaths, AFolderListsEveryEntryByItsName) {
+    const FilesTempFolder root;
+    const std::string chinese = "\xE6\xB8\xB8\xE6\x88\x8F.exe";  // 游戏.exe
+    root.write(".qv.exe.0123456789abc.part", "part");
+    root.write(chinese, "x");
+    root.folder("sub");
+    const std::string hidden = root.write("hidden.bin", "x");
+    ASSERT_TRUE(::SetFileAttributesW(qv::win::ToWide(hidden).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    std::vector<std::string> names = qv::file_entry::NamesIn(root.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".qv.exe.0123456789abc.part", "hidden.bin", "sub",
+                                               chinese}));
+    EXPECT_TRUE(qv::file_entry::NamesIn(root.file("missing")).empty());
+    // A folder past MAX_PATH is listed too.
+    const std::string deep = root.write(DeepName(), "x");
+    const std::string deepFolder = deep.substr(0, deep.rfind('\\'));
+    EXPECT_EQ(qv::file_entry::NamesIn(deepFolder), std::vector<std::string>{"deep.exe"});
 }
 
 TEST(FilesPaths, AbsolutePathsAndTheirNativeForm) {

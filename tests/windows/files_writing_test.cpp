@@ -118,6 +118,39 @@ TEST(FilesWriting, AReadOnlyFileIsReplacedAndStaysReadOnly) {
     ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST(FilesWriting, AReplacedFileIsKeptBesideTheNewOneAndCanBePutBack) {
+    const FilesTempFolder root;
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        const std::string path = root.write("qv.exe", "old build");
+        const std::wstring wide = qv::win::ToWide(path);
+        if (readOnly) {
+            ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        std::string kept;
+        {
+            qv::ReplacingFile file(path);
+            file.Write("new build", 9);
+            kept = file.CommitKeepingReplaced();
+        }
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(FilesTempFolder::Read(path), "new build");
+        EXPECT_EQ(FilesTempFolder::Read(kept), "old build");
+        EXPECT_EQ((::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, readOnly);
+        ASSERT_TRUE(qv::PutBackKept(kept, path));
+        EXPECT_EQ(FilesTempFolder::Read(path), "old build");
+        EXPECT_EQ(LeftoverParts(root.path()), 0);
+        ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_TRUE(::DeleteFileW(wide.c_str()));
+    }
+    // Nothing there: nothing kept.
+    const std::string fresh = root.path() + "\\fresh.exe";
+    qv::ReplacingFile file(fresh);
+    file.Write("x", 1);
+    EXPECT_EQ(file.CommitKeepingReplaced(), "");
+    EXPECT_EQ(FilesTempFolder::Read(fresh), "x");
+}
+
 TEST(FilesWriting, WhatIsNotCommittedLeavesTheOldFileAsItWas) {
     const FilesTempFolder root;
     const std::string path = root.write("game.exe", "old");

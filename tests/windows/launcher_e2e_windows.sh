@@ -16,7 +16,11 @@
 #   7. five launchers at once in one folder: qv.exe started exactly once;
 #   8. with ListingPublicKey set: a listing signed by qvpublish is followed; one altered after
 #      signing is refused with one error box, nothing downloaded, the old qv.exe started
-#      (skipped when the Linux build's build/bin/qvpublish is missing).
+#      (skipped when the Linux build's build/bin/qvpublish is missing);
+#   9. a run killed mid-download (taskkill /F): the old qv.exe stays; the next run removes the
+#      partial file and installs the update;
+#   10. an empty qv.exe published: the old one is put back and started, and the next run
+#      downloads nothing.
 # The main launcher is a stand-in (tests/windows/e2e_main_standin.cpp) that records each start.
 # Usage: launcher_e2e_windows.sh [BUILD_DIR]   (default build-windows)
 # Prints one line per check and "N passed, N failed"; exits non-zero when a check fails.
@@ -290,6 +294,62 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 check "five at once: qv.exe started exactly once" test "$(wc -l <"$game/qv-starts.txt")" = 1
+
+# 9. A run killed in the middle of a download (taskkill /F): the old qv.exe stays, and the next
+#    run removes the partial file, installs the update and leaves nothing beside it; a file of
+#    the player's whose name only looks like one of the launcher's stays.
+new_game killed
+old_main_launcher
+echo mine >"$game/.qv.exe.short.part"
+serve_rules '{"paths": {"/launcher/qv.exe": {"fault": "trickle", "bytes": 4096, "interval": 0.2}}}'
+runs=$((runs + 1))
+(cd "$game" && QV_TRACE=phases exec timeout 60 wine QVLauncher.exe \
+   >"$work/run-$runs.log" 2>&1 </dev/null) &
+killed=$!
+part=""
+for _ in $(seq 600); do
+  part=$(find "$game" -maxdepth 1 -name '.qv.exe.?????????????.part' -size +0 -print -quit)
+  [ -n "$part" ] && break
+  sleep 0.05
+done
+check "killed run: its download began" test -n "$part"
+wine taskkill /F /IM QVLauncher.exe >"$work/taskkill.log" 2>&1 </dev/null || true
+wait "$killed" || true
+check "killed run: the old qv.exe still there byte for byte" cmp -s "$work/old-qv.exe" "$game/qv.exe"
+check "killed run: its partial download left beside it" test -n "$part" -a -e "$part"
+serve_rules '{}'
+check "run after the kill: the launcher ends with 0" run_launcher
+check "run after the kill: qv.exe downloaded as published" cmp -s "$work/files/qv.exe" "$game/qv.exe"
+check "run after the kill: the new qv.exe started" starts_reach 1
+check "run after the kill: no partial download left" \
+  test -z "$(find "$game" -maxdepth 1 -name '.qv.exe.*.part' ! -name '.qv.exe.short.part' -print -quit)"
+check "run after the kill: the player's file of a like name kept" test -e "$game/.qv.exe.short.part"
+
+# 10. An empty qv.exe published (the listing describes it, Length 0): it cannot be started, so
+#     the old one is put back and started, and the next run downloads nothing.
+new_game empty-published
+old_main_launcher
+cp -p "$work/files/qv.exe" "$work/published-qv.exe"
+: >"$work/files/qv.exe"
+serve_rules '{}'
+qv_downloads=$(requests_of qv.exe)
+run_launcher_answering_boxes
+check "empty-published run: the launcher ends with 0" test "$launcher_status" = 0
+check "empty-published run: the empty qv.exe was downloaded" \
+  test "$(requests_of qv.exe)" -gt "$qv_downloads"
+check "empty-published run: the old qv.exe put back byte for byte" \
+  cmp -s "$work/old-qv.exe" "$game/qv.exe"
+check "empty-published run: the old qv.exe started" starts_reach 1
+check "empty-published run: nothing left beside it" \
+  test -z "$(find "$game" -maxdepth 1 -name '.qv.exe.*.part' -print -quit)"
+check "registry: the build that did not start is remembered" \
+  test -n "$(registry_value RefusedLauncherSha256)"
+qv_downloads=$(requests_of qv.exe)
+run_launcher_answering_boxes
+check "empty-published run again: the launcher ends with 0" test "$launcher_status" = 0
+check "empty-published run again: nothing downloaded" test "$(requests_of qv.exe)" = "$qv_downloads"
+check "empty-published run again: the old qv.exe started" starts_reach 2
+cp -p "$work/published-qv.exe" "$work/files/qv.exe"
 
 # 8. A signed listing (the key in QVLauncher.ini): signed as published, the files come; altered
 #    after signing, nothing is downloaded, one error box, and the old qv.exe is started.

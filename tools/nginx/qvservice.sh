@@ -7,8 +7,9 @@
 #                [--origin-name NAME] [--access-key-file FILE] [--port N]
 #   qvservice.sh stop SERVICE_DIR|EDGE_DIR        (stop-edge EDGE_DIR is the same)
 #
-# `start` runs the origin: SERVICE_DIR/www/ is served; publish into SERVICE_DIR/www/launcher/
-# and write the listing with `qvpublish SERVICE_DIR/www/launcher`. On first use this makes
+# `start` runs the origin: SERVICE_DIR/www/ is served, and only qvpublish writes there: keep the
+# builds in a folder of your own and publish them with `qvpublish --to SERVICE_DIR/www FOLDER`.
+# On first use this makes
 #   SERVICE_DIR/tls/ca.pem      a CA that launchers trust (SSL_CERT_FILE) and the server
 #                               certificate for 127.0.0.1 and localhost that it signs;
 #   SERVICE_DIR/access-key      a new access key (mode 0600), unless one is there already.
@@ -21,7 +22,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-usage() { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 [ $# -ge 2 ] || usage
 command=$1
 dir=$2

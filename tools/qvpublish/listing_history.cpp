@@ -2,23 +2,42 @@
 
 #include "update/iso8601.h"
 #include "update/listing_reader.h"
+#include "update/whole_number.h"
 
 #include <algorithm>
 
 namespace qv::publish {
 
-std::optional<PreviousListing> ReadPreviousListing(std::string_view json) {
+std::optional<PreviousListing> ReadPreviousListing(std::string_view json, std::string* problem) {
+    const auto refuse = [&](std::string why) -> std::optional<PreviousListing> {
+        if (problem) *problem = std::move(why);
+        return std::nullopt;
+    };
     const listing::ReadResult read = listing::ReadListing(json);
-    if (read.error != listing::ReadError::None) return std::nullopt;
+    if (read.error == listing::ReadError::InvalidJson) return refuse("it is not JSON");
+    if (read.error == listing::ReadError::NotAnArray) return refuse("it is not a JSON array");
     PreviousListing previous;
+    std::size_t index = 0;
     for (const listing::Entry& entry : read.listing.entries()) {
+        // Anything else in the array would be some other file put in the listing's place, and
+        // the dates carried from it would hold back or repeat every launcher's update.
+        if (!entry.isObject)
+            return refuse("element " + std::to_string(index) + " of the array is not an object");
         const auto name = listing::FindValue(entry, "ObjectName");
+        if (!name) {
+            return refuse("element " + std::to_string(index) +
+                          " of the array carries no ObjectName");
+        }
+        ++index;
         const auto changed = listing::FindValue(entry, "LastChanged");
         const auto digest = listing::FindValue(entry, "Sha256");
-        if (!name || !changed || !digest) continue;
+        if (!changed || !digest) continue;
         const std::optional<std::int64_t> instant = ReadIso8601Utc(*changed);
         if (!instant) continue;
-        previous.emplace(std::string(*name), PreviousEntry{*instant, std::string(*digest)});
+        std::optional<std::int64_t> length;
+        if (const auto text = listing::FindValue(entry, "Length"))
+            length = ReadWholeNumber64(*text);
+        previous.emplace(std::string(*name), PreviousEntry{*instant, std::string(*digest), length});
     }
     return previous;
 }

@@ -20,15 +20,18 @@ namespace qv::publish {
 struct PreviousEntry {
     std::int64_t lastChangedMs = 0;
     std::string sha256;
+    std::optional<std::int64_t> length;  ///< its Length, when that is a whole number
     bool operator==(const PreviousEntry&) const = default;
 };
 
 /// The previous listing's files by name.
 using PreviousListing = std::map<std::string, PreviousEntry, std::less<>>;
 
-/// Reads the listing being replaced. Entries without a name, a readable LastChanged or a
-/// Sha256 are left out (they vouch for nothing); nullopt when the text is not a listing.
-std::optional<PreviousListing> ReadPreviousListing(std::string_view json);
+/// Reads the listing being replaced. Entries without a readable LastChanged or a Sha256 are
+/// left out (they vouch for nothing). nullopt when the text is not a listing: not a JSON array,
+/// or an element that is not an object carrying ObjectName; `problem` then says which.
+std::optional<PreviousListing> ReadPreviousListing(std::string_view json,
+                                                   std::string* problem = nullptr);
 
 /// How far a file's modification time may lie ahead of the clock: clocks of the machines that
 /// copy a build in differ by a little, never by more.

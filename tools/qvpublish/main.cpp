@@ -6,6 +6,7 @@
 #include "tools/qvpublish/signing_key.h"
 #include "update/whole_number.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -18,13 +19,23 @@ constexpr std::int64_t kMaxExpiryDays = 36500;
 
 constexpr const char* kUsage =
     "Usage:\n"
-    "  qvpublish [--output LISTING-FILE] [--sign PRIVATE-KEY-FILE [--expires DAYS]] FOLDER\n"
-    "      Writes the listing of FOLDER's files (ObjectName, LastChanged, Length, Sha256),\n"
-    "      by default to listing.json beside FOLDER. A file whose Sha256 is unchanged keeps\n"
-    "      the LastChanged of the listing replaced; a changed one gets a later one. With\n"
-    "      --sign, also writes LISTING-FILE.sig: the listing's Ed25519 signature under the\n"
-    "      next publish serial (and, with --expires, an expiry DAYS from now), followed by\n"
-    "      the record of the listing replaced. Nothing is written when anything is wrong.\n"
+    "  qvpublish --to SERVED-FOLDER [--sign PRIVATE-KEY-FILE [--expires DAYS] [--serial N]]\n"
+    "            [--unsigned] [--allow-shrink] [--allow-archives NAME[,NAME...]] SOURCE-FOLDER\n"
+    "      Publishes SOURCE-FOLDER's files into the folder the web server serves: copies them\n"
+    "      to SERVED-FOLDER/launcher/, writes their listing (ObjectName, LastChanged, Length,\n"
+    "      Sha256) to SERVED-FOLDER/listing.json and removes the files no longer listed. A\n"
+    "      file whose Sha256 is unchanged keeps the LastChanged of the listing replaced; a\n"
+    "      changed one gets a later one. With --sign, also writes listing.json.sig: the\n"
+    "      listing's Ed25519 signature under the next publish serial (or N, which may only\n"
+    "      raise it; with --expires, an expiry DAYS from now), followed by the record of the\n"
+    "      listing replaced; the highest serial is kept in SOURCE-FOLDER.publish-record.\n"
+    "      Refused, with nothing written: a private key in any form, an archive not named by\n"
+    "      --allow-archives, an empty qv.exe or sk4d.dll, a qv.exe that is no program, a file\n"
+    "      under half its previous size (unless --allow-shrink), an unsigned publish after a\n"
+    "      signed one (unless --unsigned), anything in SERVED-FOLDER qvpublish did not put.\n"
+    "  qvpublish [--output LISTING-FILE] [options as above] FOLDER\n"
+    "      The old layout, kept for this release: FOLDER is served as it lies, and the listing\n"
+    "      goes to listing.json beside it.\n"
     "  qvpublish keygen PRIVATE-KEY-FILE\n"
     "      Makes a signing key pair, writes the private key (mode 0600, never overwriting a\n"
     "      file) and prints the public key that launchers are given as ListingPublicKey.\n"
@@ -52,12 +63,39 @@ int Publish(const std::vector<std::string>& args) {
                             std::to_string(kMaxExpiryDays) + ", not \"" + args[i] + "\"");
             }
             request.expiresDays = int(*days);
-        } else if (arg == "--output" || arg == "--sign") {
-            if (i + 1 == args.size()) return Fail(arg + " needs a file name\n" + kUsage);
-            std::optional<std::string>& target =
-                arg == "--output" ? output : request.privateKeyFile;
+        } else if (arg == "--output" || arg == "--sign" || arg == "--to") {
+            if (i + 1 == args.size()) {
+                return Fail(arg +
+                            (arg == "--to" ? " needs a folder name\n" : " needs a file name\n") +
+                            kUsage);
+            }
+            std::optional<std::string>& target = arg == "--output" ? output
+                                                 : arg == "--to"   ? request.servedFolder
+                                                                   : request.privateKeyFile;
             if (target) return Fail(arg + " is given twice");
             target = args[++i];
+        } else if (arg == "--serial") {
+            if (i + 1 == args.size())
+                return Fail(std::string("--serial needs a number\n") + kUsage);
+            if (request.serial) return Fail("--serial is given twice");
+            const std::optional<std::int64_t> serial = qv::ReadWholeNumber64(args[++i]);
+            if (!serial || *serial < 1 || args[i].starts_with("+"))
+                return Fail("--serial needs a whole number from 1, not \"" + args[i] + "\"");
+            request.serial = *serial;
+        } else if (arg == "--allow-archives") {
+            if (i + 1 == args.size())
+                return Fail(std::string("--allow-archives needs the names of the archives\n") +
+                            kUsage);
+            const std::string& names = args[++i];
+            for (std::size_t at = 0; at <= names.size();) {
+                const std::size_t comma = std::min(names.find(',', at), names.size());
+                if (comma > at) request.allowedArchives.insert(names.substr(at, comma - at));
+                at = comma + 1;
+            }
+        } else if (arg == "--allow-shrink") {
+            request.allowShrink = true;
+        } else if (arg == "--unsigned") {
+            request.allowUnsigned = true;
         } else if (arg.starts_with("-") && arg != "-") {
             return Fail("unknown option " + arg + "\n" + kUsage);
         } else if (folder) {
@@ -69,13 +107,28 @@ int Publish(const std::vector<std::string>& args) {
     if (!folder || folder->empty()) return Fail(std::string("no folder given\n") + kUsage);
     if (request.expiresDays && !request.privateKeyFile)
         return Fail("--expires needs --sign: only a signature carries an expiry");
+    if (request.serial && !request.privateKeyFile)
+        return Fail("--serial needs --sign: only a signature carries a publish serial");
+    if (request.allowUnsigned && request.privateKeyFile)
+        return Fail("--unsigned and --sign contradict each other");
     request.folder = *folder;
-    request.listingPath = output ? *output : qv::publish::DefaultListingPath(*folder);
+    if (request.servedFolder) {
+        if (output) {
+            return Fail(
+                "--output goes with the old layout only: with --to the listing lies in the "
+                "served folder, as listing.json");
+        }
+        request.listingPath = *request.servedFolder + "/listing.json";
+    } else {
+        request.listingPath = output ? *output : qv::publish::DefaultListingPath(*folder);
+    }
     const qv::publish::PublishResult result = qv::publish::Publish(request);
     for (const std::string& warning : result.warnings)
         std::fprintf(stderr, "qvpublish: warning: %s\n", warning.c_str());
     std::printf("Wrote %s: %zu %s.\n", result.listingPath.c_str(), result.entryCount,
                 result.entryCount == 1 ? "entry" : "entries");
+    for (const std::string& name : result.removed)
+        std::printf("Removed %s from the served folder: it is no longer listed.\n", name.c_str());
     if (result.signaturePath) {
         std::printf("Signed it: %s (publish serial %lld)\n", result.signaturePath->c_str(),
                     static_cast<long long>(result.serial));

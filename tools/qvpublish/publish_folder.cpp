@@ -4,7 +4,10 @@
 #include "platform/linux/unique_fd.h"
 #include "tools/qvpublish/listing_history.h"
 #include "tools/qvpublish/openssl_holders.h"
+#include "tools/qvpublish/publish_record.h"
+#include "tools/qvpublish/served_folder.h"
 #include "tools/qvpublish/signing_key.h"
+#include "tools/qvpublish/staged_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,22 +31,6 @@ std::string ErrnoText(int err) {
     return std::strerror(err);
 }
 
-std::string ParentOf(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const std::size_t slash = trimmed.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return trimmed.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const std::size_t slash = trimmed.rfind('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-}
-
 bool SameFolder(const std::string& path, const struct stat& folder) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && info.st_dev == folder.st_dev &&
@@ -62,42 +49,23 @@ struct DirClose {
     void operator()(DIR* dir) const noexcept { ::closedir(dir); }
 };
 
-// Finds a PEM private key ("-----BEGIN ... PRIVATE KEY-----") in a file read in pieces.
-class PrivateKeyFinder {
-  public:
-    bool Found() const { return found_; }
-    void Feed(std::string_view piece) {
-        if (found_) return;
-        window_.append(piece);
-        constexpr std::string_view kBegin = "-----BEGIN ";
-        constexpr std::string_view kEnd = "PRIVATE KEY-----";
-        for (std::size_t at = window_.find(kBegin); at != std::string::npos;
-             at = window_.find(kBegin, at + 1)) {
-            // The label between: upper-case words such as "RSA", "EC", "ENCRYPTED", "OPENSSH".
-            std::size_t i = at + kBegin.size();
-            while (i < window_.size() && i - at < kLabelLimit &&
-                   ((window_[i] >= 'A' && window_[i] <= 'Z') ||
-                    (window_[i] >= '0' && window_[i] <= '9') || window_[i] == ' ')) {
-                if (std::string_view(window_).substr(i).starts_with(kEnd)) {
-                    found_ = true;
-                    return;
-                }
-                ++i;
-            }
-        }
-        // Keep enough of the end for a marker cut in two by the next piece.
-        if (window_.size() > kLabelLimit) window_.erase(0, window_.size() - kLabelLimit);
-    }
+std::optional<std::string> Resolved(const std::string& path) {
+    const std::unique_ptr<char, FreeDeleter> resolved(::realpath(path.c_str(), nullptr));
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
 
-  private:
-    static constexpr std::size_t kLabelLimit = 64;
-    std::string window_;
-    bool found_ = false;
-};
+// True when the resolved folder `inner` is `outer` or lies inside it.
+bool Within(const std::string& inner, const std::string& outer) {
+    return inner == outer || outer == "/" || inner.starts_with(outer + "/");
+}
+
+// Enough of a file's start for every header looked at (a tar header's magic ends at 262).
+constexpr std::size_t kHeadSize = 512;
 
 // Reads one file's content into a hash; nullopt with `problem` set when it cannot be listed.
-std::optional<ListingEntry> ReadEntry(int folderFd, const std::string& name,
-                                      std::optional<FileId> signingKey, std::string& problem) {
+std::optional<ListingEntry> ReadEntry(int folderFd, const std::string& name, const ScanRules& rules,
+                                      std::string& head, std::string& problem) {
     // O_NONBLOCK: opening a named pipe must not wait for a writer before we can refuse it.
     UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) {
@@ -117,11 +85,12 @@ std::optional<ListingEntry> ReadEntry(int folderFd, const std::string& name,
         problem = "is not a regular file";
         return std::nullopt;
     }
-    if (signingKey && signingKey->device == before.st_dev && signingKey->inode == before.st_ino) {
+    if (rules.signingKey && rules.signingKey->device == before.st_dev &&
+        rules.signingKey->inode == before.st_ino) {
         problem = "is the signing key; keep it outside anything the web server serves";
         return std::nullopt;
     }
-    PrivateKeyFinder privateKey;
+    PrivateKeyFinder privateKey(rules.signingSeed);
     EvpMdCtx ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
         throw Exception(ErrorKind::Format, "cannot start a SHA-256 digest");
@@ -136,7 +105,9 @@ std::optional<ListingEntry> ReadEntry(int folderFd, const std::string& name,
             return std::nullopt;
         }
         EVP_DigestUpdate(ctx.get(), buffer.data(), std::size_t(n));
-        privateKey.Feed({reinterpret_cast<const char*>(buffer.data()), std::size_t(n)});
+        const std::string_view piece(reinterpret_cast<const char*>(buffer.data()), std::size_t(n));
+        privateKey.Feed(piece);
+        if (head.size() < kHeadSize) head.append(piece.substr(0, kHeadSize - head.size()));
         total += n;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -151,7 +122,16 @@ std::optional<ListingEntry> ReadEntry(int folderFd, const std::string& name,
         return std::nullopt;
     }
     if (privateKey.Found()) {
-        problem = "holds a PEM private key; keep keys outside anything the web server serves";
+        problem = "holds " + *privateKey.Found() +
+                  "; keep keys out of the folder you publish from, and out of anything the web "
+                  "server serves";
+        return std::nullopt;
+    }
+    if (const auto kind = ArchiveKind(head); kind && !rules.allowedArchives.contains(name)) {
+        problem = "is a " + std::string(*kind) +
+                  " archive, which qvpublish cannot look into for a key; publish it with "
+                  "--allow-archives " +
+                  name + " if it is meant to be served";
         return std::nullopt;
     }
     if (!IsoUtcMilliseconds(Milliseconds(before.st_mtim))) {
@@ -161,47 +141,6 @@ std::optional<ListingEntry> ReadEntry(int folderFd, const std::string& name,
     return ListingEntry{name, Milliseconds(before.st_mtim), total,
                         HexLower({digest, digestLength})};
 }
-
-/// A file written in full beside its final place, then renamed over it; removed unless
-/// committed, so a failure anywhere leaves the old file as it was.
-class StagedFile {
-  public:
-    StagedFile(std::string path, std::string_view bytes) : path_(std::move(path)) {
-        std::string pattern = ParentOf(path_) + "/." + BaseOf(path_) + ".tmp-XXXXXX";
-        UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-        if (!fd) throw OsError(errno, "cannot write " + path_);
-        temp_ = pattern;
-        // mkostemp makes the file private; the web server, another user, must read it whatever
-        // the publisher's umask.
-        if (::fchmod(fd.get(), 0644) != 0) throw OsError(errno, "cannot write " + path_);
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw OsError(errno, "cannot write " + path_);
-            }
-            done += std::size_t(n);
-        }
-        if (::fsync(fd.get()) != 0) throw OsError(errno, "cannot write " + path_);
-    }
-    StagedFile(const StagedFile&) = delete;
-    StagedFile& operator=(const StagedFile&) = delete;
-    ~StagedFile() {
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-    }
-
-    void Commit() {
-        if (::rename(temp_.c_str(), path_.c_str()) != 0)
-            throw OsError(errno, "cannot replace " + path_);
-        temp_.clear();
-        UniqueFd folder(::open(ParentOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder) ::fsync(folder.get());
-    }
-
-  private:
-    std::string path_;
-    std::string temp_;
-};
 
 // A whole file's content; nullopt when there is none. Throws when it exists but cannot be read.
 std::optional<std::string> ReadIfPresent(const std::string& path) {
@@ -227,53 +166,67 @@ std::optional<std::string> ReadIfPresent(const std::string& path) {
     return content;
 }
 
-// The records of the new signature file: the new listing's under the serial after the highest
-// one published, then the record that vouches for the listing being replaced, if one does.
-std::vector<SignatureRecord> SignatureRecords(const SigningKey& key, const PublishRequest& request,
-                                              const std::string& signaturePath,
+// The signature file being replaced; an empty one when there is none. Throws when it is there
+// but not a signature file.
+PreviousSignatures ReadSignaturesIfPresent(const std::string& signaturePath) {
+    const auto text = ReadIfPresent(signaturePath);
+    if (!text) return {};
+    std::optional<PreviousSignatures> read = ReadPreviousSignatures(*text);
+    if (!read) {
+        throw Exception(ErrorKind::Format,
+                        "nothing was written; " + signaturePath +
+                            " is not a signature file, so the serials it used are not known; "
+                            "move it away and publish again (the publish record beside the "
+                            "folder you publish from keeps the serial; without one, give "
+                            "--serial N above the highest serial launchers have used)");
+    }
+    return std::move(*read);
+}
+
+// The records of the new signature file: the new listing's under `serial`, then the record
+// that vouches for the listing being replaced (from the signature file or, when that is gone,
+// from the publish record), if one does.
+std::vector<SignatureRecord> SignatureRecords(const SigningKey& key, std::int64_t serial,
+                                              std::optional<int> expiresDays,
+                                              const PreviousSignatures& previous,
+                                              const std::optional<PublishRecord>& record,
+                                              const std::optional<std::string>& current,
                                               std::string_view listing, std::int64_t nowMs,
                                               std::vector<std::string>& warnings) {
-    PreviousSignatures previous;
-    if (const auto text = ReadIfPresent(signaturePath)) {
-        std::optional<PreviousSignatures> read = ReadPreviousSignatures(*text);
-        if (!read) {
-            throw Exception(ErrorKind::Format,
-                            "nothing was written; " + signaturePath +
-                                " is not a signature file, so the next publish serial is not "
-                                "known; move it away to start again from serial 1 (launchers "
-                                "that used a higher serial then refuse the listing)");
-        }
-        previous = std::move(*read);
-    }
-    if (previous.highestSerial == std::numeric_limits<std::int64_t>::max())
-        throw Exception(ErrorKind::Format, signaturePath + " has used up the publish serials");
     SignatureRecord next;
-    next.serial = previous.highestSerial + 1;
-    if (request.expiresDays)
-        next.expiresAt = nowMs / 1000 + std::int64_t(*request.expiresDays) * 86400;
+    next.serial = serial;
+    if (expiresDays) next.expiresAt = nowMs / 1000 + std::int64_t(*expiresDays) * 86400;
     next.signatureBase64 = key.SignBase64(SignedMessage(next.serial, next.expiresAt, listing));
     std::vector<SignatureRecord> records{next};
+    if (!current) return records;
 
-    const std::optional<std::string> current = ReadIfPresent(request.listingPath);
+    std::vector<SignatureRecord> candidates = previous.records;
+    if (record && record->listingRecord) candidates.push_back(*record->listingRecord);
     const auto carried =
-        std::find_if(previous.records.begin(), previous.records.end(), [&](const auto& record) {
-            return current && key.Verifies(SignedMessage(record.serial, record.expiresAt, *current),
-                                           record.signatureBase64);
+        std::find_if(candidates.begin(), candidates.end(), [&](const SignatureRecord& old) {
+            return key.Verifies(SignedMessage(old.serial, old.expiresAt, *current),
+                                old.signatureBase64);
         });
-    if (carried != previous.records.end()) {
+    if (carried != candidates.end()) {
         records.push_back(*carried);
-    } else if (current) {
-        warnings.push_back("no record of " + signaturePath +
-                           " vouches for the listing being "
-                           "replaced; a launcher that fetched it just before this publish "
-                           "refuses it once");
+    } else {
+        warnings.push_back(
+            "no record vouches for the listing being replaced; a launcher that fetched it just "
+            "before this publish refuses it once");
     }
     return records;
 }
 
+std::string ProblemList(const std::string& intro, std::vector<std::string> problems) {
+    std::sort(problems.begin(), problems.end());
+    std::string text = intro;
+    for (const std::string& problem : problems) text += "\n  " + problem;
+    return text;
+}
+
 }  // namespace
 
-FolderScan ScanFolder(const std::string& folder, std::optional<FileId> signingKey) {
+FolderScan ScanFolder(const std::string& folder, const ScanRules& rules) {
     UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd) {
         const int err = errno;
@@ -297,21 +250,25 @@ FolderScan ScanFolder(const std::string& folder, std::optional<FileId> signingKe
         if (name == "." || name == "..") continue;
         std::string problem = NameProblem(name);
         if (problem.empty()) {
-            if (auto entry = ReadEntry(folderFd.get(), name, signingKey, problem)) {
+            std::string head;
+            if (auto entry = ReadEntry(folderFd.get(), name, rules, head, problem)) {
                 scan.entries.push_back(std::move(*entry));
+                scan.heads.emplace(name, std::move(head));
                 continue;
             }
         }
         scan.problems.push_back(name + ": " + problem);
     }
     std::sort(scan.problems.begin(), scan.problems.end());
+    std::sort(
+        scan.entries.begin(), scan.entries.end(),
+        [](const ListingEntry& a, const ListingEntry& b) { return a.objectName < b.objectName; });
     return scan;
 }
 
 std::string DefaultListingPath(const std::string& folder) {
     // A folder that cannot be resolved is reported by the scan; its place is then moot.
-    const std::unique_ptr<char, FreeDeleter> resolved(::realpath(folder.c_str(), nullptr));
-    return ParentOf(resolved ? std::string(resolved.get()) : folder) + "/listing.json";
+    return ParentOf(Resolved(folder).value_or(folder)) + "/listing.json";
 }
 
 std::string SignaturePath(const std::string& listingPath) {
@@ -320,7 +277,9 @@ std::string SignaturePath(const std::string& listingPath) {
 
 PublishResult Publish(const PublishRequest& request) {
     struct stat folderInfo {};
-    if (::stat(request.folder.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode)) {
+    const bool folderExists =
+        ::stat(request.folder.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode);
+    if (folderExists) {
         if (SameFolder(ParentOf(request.listingPath), folderInfo)) {
             throw Exception(ErrorKind::Os,
                             "the listing " + request.listingPath +
@@ -333,14 +292,41 @@ PublishResult Publish(const PublishRequest& request) {
         }
     }
     PublishResult result;
+    std::optional<std::string> served;
+    if (request.servedFolder) {
+        served = Resolved(*request.servedFolder);
+        struct stat info {};
+        if (!served || ::stat(served->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            throw Exception(ErrorKind::Os, "nothing was written; the served folder " +
+                                               *request.servedFolder +
+                                               " is not a folder; make it, or name the folder "
+                                               "the web server serves (its root)");
+        }
+        const std::optional<std::string> source = Resolved(request.folder);
+        if (source && (Within(*source, *served) || Within(*served, *source))) {
+            throw Exception(ErrorKind::Os,
+                            "nothing was written; the folder published from (" + *source +
+                                ") and the folder the web server serves (" + *served +
+                                ") must lie apart, neither inside the other; keep the builds "
+                                "in a folder of your own and let qvpublish copy them");
+        }
+    } else {
+        result.warnings.push_back(
+            request.folder +
+            " is served as it lies (the old layout, kept for this release only): the web "
+            "server serves whatever is put in it, listed or refused. Publish from a folder of "
+            "your own into the served one instead: qvpublish --to SERVED-FOLDER SOURCE-FOLDER");
+    }
     // The key is read first: a key that cannot be used must not leave an unsigned listing.
+    ScanRules rules;
+    rules.allowedArchives = request.allowedArchives;
     std::optional<SigningKey> key;
-    std::optional<FileId> keyId;
     if (request.privateKeyFile) {
         key = SigningKey::Load(*request.privateKeyFile);
+        rules.signingSeed = key->Seed();
         struct stat keyInfo {};
         if (::stat(request.privateKeyFile->c_str(), &keyInfo) == 0) {
-            keyId = FileId{std::uint64_t(keyInfo.st_dev), std::uint64_t(keyInfo.st_ino)};
+            rules.signingKey = FileId{std::uint64_t(keyInfo.st_dev), std::uint64_t(keyInfo.st_ino)};
             if (keyInfo.st_mode & (S_IRGRP | S_IROTH)) {
                 char mode[8];
                 std::snprintf(mode, sizeof mode, "%04o", unsigned(keyInfo.st_mode & 07777));
@@ -354,29 +340,96 @@ PublishResult Publish(const PublishRequest& request) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
 
-    FolderScan scan = ScanFolder(request.folder, keyId);
+    FolderScan scan = ScanFolder(request.folder, rules);
     std::vector<std::string> problems = std::move(scan.problems);
-    // The listing being replaced carries the dates forward.
-    std::optional<PreviousListing> previous = PreviousListing{};
-    if (const auto previousText = ReadIfPresent(request.listingPath))
-        previous = ReadPreviousListing(*previousText);
+
+    // The record of earlier publishes, beside the folder published from.
+    const std::string recordPath = RecordPathFor(Resolved(request.folder).value_or(request.folder));
+    std::optional<PublishRecord> record;
+    if (const auto text = ReadIfPresent(recordPath)) {
+        record = ReadRecord(*text);
+        if (!record) {
+            throw Exception(ErrorKind::Format,
+                            "nothing was written; " + recordPath +
+                                " is not qvpublish's publish record, so the highest serial "
+                                "signed is not known; move it away and publish with --serial N "
+                                "above the highest serial launchers have used");
+        }
+    }
+
+    // The listing being replaced carries the dates forward; the record keeps the last one
+    // signed for when the served one is gone.
+    std::optional<std::string> current = ReadIfPresent(request.listingPath);
+    std::optional<std::string> datesFrom = current;
+    std::string datesSource = request.listingPath;
+    if (!datesFrom && record && !record->listing.empty()) {
+        datesFrom = record->listing;
+        datesSource = recordPath + " (the last listing published)";
+    }
+    std::string notListing;
+    const std::optional<PreviousListing> previous =
+        datesFrom ? ReadPreviousListing(*datesFrom, &notListing) : PreviousListing{};
+    const PreviousListing& previousOrNone = previous ? *previous : PreviousListing{};
+    for (const ListingEntry& entry : scan.entries) {
+        const auto before = previousOrNone.find(entry.objectName);
+        const BuildFacts facts{
+            entry.objectName, entry.length, scan.heads[entry.objectName],
+            before == previousOrNone.end() ? std::nullopt : before->second.length};
+        if (std::string problem = BuildProblem(facts, request.allowShrink); !problem.empty())
+            problems.push_back(std::move(problem));
+    }
     if (previous) {
         for (std::string& problem : CarryDatesForward(scan.entries, *previous, nowMs))
             problems.push_back(std::move(problem));
     }
     if (!problems.empty()) {
-        std::sort(problems.begin(), problems.end());
-        std::string text =
-            "nothing was written; " + request.folder + " holds what the listing cannot carry:";
-        for (const std::string& problem : problems) text += "\n  " + problem;
-        throw Exception(ErrorKind::Format, text);
+        throw Exception(ErrorKind::Format, ProblemList("nothing was written; " + request.folder +
+                                                           " holds what must not be published:",
+                                                       std::move(problems)));
     }
     if (!previous) {
         throw Exception(ErrorKind::Format,
-                        "nothing was written; " + request.listingPath +
-                            " is not a listing, so the dates it gave cannot be carried forward; "
-                            "move it away to publish afresh");
+                        "nothing was written; " + datesSource + " is not a listing (" + notListing +
+                            "), so the dates it gave cannot be carried forward; move it away "
+                            "to publish afresh (launchers then take each file by its own "
+                            "time)");
     }
+
+    const std::string signaturePath = SignaturePath(request.listingPath);
+    const PreviousSignatures signatures = ReadSignaturesIfPresent(signaturePath);
+    if (!key) {
+        const bool signatureServed = ::access(signaturePath.c_str(), F_OK) == 0;
+        const bool lastSigned = record ? record->lastSigned : signatureServed;
+        const std::string problem =
+            UnsignedProblem(lastSigned, request.allowUnsigned,
+                            record ? "so says " + recordPath : signaturePath + " is there");
+        if (!problem.empty()) throw Exception(ErrorKind::Format, "nothing was written; " + problem);
+        if (signatureServed && !request.allowUnsigned && !served) {
+            result.warnings.push_back(signaturePath +
+                                      " was left as it was and no longer matches the listing; "
+                                      "publish with --sign, or remove it if launchers do not "
+                                      "check signatures");
+        }
+    }
+    if (served) {
+        std::vector<std::string> strangers = StrangersIn(*served, *previous, scan.entries);
+        if (!strangers.empty()) {
+            throw Exception(ErrorKind::Format,
+                            ProblemList("nothing was written; the served folder " + *served +
+                                            " holds what qvpublish did not publish:",
+                                        std::move(strangers)));
+        }
+    }
+    SerialChoice serial;
+    if (key) {
+        serial = ChooseSerial(record ? record->highestSerial : 0, signatures.highestSerial,
+                              request.serial);
+        if (!serial.problem.empty())
+            throw Exception(ErrorKind::Format, "nothing was written; " + serial.problem);
+    } else if (request.serial) {
+        throw Exception(ErrorKind::Format, "--serial needs --sign: only a signature carries one");
+    }
+
     for (const ListingEntry& entry : scan.entries) {
         if (const auto known = LookAlikeOf(entry.objectName)) {
             result.warnings.push_back(entry.objectName + " looks like " + std::string(*known) +
@@ -386,27 +439,66 @@ PublishResult Publish(const PublishRequest& request) {
     }
     result.entryCount = scan.entries.size();
     result.listingPath = request.listingPath;
-    const std::string listing = ListingJson(std::move(scan.entries));
 
+    // Everything is written under temporary names first; nothing replaces anything before all
+    // of it is in place.
+    std::vector<StagedFile> files;
+    if (served) {
+        const std::string launcher = *served + "/launcher";
+        if (::mkdir(launcher.c_str(), 0755) != 0 && errno != EEXIST)
+            throw OsError(errno, "cannot make " + launcher);
+        UniqueFd sourceFd(::open(request.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!sourceFd) throw OsError(errno, "cannot open the folder " + request.folder);
+        for (const ListingEntry& entry : scan.entries) {
+            const std::string target = launcher + "/" + entry.objectName;
+            // Staged in the served root, which the web server answers 404 for, not in launcher/.
+            files.emplace_back(target, *served,
+                               [&](int fd) { CopyChecked(sourceFd.get(), entry, fd, target); });
+        }
+    }
+    const std::string listing = ListingJson(scan.entries);
     StagedFile listingFile(request.listingPath, listing);
     std::optional<StagedFile> signatureFile;
-    const std::string signaturePath = SignaturePath(request.listingPath);
+    std::optional<StagedFile> recordFile;
     if (key) {
         std::vector<SignatureRecord> records =
-            SignatureRecords(*key, request, signaturePath, listing, nowMs, result.warnings);
-        result.serial = records.front().serial;
+            SignatureRecords(*key, serial.serial, request.expiresDays, signatures, record, current,
+                             listing, nowMs, result.warnings);
+        result.serial = serial.serial;
         signatureFile.emplace(signaturePath, WriteSignatureFile(records));
         result.signaturePath = signaturePath;
-    } else if (::access(signaturePath.c_str(), F_OK) == 0) {
-        result.warnings.push_back(signaturePath +
-                                  " was left as it was and no longer matches the listing; "
-                                  "publish with --sign, or remove it if launchers do not check "
-                                  "signatures");
+        recordFile.emplace(recordPath,
+                           WriteRecord({serial.serial, true, records.front(), listing}));
+    } else if (record) {
+        recordFile.emplace(recordPath,
+                           WriteRecord({record->highestSerial, false, std::nullopt, listing}));
     }
-    // The signature file first: until the listing follows, its record of the listing being
-    // replaced still vouches for what launchers fetch.
+
+    // The record first: once a serial is signed it is never given again, whatever is lost
+    // after. Then the files the new listing names, the signature file (until the listing
+    // follows, its record of the listing being replaced still vouches for what launchers
+    // fetch), and the listing.
+    if (recordFile) recordFile->Commit();
+    for (StagedFile& file : files) file.Commit();
     if (signatureFile) signatureFile->Commit();
     listingFile.Commit();
+    if (served) {
+        // Only now, with the new listing in place, do the files it no longer names go.
+        const std::string launcher = *served + "/launcher";
+        for (const std::string& name : NamesIn(launcher)) {
+            const bool listed =
+                std::any_of(scan.entries.begin(), scan.entries.end(),
+                            [&](const ListingEntry& e) { return e.objectName == name; });
+            if (!listed && ::unlink((launcher + "/" + name).c_str()) == 0)
+                result.removed.push_back(name);
+        }
+        for (const std::string& name : NamesIn(*served)) {
+            if (name.starts_with(kStagingPrefix)) ::unlink((*served + "/" + name).c_str());
+        }
+        if (!key && request.allowUnsigned) ::unlink(signaturePath.c_str());
+    } else if (!key && request.allowUnsigned) {
+        ::unlink(signaturePath.c_str());
+    }
     return result;
 }
 

@@ -113,6 +113,16 @@ std::string SigningKey::PublicKeyBase64() const {
     return Base64(raw);
 }
 
+KeySeed SigningKey::Seed() const {
+    KeySeed seed{};
+    std::size_t length = seed.size();
+    if (EVP_PKEY_get_raw_private_key(key_.get(), seed.data(), &length) != 1 ||
+        length != seed.size()) {
+        throw OpenSslError("cannot read the private key");
+    }
+    return seed;
+}
+
 std::string SigningKey::SignBase64(std::string_view message) const {
     EvpMdCtx ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key_.get()) != 1)

@@ -2,6 +2,7 @@
 // The publisher's Ed25519 key: made once, kept private, used to sign each listing it writes.
 // Launchers hold only the public key, so a mirror that is broken into cannot forge a listing.
 
+#include "tools/qvpublish/content_checks.h"
 #include "tools/qvpublish/openssl_holders.h"
 
 #include <span>
@@ -28,6 +29,8 @@ class SigningKey {
     std::string PublicKeyBase64() const;
     /// The detached Ed25519 signature of `message` (64 bytes), in base64.
     std::string SignBase64(std::string_view message) const;
+    /// The private key's 32 bytes, to recognise copies of them; never put in a message.
+    KeySeed Seed() const;
     /// True when `signatureBase64` is this key's signature of `message`.
     bool Verifies(std::string_view message, std::string_view signatureBase64) const;
 
