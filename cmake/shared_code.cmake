@@ -39,6 +39,7 @@ set(QV_SHARED_SOURCES
   update/listing_reader.cpp
   update/repair_rules.cpp
   platform/stall_window.cpp
+  update/served_transfer.cpp
   update/text_lines.cpp
   update/utf8_text.cpp
   update/whole_number.cpp
@@ -71,6 +72,7 @@ set(QV_SHARED_TESTS
   tests/unit/process_names_test.cpp
   tests/unit/repair_rules_test.cpp
   tests/unit/response_reader_test.cpp
+  tests/unit/served_transfer_test.cpp
   tests/unit/stall_window_test.cpp
   tests/unit/whole_number_test.cpp
 )

@@ -9,6 +9,7 @@
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "update/download_expectation.h"
+#include "update/served_transfer.h"
 #include "update/service_config.h"
 
 #include <chrono>
@@ -90,6 +91,8 @@ class Thelper {
 
     // --- The HTTPS client ---
     std::unique_ptr<qv::HttpsClient> worker;
+    /// What the running transfer has received so far, reported from the thread it runs on.
+    qv::ReceivedCount receivedCount;
     /// The body of the last HttpsGet that succeeded, as the bytes that arrived: a signature is
     /// checked over these, not over their decoded text.
     std::string lastTextBody;

@@ -18,6 +18,7 @@ packages=(
   fonts-crosextra-carlito fonts-wqy-microhei fontconfig
   # desktop runs: real window, drag and screenshot
   xvfb xauth openbox xdotool x11-utils
+  libx11-dev  # the probe that asks the window whether it is alive
   # the demo service
   nginx-light
 )

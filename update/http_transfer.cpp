@@ -9,11 +9,45 @@
 #include "update/download_stamp.h"
 #include "update/download_target.h"
 #include "update/local_digests.h"
+#include "update/served_transfer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <new>
 #include <string>
+
+namespace {
+
+// How long the window may go unserved while a transfer runs: well within what a window
+// manager or Windows allows before calling a window hung, and short enough for paint and a
+// drag to follow the mouse.
+constexpr std::chrono::milliseconds kServeBeat{15};
+
+// Runs a transfer off the window's thread, which meanwhile serves its events and moves the bar
+// with the bytes received. No phase timer runs during a transfer, so no phase begins inside it.
+void ServeWindowDuring(Thelper& helper, const std::function<void()>& transfer) {
+    const auto showReceived = [&helper] {
+        if (const auto count = helper.receivedCount.TakeNew()) helper.idDownloaderWork(*count);
+    };
+    (void)helper.receivedCount.TakeNew();  // a count left from a transfer before
+    try {
+        qv::RunServed(
+            transfer,
+            [&] {
+                showReceived();
+                qv::app::ProcessMessages();
+            },
+            kServeBeat);
+    } catch (...) {
+        showReceived();
+        throw;
+    }
+    showReceived();
+}
+
+}  // namespace
 
 void Thelper::ConfigureWorker() {
     worker = qv::MakeHttpsClient(
@@ -21,7 +55,8 @@ void Thelper::ConfigureWorker() {
                                .stallLimit = service.stallLimit,
                                .connectLimit = service.connectLimit,
                                .minimumRateBytesPerSecond = service.minimumRateBytesPerSecond});
-    worker->SetProgressHandler([this](std::int64_t count) { idDownloaderWork(count); });
+    // Called on the transfer's thread, which leaves the window to its own.
+    worker->SetProgressHandler([this](std::int64_t count) { receivedCount.Report(count); });
 }
 
 bool Thelper::HttpsGet(const std::string& url, std::string& response) {
@@ -35,7 +70,8 @@ bool Thelper::HttpsGet(const std::string& url, std::string& response) {
         if (!worker) {
             throw qv::Exception(qv::ErrorKind::Transfer, "The HTTPS client could not be set up.");
         }
-        qv::TextAnswer answer = worker->GetText(url);
+        qv::TextAnswer answer;
+        ServeWindowDuring(*this, [&] { answer = worker->GetText(url); });
         response = qv::AnswerText(answer.body, answer.contentType);
         lastTextBody = std::move(answer.body);
         return true;
@@ -65,9 +101,12 @@ bool Thelper::DownloadFileIndy(const std::string& source, const std::string& des
     if (!worker || qv::app::TerminateRequested()) return false;
     const std::string address = source + "?q=" + qv::DownloadStamp(localClock());
     try {
-        worker->Get(
-            address, [&target](const char* data, std::size_t size) { target.Write(data, size); },
-            qv::MostBytes(expected));
+        ServeWindowDuring(*this, [&] {
+            worker->Get(
+                address,
+                [&target](const char* data, std::size_t size) { target.Write(data, size); },
+                qv::MostBytes(expected));
+        });
     } catch (const qv::Exception&) {
         // The caller decides whether to mention it; the old destination is still in place.
         return false;

@@ -27,5 +27,11 @@ if(QV_BUILD_TESTS)
                                                                NOMINMAX _WIN32_WINNT=0x0A00)
     # As for QVLauncher.exe (cmake/windows/program.cmake): GCC bug 105651.
     target_compile_options(launcher_first_paint_windows PRIVATE -Wno-restrict)
+    # One download through the real form, timed (download_throughput_windows.sh).
+    add_executable(download_bench_windows ${qv_bench_dir}/download_bench_windows.cpp
+                                          ${qv_bench_program_files})
+    target_link_libraries(download_bench_windows PRIVATE qv_program_resources qvwindows
+                                                         qv_unicode_entry)
+    target_compile_options(download_bench_windows PRIVATE -Wno-restrict)
   endif()
 endif()

@@ -9,4 +9,8 @@ if(QV_BUILD_TESTS)
   target_link_libraries(qv_trust_ca PRIVATE crypt32 qv_unicode_entry)
   add_executable(qv_scanner_model ${CMAKE_SOURCE_DIR}/tests/windows/scanner_model.cpp)
   target_link_libraries(qv_scanner_model PRIVATE qv_unicode_entry)
+  # Asks the launcher's window whether it is served (WM_NULL, IsHungAppWindow) and how full
+  # its progress bar is drawn, from beside it.
+  add_executable(qv_window_probe ${CMAKE_SOURCE_DIR}/tests/windows/window_probe_windows.cpp)
+  target_link_libraries(qv_window_probe PRIVATE user32 gdi32 qv_unicode_entry)
 endif()

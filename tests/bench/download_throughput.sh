@@ -3,9 +3,11 @@
 #
 #   tests/bench/download_throughput.sh [BUILD-DIR] [RUNS] [SIZE-MIB]
 #
-# Serves a SIZE-MIB file (default 1024) from the HTTPS test service on 127.0.0.1 and downloads
-# it RUNS times (default 7) with our driver (BUILD-DIR/bin/download_bench, default build) and
-# with `curl -o` from the same server, alternating, in the same run. Prints the median
+# Serves a SIZE-MIB file (default 1024) from the demo service (nginx, run by
+# tools/nginx/qvservice.sh) on 127.0.0.1 and downloads it RUNS times (default 7) with our
+# driver (BUILD-DIR/bin/download_bench, default build: the window served while the transfer
+# runs on its own thread, the file synced and put in place) and with `curl -o` followed by a
+# sync of its file, from the same server, alternating, in the same run. Prints the median
 # throughput of each and the median of the run-by-run ratios (ours / curl, each pair run back
 # to back so that a busy machine moves both alike; target >= 0.95), then our peak RSS for the
 # big download against a 1 MiB one (target: difference under 4 MiB). Use a Release build.
@@ -16,37 +18,46 @@ build=$(cd "${1:-$here/../../build}" && pwd)
 runs=${2:-7}
 size_mib=${3:-1024}
 driver=$build/bin/download_bench
-service=$here/../fixtures/tls_service.py
 [[ -x $driver ]] || { echo "no driver at $driver (build target download_bench)" >&2; exit 1; }
+service=$here/../../tools/nginx/qvservice.sh
+export PATH=$PATH:/usr/sbin
 
 work=$(mktemp -d)
-server_pid=
 cleanup() {
-    [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
+    "$service" stop "$work/nginx" >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-mkdir -p "$work/files" "$work/out"
-python3 "$service" --make-certs "$work/certs"
-head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/files/big.bin"
-head -c $((1024 * 1024)) /dev/urandom > "$work/files/small.bin"
-python3 "$service" --serve-folder "$work/files" --port 0 --cert "$work/certs/server.pem" \
-    --key "$work/certs/server.key" --ready-file "$work/ready.json" > "$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 200); do [[ -s $work/ready.json ]] && break; sleep 0.05; done
-port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["port"])' "$work/ready.json")
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$service" start "$work/nginx" --port "$port" >/dev/null
+files=$work/nginx/www/launcher
+mkdir -p "$files" "$work/out"
+head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$files/big.bin"
+head -c $((1024 * 1024)) /dev/urandom > "$files/small.bin"
 base=https://127.0.0.1:$port/launcher
-export SSL_CERT_FILE=$work/certs/ca.pem
+export SSL_CERT_FILE=$work/nginx/tls/ca.pem
 unset SSL_CERT_DIR
+# The service's key reaches curl through a header file and the driver through its
+# environment, never a command line.
+QV_ACCESS_KEY=$(<"$work/nginx/access-key")
+export QV_ACCESS_KEY
+(umask 077 && printf 'AccessKey: %s\n' "$QV_ACCESS_KEY" > "$work/key-header")
 bytes=$((size_mib * 1024 * 1024))
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 run_curl() {
     sync
-    theirs+=("$(curl -sS --cacert "$SSL_CERT_FILE" -o "$work/out/curl.bin" -w '%{time_total}' \
-        "$base/big.bin?q=1")")
+    local transfer started
+    transfer=$(curl -sS --cacert "$SSL_CERT_FILE" -H @"$work/key-header" \
+        -o "$work/out/curl.bin" -w '%{time_total}' "$base/big.bin?q=1")
+    # Made durable as ours is before it counts as downloaded.
+    started=$(date +%s%N)
+    sync "$work/out/curl.bin"
+    theirs+=("$(awk -v t="$transfer" -v s="$started" -v e="$(date +%s%N)" \
+        'BEGIN { print t + (e - s) / 1e9 }')")
+    [[ $(stat -c %s "$work/out/curl.bin") == "$bytes" ]] || { echo "short curl download" >&2; exit 1; }
     rm -f "$work/out/curl.bin"
 }
 run_ours() {
@@ -75,7 +86,7 @@ ours_s=$(printf '%s\n' "${ours[@]}" | median)
 curl_s=$(printf '%s\n' "${theirs[@]}" | median)
 ratio=$(printf '%s\n' "${ratios[@]}" | median)
 awk -v m="$size_mib" -v n="$runs" -v o="$ours_s" -v c="$curl_s" -v r="$ratio" 'BEGIN {
-    printf "throughput, %d MiB, median of %d: ours %.0f MiB/s, curl -o %.0f MiB/s\n", m, n, m / o, m / c
+    printf "throughput, %d MiB from nginx, median of %d: ours %.0f MiB/s, curl -o and sync %.0f MiB/s\n", m, n, m / o, m / c
     printf "ratio ours/curl: of the medians %.3f, median of the run pairs %.3f\n", c / o, r }'
 
 peak_kib() { # peak resident set of the command, in KiB

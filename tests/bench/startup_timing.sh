@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times the launcher's start: (1) from process start to the hand-over (the stand-in main
 # launcher's own start), against the floor that the phase timers set:
-# 51 x 15 ms + 100 ms + 31 x 25 ms = 1.64 s, with the demo service (nginx) and with the test
-# service of the fault tests (Python), in turn; (2) from process start to the first painted
+# 51 x 15 ms + 100 ms + 31 x 25 ms = 1.64 s nominally, and as measured in the same run by a
+# plain window that runs those timer chains and starts the stand-in (plain_timer_chain_bench),
+# with the demo service (nginx) and with the test service of the fault tests (Python), in
+# turn; (2) from process start to the first painted
 # window, offscreen and under a virtual X server, against a plain Qt window of the same size and
 # flags started in turn with it. Each figure is the median of RUNS runs.
 # Usage: tests/bench/startup_timing.sh [BUILD_DIR] [RUNS]
@@ -68,20 +70,39 @@ handover_once() {  # handover_once NAME PORT KEY CA
   echo $(( ($(cat "$game/handover.ns") - t0) / 1000000 ))
 }
 
+# The measured floor: the timer chains alone, then the same stand-in.
+floor=$work/floor
+mkdir -p "$floor"
+cp "$build/bin/handover_stamp" "$floor/qv.exe"
+floor_once() {
+  rm -f "$floor/handover.ns"
+  local t0
+  t0=$(now_ns)
+  (cd "$floor" && exec "$build/bin/plain_timer_chain_bench")
+  for _ in $(seq 200); do [ -s "$floor/handover.ns" ] && break; sleep 0.01; done
+  echo $(( ($(cat "$floor/handover.ns") - t0) / 1000000 ))
+}
+
 python_key="0123abcd-4567-89ef-0123456789ab-cdef-0a1b"
 nginx_key=$(<"$work/nginx/access-key")
 python_runs=()
 nginx_runs=()
+floor_runs=()
 for _ in $(seq "$runs"); do
   python_runs+=("$(handover_once python "$python_port" "$python_key" "$work/python/ca.pem")")
   nginx_runs+=("$(handover_once nginx "$nginx_port" "$nginx_key" "$work/nginx/tls/ca.pem")")
+  floor_runs+=("$(floor_once)")
 done
+floor_ms=$(printf '%s\n' "${floor_runs[@]}" | median)
+echo "start to hand-over, timer chains alone (plain_timer_chain_bench): median ${floor_ms} ms" \
+     "over $runs runs"
 report_handover() {  # report_handover WHAT RUNS...
   local what=$1 h
   shift
   h=$(printf '%s\n' "$@" | median)
-  echo "start to hand-over, $what: median ${h} ms over $runs runs (floor 1640 ms;" \
-       "ratio $(awk -v h="$h" 'BEGIN{printf "%.3f", h/1640}'))"
+  echo "start to hand-over, $what: median ${h} ms over $runs runs (nominal floor 1640 ms:" \
+       "ratio $(awk -v h="$h" 'BEGIN{printf "%.3f", h/1640}'); measured floor ${floor_ms} ms:" \
+       "ratio $(awk -v h="$h" -v f="$floor_ms" 'BEGIN{printf "%.3f", h/f}'), target <= 1.05)"
 }
 report_handover "demo service (nginx)" "${nginx_runs[@]}"
 report_handover "test service (Python)" "${python_runs[@]}"
