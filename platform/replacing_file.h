@@ -64,7 +64,9 @@ class ReplacingFile {
     void Discard();
 
   private:
+    // Steps the platforms' commits share within themselves.
     std::string CommitReplacing(bool keep);
+    void FlushAndClose();
 
     struct State;
     std::unique_ptr<State> state_;

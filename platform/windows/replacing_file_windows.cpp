@@ -99,10 +99,7 @@ void ReplacingFile::Write(const char* data, std::size_t size) {
     }
 }
 
-void ReplacingFile::Commit() {
-    if (!state_->temporary || !state_->file) {
-        throw Failure("Cannot write file", state_->shownPath, ERROR_INVALID_HANDLE);
-    }
+void ReplacingFile::FlushAndClose() {
     // Flushed before the move, so a power cut cannot leave half a file under the name.
     if (!::FlushFileBuffers(state_->file.get())) {
         const DWORD error = ::GetLastError();
@@ -110,6 +107,13 @@ void ReplacingFile::Commit() {
         throw Failure("Cannot write file", state_->shownPath, error);
     }
     state_->file.reset();
+}
+
+void ReplacingFile::Commit() {
+    if (!state_->temporary || !state_->file) {
+        throw Failure("Cannot write file", state_->shownPath, ERROR_INVALID_HANDLE);
+    }
+    FlushAndClose();
     const std::wstring destination = win::WidePath(state_->path);
     // A read-only file is replaced as on Linux, where the folder alone decides: the attribute
     // is taken off for the move and lent to the new file, as Linux lends the old mode.
@@ -161,12 +165,7 @@ std::string ReplacingFile::CommitKeepingReplaced() {
         Commit();
         return {};
     }
-    if (!::FlushFileBuffers(state_->file.get())) {
-        const DWORD error = ::GetLastError();
-        Discard();
-        throw Failure("Cannot write file", state_->shownPath, error);
-    }
-    state_->file.reset();
+    FlushAndClose();
     // What stands there moves aside under a name of our own, read-only attribute and all;
     // the name is then free for the new file, which only takes the attribute over.
     const std::wstring destination = win::WidePath(state_->path);

@@ -52,10 +52,7 @@ trap finish EXIT
 # shellcheck source=tests/windows/e2e_checks.sh
 source "$source_dir/tests/windows/e2e_checks.sh"
 
-mkdir -p "$WINEPREFIX"
-wineserver -p >"$work/wineserver.log" 2>&1 </dev/null || true
-wineboot -i >"$work/wineboot.log" 2>&1 </dev/null &
-wineboot_pid=$!
+start_wine_prefix
 
 key=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
 mkdir -p "$work/files" "$work/control" "$work/elsewhere"
@@ -69,9 +66,7 @@ start_test_service "$key"
 settings=$(printf '[Service]\r\nPrimaryListingUrl=https://localhost:%s/quorvane/\r\nFallbackListingUrl=https://localhost:%s/download/?file=\r\nDownloadUrl=https://localhost:%s/\r\nAccessKey=%s\r' \
   "$port" "$port" "$port" "$key")
 
-wait "$wineboot_pid" || { cat "$work/wineboot.log"; exit 1; }
-wine "$build/bin/qv_trust_ca.exe" "$(windows_path "$work/certs/ca.pem")" \
-  >"$work/trust.log" 2>&1 </dev/null || { cat "$work/trust.log"; exit 1; }
+trust_test_ca "$work/certs/ca.pem"
 
 # A game folder at FOLDER with the launcher and its settings, an older qv.exe (a working main
 # launcher of an earlier build: other bytes, another size) and no remembered values.

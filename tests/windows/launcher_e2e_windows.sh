@@ -54,12 +54,7 @@ trap finish EXIT
 source "$source_dir/tests/windows/e2e_checks.sh"
 
 # The prefix starts while the service gets ready: it takes the longest.
-mkdir -p "$WINEPREFIX"
-# One Wine server for the whole run; Wine's output goes to files, as a pipe Wine holds stays
-# open for seconds after it ends.
-wineserver -p >"$work/wineserver.log" 2>&1 </dev/null || true
-wineboot -i >"$work/wineboot.log" 2>&1 </dev/null &
-wineboot_pid=$!
+start_wine_prefix
 
 key=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
 mkdir -p "$work/files" "$work/control" "$work/game"
@@ -75,9 +70,7 @@ cp "$build/bin/QVLauncher.exe" "$game/"
 printf '[Service]\r\nPrimaryListingUrl=https://localhost:%s/quorvane/\r\nFallbackListingUrl=https://localhost:%s/download/?file=\r\nDownloadUrl=https://localhost:%s/\r\nAccessKey=%s\r\n' \
   "$port" "$port" "$port" "$key" >"$game/QVLauncher.ini"
 
-wait "$wineboot_pid" || { cat "$work/wineboot.log"; exit 1; }
-wine "$build/bin/qv_trust_ca.exe" "$(windows_path "$work/certs/ca.pem")" \
-  >"$work/trust.log" 2>&1 </dev/null || { cat "$work/trust.log"; exit 1; }
+trust_test_ca "$work/certs/ca.pem"
 
 # One run of the launcher in the game folder; the trace of its phases goes to run-N.log. A run
 # takes seconds; one that a message box holds up is ended after 30.

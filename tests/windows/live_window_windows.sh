@@ -39,10 +39,7 @@ trap finish EXIT
 # shellcheck source=tests/windows/e2e_checks.sh
 source "$source_dir/tests/windows/e2e_checks.sh"
 
-mkdir -p "$WINEPREFIX"
-wineserver -p >"$work/wineserver.log" 2>&1 </dev/null || true
-wineboot -i >"$work/wineboot.log" 2>&1 </dev/null &
-wineboot_pid=$!
+start_wine_prefix
 
 key=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
 mkdir -p "$work/files" "$work/control"
@@ -56,9 +53,7 @@ printf '{"paths": {"/launcher/qv.exe": {"fault": "trickle", "bytes": 65536, "int
   >"$work/control/rules.json"
 start_test_service "$key"
 
-wait "$wineboot_pid" || { cat "$work/wineboot.log"; exit 1; }
-wine "$build/bin/qv_trust_ca.exe" "$(windows_path "$work/certs/ca.pem")" \
-  >"$work/trust.log" 2>&1 </dev/null || { cat "$work/trust.log"; exit 1; }
+trust_test_ca "$work/certs/ca.pem"
 
 qv_requests() {  # how many requests there were for qv.exe
   local count

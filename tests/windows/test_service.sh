@@ -2,7 +2,8 @@
 # (tests/fixtures/tls_service.py) serving "$work/files" with the access key KEY, its control
 # folder "$work/control" and its certificates in "$work/certs" (made beforehand), and waits
 # until it is ready. Sets service_pid and port; exits the script when the service cannot start.
-# Also: stop_test_service, clear_service_overrides, require_programs.
+# Also: stop_test_service, clear_service_overrides, require_programs, start_wine_prefix,
+# trust_test_ca, windows_path.
 start_test_service() {  # start_test_service KEY
   python3 "$source_dir/tests/fixtures/tls_service.py" --serve-folder "$work/files" --port 0 \
     --cert "$work/certs/server.pem" --key "$work/certs/server.key" --access-key "$1" \
@@ -39,4 +40,25 @@ require_programs() {  # require_programs BUILD NAME...
   for program in "$@"; do
     [ -x "$build/bin/$program.exe" ] || { echo "missing $build/bin/$program.exe (build first)"; exit 1; }
   done
+}
+
+# Wine's drive Z: is the file system's root.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Starts the run's one Wine server and makes the prefix "$WINEPREFIX" in the background (it
+# takes the longest, so the rest of the set-up goes on meanwhile). Wine's output goes to files
+# in "$work": a pipe that Wine holds stays open for seconds after it ends. Sets wineboot_pid.
+start_wine_prefix() {
+  mkdir -p "$WINEPREFIX"
+  wineserver -p >"$work/wineserver.log" 2>&1 </dev/null || true
+  wineboot -i >"$work/wineboot.log" 2>&1 </dev/null &
+  wineboot_pid=$!
+}
+
+# Waits for the prefix start_wine_prefix makes, then trusts the CA in the file CA_PEM there, as
+# a player's system trusts the real service's; exits the script when either fails.
+trust_test_ca() {  # trust_test_ca CA_PEM
+  wait "$wineboot_pid" || { cat "$work/wineboot.log"; exit 1; }
+  wine "$build/bin/qv_trust_ca.exe" "$(windows_path "$1")" \
+    >"$work/trust.log" 2>&1 </dev/null || { cat "$work/trust.log"; exit 1; }
 }

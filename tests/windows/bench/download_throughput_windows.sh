@@ -37,12 +37,9 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-mkdir -p "$WINEPREFIX" "$work/out"
-wineserver -p >"$work/wineserver.log" 2>&1 </dev/null || true
-wineboot -i >"$work/wineboot.log" 2>&1 </dev/null &
-wineboot_pid=$!
+mkdir -p "$work/out"
+start_wine_prefix
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 "$service" start "$work/nginx" --port "$port" >/dev/null
@@ -58,9 +55,7 @@ QV_ACCESS_KEY=$(<"$work/nginx/access-key")
 export QV_ACCESS_KEY
 (umask 077 && printf 'AccessKey: %s\n' "$QV_ACCESS_KEY" >"$work/key-header")
 
-wait "$wineboot_pid" || { cat "$work/wineboot.log"; exit 1; }
-wine "$build/bin/qv_trust_ca.exe" "$(windows_path "$work/nginx/tls/ca.pem")" \
-  >"$work/trust.log" 2>&1 </dev/null || { cat "$work/trust.log"; exit 1; }
+trust_test_ca "$work/nginx/tls/ca.pem"
 cp "$build/bin/download_bench_windows.exe" "$work/out/"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

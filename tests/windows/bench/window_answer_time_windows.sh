@@ -34,12 +34,8 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-mkdir -p "$WINEPREFIX"
-wineserver -p >"$work/wineserver.log" 2>&1 </dev/null || true
-wineboot -i >"$work/wineboot.log" 2>&1 </dev/null &
-wineboot_pid=$!
+start_wine_prefix
 
 key=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
 mkdir -p "$work/files" "$work/control"
@@ -51,9 +47,7 @@ echo ok >"$work/files/internet_test.txt"
 printf '{"paths": {"/launcher/qv.exe": {"fault": "trickle", "bytes": 65536, "interval": 0.1}}}' \
   >"$work/control/rules.json"
 start_test_service "$key"
-wait "$wineboot_pid" || { cat "$work/wineboot.log"; exit 1; }
-wine "$build/bin/qv_trust_ca.exe" "$(windows_path "$work/certs/ca.pem")" \
-  >"$work/trust.log" 2>&1 </dev/null || { cat "$work/trust.log"; exit 1; }
+trust_test_ca "$work/certs/ca.pem"
 
 now_ms() { date +%s%3N; }
 qv_requests() {

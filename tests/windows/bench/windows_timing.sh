@@ -40,13 +40,8 @@ trap finish EXIT
 
 median() { sort -n | awk '{a[NR]=$1} END {m=(NR+1)/2; if (NR%2) print a[m]; else printf "%.1f\n", (a[NR/2]+a[NR/2+1])/2}'; }
 now_ns() { date +%s%N; }
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-mkdir -p "$WINEPREFIX"
-# One Wine server for the whole run; Wine's output goes to files (a pipe it holds stays open).
-wineserver -p >"$work/wineserver.log" 2>&1 </dev/null || true
-wineboot -i >"$work/wineboot.log" 2>&1 </dev/null &
-wineboot_pid=$!
+start_wine_prefix
 
 # The game folder, and the service that publishes its own files: nothing to download.
 key=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
@@ -74,9 +69,7 @@ mkdir -p "$work/paint"
 cp "$build/bin/launcher_first_paint_windows.exe" "$build/bin/plain_first_paint_windows.exe" \
   "$work/paint/"
 
-wait "$wineboot_pid" || { cat "$work/wineboot.log"; exit 1; }
-wine "$build/bin/qv_trust_ca.exe" "$(windows_path "$work/certs/ca.pem")" \
-  >"$work/trust.log" 2>&1 </dev/null || { cat "$work/trust.log"; exit 1; }
+trust_test_ca "$work/certs/ca.pem"
 
 # One start to hand-over, in ms: PROGRAM in FOLDER, until the stand-in beside it stamps.
 handover_once() {  # handover_once FOLDER PROGRAM
