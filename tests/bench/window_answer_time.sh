@@ -24,22 +24,9 @@ export XDG_RUNTIME_DIR=$work/runtime QV_ACCESS_KEY=0123abcd-4567-89ef-0123456789
 unset QT_QPA_PLATFORM QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS \
   QV_MINIMUM_RATE_BYTES_PER_SECOND QV_LISTING_PUBLIC_KEY
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-mkdir -p "$work/files" "$work/control"
-python3 "$service" --make-certs "$work/certs"
-# A stand-in main launcher that ends at once, padded to 5 MiB.
-cp "$build/bin/handover_stamp" "$work/files/qv.exe"
-truncate -s $((80 * 65536)) "$work/files/qv.exe"
-echo "demo library" >"$work/files/sk4d.dll"
-echo ok >"$work/files/internet_test.txt"
-printf '{"paths": {"/launcher/qv.exe": {"fault": "trickle", "bytes": 65536, "interval": 0.1}}}' \
-  >"$work/control/rules.json"
-python3 "$service" --serve-folder "$work/files" --port 0 --cert "$work/certs/server.pem" \
-  --key "$work/certs/server.key" --access-key "$QV_ACCESS_KEY" --control-dir "$work/control" \
-  --ready-file "$work/ready.json" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do [ -s "$work/ready.json" ] && break; sleep 0.05; done
-port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["port"])' "$work/ready.json")
-export SSL_CERT_FILE=$work/certs/ca.pem
+. "$source_dir/tests/e2e/slow_download_service.sh"
+# A stand-in main launcher that ends at once.
+serve_slow_main_launcher "$build/bin/handover_stamp"
 
 . "$source_dir/tests/e2e/virtual_display.sh"
 start_virtual_display "$work"

@@ -25,22 +25,9 @@ export QV_ACCESS_KEY=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
 unset QT_QPA_PLATFORM QV_STALL_TIMEOUT_SECONDS QV_CONNECT_TIMEOUT_SECONDS \
   QV_MINIMUM_RATE_BYTES_PER_SECOND QV_LISTING_PUBLIC_KEY
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-mkdir -p "$work/files" "$work/control" "$work/game"
-python3 "$service" --make-certs "$work/certs"
-# 80 pieces of 64 KiB, one every 0.1 s: 5 MiB in 8 s. The stand-in keeps running once padded.
-cp "$standin" "$work/files/qv.exe"
-truncate -s $((80 * 65536)) "$work/files/qv.exe"
-echo "demo library" >"$work/files/sk4d.dll"
-echo ok >"$work/files/internet_test.txt"
-printf '{"paths": {"/launcher/qv.exe": {"fault": "trickle", "bytes": 65536, "interval": 0.1}}}' \
-  >"$work/control/rules.json"
-python3 "$service" --serve-folder "$work/files" --port 0 --cert "$work/certs/server.pem" \
-  --key "$work/certs/server.key" --access-key "$QV_ACCESS_KEY" --control-dir "$work/control" \
-  --ready-file "$work/ready.json" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do [ -s "$work/ready.json" ] && break; sleep 0.05; done
-port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["port"])' "$work/ready.json")
-export SSL_CERT_FILE=$work/certs/ca.pem
+mkdir -p "$work/game"
+. "$(dirname "$(realpath "$0")")/slow_download_service.sh"
+serve_slow_main_launcher "$standin"
 export QV_PRIMARY_LISTING_URL=https://127.0.0.1:$port/quorvane/
 export QV_FALLBACK_LISTING_URL="https://127.0.0.1:$port/download/?file="
 export QV_DOWNLOAD_URL=https://127.0.0.1:$port/
