@@ -45,7 +45,8 @@ class CurlHttpsClient final : public HttpsClient {
     TextAnswer GetText(const std::string& url) override;
     void Get(const std::string& url, const BodySink& sink,
              std::optional<std::int64_t> lengthLimit) override {
-        Perform(url, sink, Rules(lengthLimit, false));
+        https::ResponseReader reader(Rules(lengthLimit, false), sink);
+        Perform(url, reader);
     }
 
   private:
@@ -70,9 +71,7 @@ class CurlHttpsClient final : public HttpsClient {
     https::ResponseRules Rules(std::optional<std::int64_t> bodyLimit, bool text) const {
         return {options_.stallLimit, options_.minimumRateBytesPerSecond, bodyLimit, text};
     }
-    // Fills `contentType` with the answer's when it is given.
-    void Perform(const std::string& url, const BodySink& sink, const https::ResponseRules& rules,
-                 std::string* contentType = nullptr);
+    void Perform(const std::string& url, https::ResponseReader& reader);
 
     HttpsClientOptions options_;
     std::unique_ptr<CURL, CurlDeleter> handle_;
@@ -81,7 +80,7 @@ class CurlHttpsClient final : public HttpsClient {
     ProgressHandler progress_;
 
     // State of the transfer under way.
-    std::optional<https::ResponseReader> reader_;
+    https::ResponseReader* reader_ = nullptr;
     bool connected_ = false;  // a connection stands (made or reused); the watchdog runs
     curl_off_t lastCount_ = -1;
     std::exception_ptr failure_;  // raised inside a callback, rethrown after the transfer
@@ -160,26 +159,26 @@ TextAnswer CurlHttpsClient::GetText(const std::string& url) {
     const BodySink collect = [&answer](const char* data, std::size_t size) {
         answer.body.append(data, size);
     };
-    Perform(url, collect, Rules(static_cast<std::int64_t>(options_.textLimit), true),
-            &answer.contentType);
+    https::ResponseReader reader(Rules(static_cast<std::int64_t>(options_.textLimit), true),
+                                 collect);
+    Perform(url, reader);
+    answer.contentType = reader.contentType();
     return answer;
 }
 
-void CurlHttpsClient::Perform(const std::string& url, const BodySink& sink,
-                              const https::ResponseRules& rules, std::string* contentType) {
+void CurlHttpsClient::Perform(const std::string& url, https::ResponseReader& reader) {
     if (!handle_) SetUp();
     CURL* h = handle_.get();
     SetOption(h, CURLOPT_URL, url.c_str());
 
     errorBuffer_[0] = '\0';
-    reader_.emplace(rules, sink);
+    reader_ = &reader;
     connected_ = false;
     lastCount_ = -1;
     failure_ = nullptr;
 
     const CURLcode code = curl::Library().easy_perform(h);
-    const https::ResponseReader reader = std::move(*reader_);
-    reader_.reset();
+    reader_ = nullptr;
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     if (code != CURLE_OK) {
         // libcurl refuses a single header line past its own bound before the line reaches us,
@@ -192,7 +191,6 @@ void CurlHttpsClient::Perform(const std::string& url, const BodySink& sink,
         throw TransferError(code, errorBuffer_.data(), osErrno);
     }
     reader.Finish();
-    if (contentType != nullptr) *contentType = reader.contentType();
 }
 
 // Whatever a callback throws stops the transfer (its return value says so to libcurl) and is
