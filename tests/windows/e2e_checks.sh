@@ -12,6 +12,8 @@ check() {  # check DESCRIPTION COMMAND...
     failed=$((failed + 1))
   fi
 }
+# Wine's drive Z: is the file system's root (also for the scripts' runs that source this alone).
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # The count, and the runs' logs when a check failed; fails when one did.
 report_checks() {  # report_checks LOG_FOLDER
   if [ "$failed" -gt 0 ]; then
