@@ -21,9 +21,12 @@ set(QV_PROGRAM_SOURCES
   update/download_target.cpp
   update/http_transfer.cpp
   update/https_address.cpp
+  update/listing_root.cpp
   update/listing_signature.cpp
   update/listing_source.cpp
+  update/listing_trust.cpp
   update/local_digests.cpp
+  update/root_chain.cpp
   update/service_config.cpp
   update/sha256.cpp
   update/update_check.cpp

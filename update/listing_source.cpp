@@ -4,7 +4,9 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
+#include "update/built_in_root.h"
 #include "update/listing_signature.h"
+#include "update/listing_trust.h"
 #include "update/whole_number.h"
 
 #include <cstdint>
@@ -29,9 +31,14 @@ listing::PaddedText PaddedOf(std::string&& text) {
     return padded;
 }
 
-std::string_view KeyBytes(const std::vector<std::uint8_t>& bytes) {
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
+// Who may sign an endpoint's listing: nobody asked (an unsigned service), the one key set, or
+// the current root's listing keys.
+struct Signers {
+    bool required = false;
+    std::vector<std::string> keys;
+    std::int64_t graceSeconds = 0;
+    bool expired = false;  // the current root's expiry has passed
+};
 
 // What one endpoint gave.
 struct Attempt {
@@ -53,8 +60,15 @@ bool Counts(const Attempt& attempt) {
 }
 
 // The listing of the endpoint at `base`, judged by its signature when a key is set.
-Attempt ListingFrom(Thelper& helper, const std::string& base, std::int64_t highestAccepted) {
+Attempt ListingFrom(Thelper& helper, const std::string& base, std::int64_t highestAccepted,
+                    const Signers& signers) {
     Attempt attempt;
+    if (signers.expired) {
+        // An expired root vouches for no listing, whichever key signed it.
+        attempt.got = Attempt::Got::Refused;
+        attempt.text = std::string(RefusalText(ListingVerdict::Expired));
+        return attempt;
+    }
     std::string answer;
     if (!helper.HttpsGet(base + "launcher/", answer)) {
         attempt.text = std::move(answer);
@@ -63,15 +77,15 @@ Attempt ListingFrom(Thelper& helper, const std::string& base, std::int64_t highe
     // With a listing key set, the listing counts only when a record of its publisher's
     // signature file holds for the bytes that arrived, and is neither older than a listing
     // already used nor expired; otherwise it is as good as not fetched.
-    if (!helper.service.listingPublicKey.empty()) {
+    if (signers.required) {
         // Taken before the signature's transfer replaces it.
         const std::string bytes = std::move(helper.lastTextBody);
         std::string signature;
         const bool fetched = helper.HttpsGet(base + "launcher/.sig", signature);
         const ListingDecision decision =
             fetched
-                ? DecideSignedListing(bytes, signature, KeyBytes(helper.service.listingPublicKey),
-                                      highestAccepted, helper.UnixTimeNow())
+                ? DecideSignedListing(bytes, signature, signers.keys, highestAccepted,
+                                      helper.UnixTimeNow(), signers.graceSeconds)
                 : ListingDecision{};
         if (decision.verdict != ListingVerdict::Accepted) {
             attempt.got = Attempt::Got::Refused;
@@ -110,14 +124,44 @@ Attempt ListingFrom(Thelper& helper, const std::string& base, std::int64_t highe
 
 }  // namespace
 
+bool ListingMustBeSigned(const ServiceConfig& service) {
+    return !BuiltInListingRootText().empty() || !service.listingPublicKey.empty();
+}
+
 std::optional<listing::ReadResult> ObtainListing(Thelper& helper) {
-    const bool signedListing = !helper.service.listingPublicKey.empty();
+    const bool signedListing = ListingMustBeSigned(helper.service);
+    const RootAccess access{
+        [&] { return helper.GetRegistry(kRememberedRootsSetting); },
+        [&](const std::string& text) { helper.SetRegistry(kRememberedRootsSetting, text); },
+        [&](const std::string& address) -> std::optional<std::string> {
+            std::string answer;
+            if (app::TerminateRequested() || !helper.HttpsGet(address, answer))
+                return std::nullopt;
+            return std::move(helper.lastTextBody);
+        },
+        [&](const std::string& line) { helper.sm(line); }};
+    std::optional<RootTrust> roots = RootTrust::Load(BuiltInListingRootText(), access);
+    const auto signersAt = [&](const std::string& base) {
+        Signers signers;
+        signers.required = signedListing;
+        if (roots) {
+            const ListingTrust trust = roots->Refresh(base, helper.UnixTimeNow());
+            signers.keys = trust.listingKeys;
+            signers.graceSeconds = kExpiryGraceSeconds;
+            signers.expired = trust.expired;
+        } else if (signedListing) {
+            const std::vector<std::uint8_t>& key = helper.service.listingPublicKey;
+            signers.keys.emplace_back(key.begin(), key.end());
+        }
+        return signers;
+    };
     // A value that is not a serial remembers nothing; the next accepted listing replaces it.
     const std::int64_t remembered =
         signedListing ? ReadWholeNumber64(helper.GetRegistry(kListingSerial)).value_or(0) : 0;
     const std::int64_t highestAccepted = remembered > 0 ? remembered : 0;
 
-    Attempt first = ListingFrom(helper, helper.API_SERVER, highestAccepted);
+    Attempt first =
+        ListingFrom(helper, helper.API_SERVER, highestAccepted, signersAt(helper.API_SERVER));
     Attempt* used = &first;
     Attempt second;
     if (!Counts(first)) {
@@ -127,7 +171,7 @@ std::optional<listing::ReadResult> ObtainListing(Thelper& helper) {
                                        ? helper.service.fallbackListingUrl
                                        : helper.service.primaryListingUrl;
         if (!other.empty() && other != helper.API_SERVER && !app::TerminateRequested()) {
-            second = ListingFrom(helper, other, highestAccepted);
+            second = ListingFrom(helper, other, highestAccepted, signersAt(other));
             if (Counts(second)) {
                 helper.sm("The listing of the other endpoint is used.");
                 used = &second;

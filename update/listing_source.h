@@ -3,6 +3,7 @@
 // nothing that counts, the other endpoint, asked once.
 
 #include "update/listing_reader.h"
+#include "update/service_config.h"
 
 #include <optional>
 
@@ -10,10 +11,15 @@ class Thelper;
 
 namespace qv {
 
+/// True when every listing must carry a good signature: the program is built with a root, or
+/// a listing key is built in or set.
+bool ListingMustBeSigned(const ServiceConfig& service);
+
 /// The listing this run walks. The endpoint in use (`API_SERVER`) is asked first; when its
 /// listing cannot be fetched, is refused by its signature or is not a JSON array, the other
 /// listing endpoint is asked once, under the same rules, and its listing is used when it
-/// counts. The endpoint remembered for later runs stays as it is. nullopt when there is
+/// counts. With a root built in, each endpoint's newer roots are followed first and its
+/// listing is judged by the current root's listing keys. The endpoint remembered for later runs stays as it is. nullopt when there is
 /// nothing to walk: the service said "nil" or nothing, or neither endpoint could give a
 /// listing and the endpoint in use's failure has been shown in an error box. Throws
 /// qv::Exception (kind Format) when the endpoint in use's listing is not a JSON array and the

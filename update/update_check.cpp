@@ -163,7 +163,7 @@ void Thelper::UpdateCheck() {
     const UtilFilesScope utilFilesScope(utilFiles);
     const std::optional<qv::listing::ReadResult> read = qv::ObtainListing(*this);
     if (!read) return;
-    const bool signedListing = !service.listingPublicKey.empty();
+    const bool signedListing = qv::ListingMustBeSigned(service);
 
     const auto showDownloadingLook = [this](const Entry& entry) {
         ShowStatusLine(statusDownloading);

@@ -21,7 +21,8 @@ if(QV_BUILD_TESTS)
     add_executable(launcher_first_paint_windows ${qv_bench_dir}/launcher_first_paint_windows.cpp
                                                 ${qv_bench_program_files})
     target_link_libraries(launcher_first_paint_windows PRIVATE qv_program_resources qvwindows
-                                                               qv_unicode_entry)
+                                                               qv_unicode_entry qv_listing_root
+                                                               nlohmann_json::nlohmann_json)
   # Nothing of the program's own: only its Windows definitions.
   target_compile_definitions(plain_timer_chain_windows PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN
                                                                NOMINMAX _WIN32_WINNT=0x0A00)
@@ -31,7 +32,8 @@ if(QV_BUILD_TESTS)
     add_executable(download_bench_windows ${qv_bench_dir}/download_bench_windows.cpp
                                           ${qv_bench_program_files})
     target_link_libraries(download_bench_windows PRIVATE qv_program_resources qvwindows
-                                                         qv_unicode_entry)
+                                                         qv_unicode_entry qv_listing_root
+                                                         nlohmann_json::nlohmann_json)
     target_compile_options(download_bench_windows PRIVATE -Wno-restrict)
   endif()
 endif()

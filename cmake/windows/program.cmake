@@ -10,7 +10,8 @@ if(QV_WINDOWS_PROGRAM)
   set_target_properties(QVLauncher PROPERTIES OUTPUT_NAME QVLauncher SUFFIX ".exe")
   # WIN32 above: the GUI subsystem (-mwindows); qv_unicode_entry: wWinMain; the toolchain links
   # statically. qvwindows is made after the facility files are read, which CMake allows here.
-  target_link_libraries(QVLauncher PRIVATE qv_program_resources qvwindows qv_unicode_entry)
+  target_link_libraries(QVLauncher PRIVATE qv_program_resources qvwindows qv_unicode_entry
+                                           qv_listing_root nlohmann_json::nlohmann_json)
   # MinGW-w64's g++ 12 at -O3 sees an overlapping memcpy in "literal" + std::string that is
   # none (GCC bug 105651); the Linux builds keep -Wrestrict on the same sources.
   target_compile_options(QVLauncher PRIVATE -Wno-restrict)
