@@ -3,6 +3,7 @@
 
 #include "tests/support/test_signing_key.h"
 #include "update/base64.h"
+#include "update/listing_trust.h"
 #include "update/listing_root.h"
 #include "update/root_chain.h"
 
@@ -271,6 +272,57 @@ TEST(ListingRootChain, ARememberedValueNeverTrustsBelowTheBuiltInRoot) {
         EXPECT_EQ(roots.current.version, c.version) << c.name;
         EXPECT_EQ(roots.sinceBuiltIn.size(), std::size_t(c.version - 1)) << c.name;
     }
+}
+
+TEST(ListingRootTrust, TheCurrentRootsKeysAndExpiryDecideAndOnlyNewRootsAreRemembered) {
+    const Keys& k = K();
+    const std::string builtIn = qv::WriteListingRoot(RootOne());
+    const ListingRoot two = Chain(2)[0];
+    std::map<std::string, std::string> served;
+    std::string remembered;
+    int remembers = 0;
+    std::vector<std::string> asked;
+    const qv::RootAccess access{
+        [&] { return remembered; },
+        [&](const std::string& text) {
+            remembered = text;
+            ++remembers;
+        },
+        [&](const std::string& address) -> std::optional<std::string> {
+            asked.push_back(address);
+            const auto found = served.find(address);
+            if (found == served.end()) return std::nullopt;
+            return found->second;
+        },
+        [](const std::string&) {}};
+    const std::string base = "https://h/download/?file=";
+
+    EXPECT_FALSE(qv::RootTrust::Load("", access)) << "built without a root";
+
+    std::optional<qv::RootTrust> trust = qv::RootTrust::Load(builtIn, access);
+    ASSERT_TRUE(trust);
+    qv::ListingTrust now = trust->Refresh(base, kNow);
+    EXPECT_EQ(now.listingKeys, std::vector<std::string>{Pub(k.listing1)});
+    EXPECT_FALSE(now.expired);
+    EXPECT_EQ(asked, std::vector<std::string>{"https://h/download/?file=launcher/root.2.json"});
+    EXPECT_EQ(remembers, 0) << "nothing new, nothing written";
+
+    served[base + "launcher/root.2.json"] = qv::WriteListingRoot(two);
+    now = trust->Refresh(base, kNow);
+    EXPECT_EQ(now.listingKeys, std::vector<std::string>{Pub(k.listing2)});
+    EXPECT_EQ(remembers, 1);
+    trust = qv::RootTrust::Load(builtIn, access);
+    EXPECT_EQ(trust->Refresh(base, kNow).listingKeys, std::vector<std::string>{Pub(k.listing2)})
+        << "the next run starts from the remembered root";
+
+    // The current root past its expiry and the day's grace vouches for no listing.
+    EXPECT_FALSE(trust->Refresh(base, two.expiresAt + kDay - 1).expired);
+    EXPECT_TRUE(trust->Refresh(base, two.expiresAt + kDay).expired);
+
+    // A built-in root that cannot be read trusts no key at all.
+    trust = qv::RootTrust::Load("{}", access);
+    ASSERT_TRUE(trust);
+    EXPECT_TRUE(trust->Refresh(base, kNow).listingKeys.empty());
 }
 
 }  // namespace
