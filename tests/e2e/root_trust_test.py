@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo_service_test as demo  # noqa: E402  (reads the same three arguments)
 
 BIN = demo.BIN
-ROOT_TEST = os.path.join(BIN, "root-test")
+ROOT_KEYS = os.path.join(BIN, "root-test-keys")  # made by make_test_root.sh
 QVPUBLISH = os.path.join(BIN, "qvpublish")
 check = demo.check
 
@@ -38,7 +38,7 @@ def qvpublish(*args, ok=True):
 
 
 def key(name):
-    return os.path.join(ROOT_TEST, name + ".pem")
+    return os.path.join(ROOT_KEYS, name + ".pem")
 
 
 class Roots:
@@ -48,7 +48,7 @@ class Roots:
         self.folder = os.path.join(work, "roots")
         os.makedirs(self.folder)
         self.service = service
-        shutil.copy2(os.path.join(ROOT_TEST, "root.1.json"), self.path(1))
+        shutil.copy2(os.path.join(ROOT_KEYS, "root.1.json"), self.path(1))
         qvpublish("root", "publish", self.path(1), "--to", service.www(""))
 
     def path(self, version):
@@ -70,7 +70,7 @@ class Roots:
 
 def rooted_game(work, name, service):
     game = demo.GameFolder(work, name, service)
-    shutil.copy2(os.path.join(ROOT_TEST, "QVLauncher.exe"), game.path)
+    shutil.copy2(os.path.join(BIN, "QVLauncherRootTest/QVLauncher.exe"), game.path)
     return game
 
 
