@@ -69,16 +69,15 @@ bool IsKeyId(const std::string& text) {
 bool Verifies(const std::string& key, const std::string& message, const std::string& signature) {
     const auto* keyBytes = reinterpret_cast<const std::uint8_t*>(key.data());
     const auto* signatureBytes = reinterpret_cast<const std::uint8_t*>(signature.data());
-    return VerifyEd25519(std::span<const std::uint8_t, kKeySize>(keyBytes, kKeySize), message,
-                         std::span<const std::uint8_t, kSignatureSize>(signatureBytes,
-                                                                      kSignatureSize));
+    return VerifyEd25519(
+        std::span<const std::uint8_t, kKeySize>(keyBytes, kKeySize), message,
+        std::span<const std::uint8_t, kSignatureSize>(signatureBytes, kSignatureSize));
 }
 
 std::optional<ListingRoot> RootOf(const Json& document) {
     if (!HasMembers(document, {"signed", "signatures"})) return std::nullopt;
     const Json& body = document["signed"];
-    if (!HasMembers(body,
-                    {"kind", "version", "expires", "threshold", "rootKeys", "listingKeys"}) ||
+    if (!HasMembers(body, {"kind", "version", "expires", "threshold", "rootKeys", "listingKeys"}) ||
         body["kind"] != "qvroot" || !body["expires"].is_string())
         return std::nullopt;
     ListingRoot root;
@@ -102,8 +101,8 @@ std::optional<ListingRoot> RootOf(const Json& document) {
             !IsKeyId(item["keyId"].get_ref<const std::string&>()) ||
             !PaddedBase64Bytes(item["signature"], kSignatureSize))
             return std::nullopt;
-        root.signatures.push_back({item["keyId"].get<std::string>(),
-                                   item["signature"].get<std::string>()});
+        root.signatures.push_back(
+            {item["keyId"].get<std::string>(), item["signature"].get<std::string>()});
     }
     return root;
 }
@@ -125,7 +124,8 @@ std::string WriteListingRoot(const ListingRoot& root) {
     for (const std::string& key : root.listingKeys) listingKeys.push_back(EncodeBase64(key));
     Json signatures = Json::array();
     for (const RootSignature& signature : root.signatures)
-        signatures.push_back({{"keyId", signature.keyId}, {"signature", signature.signatureBase64}});
+        signatures.push_back(
+            {{"keyId", signature.keyId}, {"signature", signature.signatureBase64}});
     // Members in the order the format is written down in, rather than nlohmann's sorted order.
     const std::string text =
         "{\"signed\":{\"kind\":\"qvroot\",\"version\":" + std::to_string(root.version) +

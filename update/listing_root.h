@@ -33,9 +33,9 @@ struct RootSignature {
 };
 
 struct ListingRoot {
-    std::int64_t version = 0;    ///< from 1
-    std::int64_t expiresAt = 0;  ///< seconds since 1970-01-01 UTC
-    std::int64_t threshold = 0;  ///< of rootKeys, from 1
+    std::int64_t version = 0;              ///< from 1
+    std::int64_t expiresAt = 0;            ///< seconds since 1970-01-01 UTC
+    std::int64_t threshold = 0;            ///< of rootKeys, from 1
     std::vector<std::string> rootKeys;     ///< 32 raw bytes each, no two alike
     std::vector<std::string> listingKeys;  ///< 32 raw bytes each, no two alike
     std::vector<RootSignature> signatures;
@@ -66,11 +66,11 @@ bool ExpiredWithGrace(std::int64_t expiresAt, std::int64_t nowSeconds);
 
 enum class RootVerdict {
     Accepted,
-    Malformed,          ///< not a root file
-    NotNext,            ///< its version does not follow the trusted root's
-    ShortOfTrusted,     ///< fewer than the trusted root's threshold of its keys signed it
-    ShortOfOwn,         ///< fewer than its own threshold of its own keys signed it
-    Expired,            ///< its expiry lies more than the grace behind the clock
+    Malformed,       ///< not a root file
+    NotNext,         ///< its version does not follow the trusted root's
+    ShortOfTrusted,  ///< fewer than the trusted root's threshold of its keys signed it
+    ShortOfOwn,      ///< fewer than its own threshold of its own keys signed it
+    Expired,         ///< its expiry lies more than the grace behind the clock
 };
 
 /// Whether `candidate` may follow `trusted`: version one more, signed by `trusted`'s threshold

@@ -184,8 +184,8 @@ ListingDecision DecideSignedListing(std::string_view listing, std::string_view s
         if (!signature || signature->size() != kSignatureSize) continue;
         const std::string message = SignedMessage(record.serial, record.expiresAt, listing);
         // Without the library nothing verifies, so nothing is trusted.
-        const bool verified = std::any_of(
-            publicKeys.begin(), publicKeys.end(), [&](const std::string& publicKey) {
+        const bool verified =
+            std::any_of(publicKeys.begin(), publicKeys.end(), [&](const std::string& publicKey) {
                 return publicKey.size() == kKeySize && Verifies(message, *signature, publicKey);
             });
         if (!verified) continue;

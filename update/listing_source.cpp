@@ -83,10 +83,9 @@ Attempt ListingFrom(Thelper& helper, const std::string& base, std::int64_t highe
         std::string signature;
         const bool fetched = helper.HttpsGet(base + "launcher/.sig", signature);
         const ListingDecision decision =
-            fetched
-                ? DecideSignedListing(bytes, signature, signers.keys, highestAccepted,
-                                      helper.UnixTimeNow(), signers.graceSeconds)
-                : ListingDecision{};
+            fetched ? DecideSignedListing(bytes, signature, signers.keys, highestAccepted,
+                                          helper.UnixTimeNow(), signers.graceSeconds)
+                    : ListingDecision{};
         if (decision.verdict != ListingVerdict::Accepted) {
             attempt.got = Attempt::Got::Refused;
             attempt.text = std::string(RefusalText(decision.verdict));
@@ -135,8 +134,7 @@ std::optional<listing::ReadResult> ObtainListing(Thelper& helper) {
         [&](const std::string& text) { helper.SetRegistry(kRememberedRootsSetting, text); },
         [&](const std::string& address) -> std::optional<std::string> {
             std::string answer;
-            if (app::TerminateRequested() || !helper.HttpsGet(address, answer))
-                return std::nullopt;
+            if (app::TerminateRequested() || !helper.HttpsGet(address, answer)) return std::nullopt;
             return std::move(helper.lastTextBody);
         },
         [&](const std::string& line) { helper.sm(line); }};

@@ -19,11 +19,11 @@ bool ListingMustBeSigned(const ServiceConfig& service);
 /// listing cannot be fetched, is refused by its signature or is not a JSON array, the other
 /// listing endpoint is asked once, under the same rules, and its listing is used when it
 /// counts. With a root built in, each endpoint's newer roots are followed first and its
-/// listing is judged by the current root's listing keys. The endpoint remembered for later runs stays as it is. nullopt when there is
-/// nothing to walk: the service said "nil" or nothing, or neither endpoint could give a
-/// listing and the endpoint in use's failure has been shown in an error box. Throws
-/// qv::Exception (kind Format) when the endpoint in use's listing is not a JSON array and the
-/// other one gives none either.
+/// listing is judged by the current root's listing keys. The endpoint remembered for later runs
+/// stays as it is. nullopt when there is nothing to walk: the service said "nil" or nothing, or
+/// neither endpoint could give a listing and the endpoint in use's failure has been shown in an
+/// error box. Throws qv::Exception (kind Format) when the endpoint in use's listing is not a JSON
+/// array and the other one gives none either.
 std::optional<listing::ReadResult> ObtainListing(Thelper& helper);
 
 }  // namespace qv

@@ -61,8 +61,8 @@ ListingTrust RootTrust::Refresh(const std::string& endpointBase, std::int64_t no
         access_.note(std::string("Newer roots cannot be checked: ") + error.what());
     }
     if (refusal) {
-        access_.note("Root " + std::to_string(roots_->current.version + 1) + " is refused: " +
-                     std::string(VerdictText(*refusal)) + "; root " +
+        access_.note("Root " + std::to_string(roots_->current.version + 1) +
+                     " is refused: " + std::string(VerdictText(*refusal)) + "; root " +
                      std::to_string(roots_->current.version) + " stays.");
     }
     if (roots_->sinceBuiltIn.size() != before) {

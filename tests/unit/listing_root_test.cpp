@@ -1,10 +1,10 @@
 // The root files and the chain from one root to the next: what a root must carry to be read,
 // and when a new root may take the place of the one trusted, as tables.
 
+#include "update/listing_root.h"
 #include "tests/support/test_signing_key.h"
 #include "update/base64.h"
 #include "update/listing_trust.h"
-#include "update/listing_root.h"
 #include "update/root_chain.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +39,8 @@ std::string Pub(const Key& key) {
     return qv::test::PublicKeyOf(key);
 }
 
-ListingRoot Unsigned(std::int64_t version, std::vector<const Key*> rootKeys,
-                     std::int64_t threshold, const Key& listingKey,
-                     std::int64_t expiresAt = kNow + 365 * kDay) {
+ListingRoot Unsigned(std::int64_t version, std::vector<const Key*> rootKeys, std::int64_t threshold,
+                     const Key& listingKey, std::int64_t expiresAt = kNow + 365 * kDay) {
     ListingRoot root;
     root.version = version;
     root.expiresAt = expiresAt;
@@ -84,8 +83,8 @@ TEST(ListingRootChain, ANewRootNeedsTheOldRootsThresholdAndItsOwn) {
     const Case cases[] = {
         {"the next root, signed by two of the same keys", SignedBy(same(2), {&k.a, &k.c}),
          RootVerdict::Accepted},
-        {"new root keys, signed by two old and two new", SignedBy(rotated, {&k.a, &k.b, &k.x, &k.z}),
-         RootVerdict::Accepted},
+        {"new root keys, signed by two old and two new",
+         SignedBy(rotated, {&k.a, &k.b, &k.x, &k.z}), RootVerdict::Accepted},
         {"a skipped version", SignedBy(same(3), {&k.a, &k.b}), RootVerdict::NotNext},
         {"the same version again", SignedBy(same(1), {&k.a, &k.b}), RootVerdict::NotNext},
         {"an older version", SignedBy(same(0), {&k.a, &k.b}), RootVerdict::NotNext},
@@ -116,9 +115,9 @@ TEST(ListingRootChain, ANewRootNeedsTheOldRootsThresholdAndItsOwn) {
         EXPECT_EQ(qv::CheckNextRoot(one, c.candidate, kNow), c.verdict) << c.name;
     }
     // A chain checked before is not judged by the clock again.
-    EXPECT_EQ(qv::CheckNextRoot(one, SignedBy(same(2, kNow - 30 * kDay), {&k.a, &k.b}),
-                                std::nullopt),
-              RootVerdict::Accepted);
+    EXPECT_EQ(
+        qv::CheckNextRoot(one, SignedBy(same(2, kNow - 30 * kDay), {&k.a, &k.b}), std::nullopt),
+        RootVerdict::Accepted);
 }
 
 TEST(ListingRootFile, ReadsExactlyTheFormatAndWritesItBack) {
@@ -176,16 +175,16 @@ TEST(ListingRootFile, ReadsExactlyTheFormatAndWritesItBack) {
         {"a key of 31 bytes",
          with("\"rootKeys\": [\"" + key + "\"]",
               "\"rootKeys\": [\"" + qv::EncodeBase64(one.rootKeys[0].substr(1)) + "\"]")},
-        {"a key without its padding", with("\"rootKeys\": [\"" + key + "\"]",
-                                           "\"rootKeys\": [\"" + key.substr(0, 43) + "\"]")},
+        {"a key without its padding",
+         with("\"rootKeys\": [\"" + key + "\"]", "\"rootKeys\": [\"" + key.substr(0, 43) + "\"]")},
         {"a key twice", with("\"rootKeys\": [\"" + key + "\"]",
                              "\"rootKeys\": [\"" + key + "\",\"" + key + "\"]")},
         {"seventeen root keys",
          with("\"rootKeys\": [\"" + key + "\"]", "\"rootKeys\": [" + manyKeys + "]")},
         {"a key id in capitals", with("[],", "[{\"keyId\": \"" + std::string(64, 'A') +
                                                  "\", \"signature\": \"" + sig88 + "==\"}],")},
-        {"a short key id", with("[],", "[{\"keyId\": \"abc\", \"signature\": \"" + sig88 +
-                                           "==\"}],")},
+        {"a short key id",
+         with("[],", "[{\"keyId\": \"abc\", \"signature\": \"" + sig88 + "==\"}],")},
         {"a signature of 63 bytes",
          with("[],", "[{\"keyId\": \"" + std::string(64, 'a') + "\", \"signature\": \"" +
                          std::string(84, 'A') + "\"}],")},
@@ -200,9 +199,9 @@ std::vector<ListingRoot> Chain(std::int64_t count) {
     const Keys& k = K();
     std::vector<ListingRoot> chain;
     for (std::int64_t version = 2; version <= count; ++version)
-        chain.push_back(SignedBy(Unsigned(version, {&k.a, &k.b, &k.c}, 2,
-                                          version % 2 ? k.listing1 : k.listing2),
-                                 {&k.a, &k.b}));
+        chain.push_back(SignedBy(
+            Unsigned(version, {&k.a, &k.b, &k.c}, 2, version % 2 ? k.listing1 : k.listing2),
+            {&k.a, &k.b}));
     return chain;
 }
 
@@ -263,9 +262,8 @@ TEST(ListingRootChain, ARememberedValueNeverTrustsBelowTheBuiltInRoot) {
              qv::WriteListingRoot(SignedBy(Unsigned(4, {&k.x}, 1, k.x), {&k.x})),
          3},
         {"root 2 left out", qv::RememberedRootsText({chain[1], chain[2]}), 1},
-        {"two spaces between", qv::RememberedRootsText({chain[0]}) + "  " +
-                                   qv::WriteListingRoot(chain[1]),
-         2},
+        {"two spaces between",
+         qv::RememberedRootsText({chain[0]}) + "  " + qv::WriteListingRoot(chain[1]), 2},
     };
     for (const Case& c : cases) {
         const qv::TrustedRoots roots = qv::RememberedRoots(RootOne(), c.remembered);
@@ -282,19 +280,18 @@ TEST(ListingRootTrust, TheCurrentRootsKeysAndExpiryDecideAndOnlyNewRootsAreRemem
     std::string remembered;
     int remembers = 0;
     std::vector<std::string> asked;
-    const qv::RootAccess access{
-        [&] { return remembered; },
-        [&](const std::string& text) {
-            remembered = text;
-            ++remembers;
-        },
-        [&](const std::string& address) -> std::optional<std::string> {
-            asked.push_back(address);
-            const auto found = served.find(address);
-            if (found == served.end()) return std::nullopt;
-            return found->second;
-        },
-        [](const std::string&) {}};
+    const qv::RootAccess access{[&] { return remembered; },
+                                [&](const std::string& text) {
+                                    remembered = text;
+                                    ++remembers;
+                                },
+                                [&](const std::string& address) -> std::optional<std::string> {
+                                    asked.push_back(address);
+                                    const auto found = served.find(address);
+                                    if (found == served.end()) return std::nullopt;
+                                    return found->second;
+                                },
+                                [](const std::string&) {}};
     const std::string base = "https://h/download/?file=";
 
     EXPECT_FALSE(qv::RootTrust::Load("", access)) << "built without a root";

@@ -3,8 +3,8 @@
 // signatures are made here with OpenSSL and the file written by hand, so the format is checked
 // against its description, not against the code that reads it.
 
-#include "tests/support/test_signing_key.h"
 #include "update/listing_signature.h"
+#include "tests/support/test_signing_key.h"
 
 #include <gtest/gtest.h>
 
@@ -227,10 +227,10 @@ TEST(SignedListingDecision, AnyKeyTheRootListsSignsAndTheClockHasADaysGrace) {
         EXPECT_EQ(decision.verdict, c.verdict) << c.name;
         EXPECT_EQ(decision.serial, c.verdict == ListingVerdict::Accepted ? 3 : 0) << c.name;
     }
-    EXPECT_EQ(qv::DecideSignedListing(listing, h + Record(current, 3, "-", listing), {}, 0, now,
-                                      grace)
-                  .verdict,
-              ListingVerdict::NotVerified);
+    EXPECT_EQ(
+        qv::DecideSignedListing(listing, h + Record(current, 3, "-", listing), {}, 0, now, grace)
+            .verdict,
+        ListingVerdict::NotVerified);
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ int Publish(const std::vector<std::string>& args) {
             }
             request.expiresDays = int(*days);
         } else if (arg == "--root") {
-            if (i + 1 == args.size()) return Fail(std::string("--root needs a file name\n") + kUsage);
+            if (i + 1 == args.size())
+                return Fail(std::string("--root needs a file name\n") + kUsage);
             if (rootFile) return Fail("--root is given twice");
             rootFile = args[++i];
         } else if (arg == "--output" || arg == "--sign" || arg == "--to") {

@@ -83,7 +83,8 @@ const std::string& ValueOf(const std::vector<std::string>& args, std::size_t& i)
 
 std::int64_t NumberOf(const std::string& option, const std::string& text) {
     const std::optional<std::int64_t> value = ReadWholeNumber64(text);
-    if (!value || text.starts_with('+')) throw Refused(option + " needs a whole number, not \"" + text + "\"");
+    if (!value || text.starts_with('+'))
+        throw Refused(option + " needs a whole number, not \"" + text + "\"");
     return *value;
 }
 
@@ -222,14 +223,18 @@ std::string DescribeRoot(const ListingRoot& root) {
     for (const std::string& key : root.rootKeys) {
         const std::string id = KeyId(key);
         const std::size_t good = GoodRootSignatures(root, {key});
-        text += "  root key " + id + (good ? " signed" : signedBy(id) ? " BAD SIGNATURE" : "") +
+        text += "  root key " + id +
+                (good           ? " signed"
+                 : signedBy(id) ? " BAD SIGNATURE"
+                                : "") +
                 "\n";
     }
     for (const std::string& key : root.listingKeys)
         text += "  listing key " + EncodeBase64(key) + "\n";
     for (const RootSignature& signature : root.signatures) {
-        const bool own = std::any_of(root.rootKeys.begin(), root.rootKeys.end(),
-                                     [&](const std::string& key) { return KeyId(key) == signature.keyId; });
+        const bool own =
+            std::any_of(root.rootKeys.begin(), root.rootKeys.end(),
+                        [&](const std::string& key) { return KeyId(key) == signature.keyId; });
         if (!own) text += "  signed by " + signature.keyId + " (a key of an earlier root)\n";
     }
     return text;
@@ -261,13 +266,12 @@ std::string PublishRoot(const ListingRoot& root, const std::string& servedFolder
                               std::to_string(previous.version + 1) + ", not " +
                               std::to_string(root.version));
             case RootVerdict::ShortOfTrusted:
-                throw Refused("root " + std::to_string(root.version) +
-                              " needs the signatures of " + std::to_string(previous.threshold) +
-                              " keys of root " + std::to_string(previous.version));
+                throw Refused("root " + std::to_string(root.version) + " needs the signatures of " +
+                              std::to_string(previous.threshold) + " keys of root " +
+                              std::to_string(previous.version));
             case RootVerdict::ShortOfOwn:
-                throw Refused("root " + std::to_string(root.version) +
-                              " needs the signatures of " + std::to_string(root.threshold) +
-                              " of its own keys");
+                throw Refused("root " + std::to_string(root.version) + " needs the signatures of " +
+                              std::to_string(root.threshold) + " of its own keys");
             case RootVerdict::Expired:
             case RootVerdict::Malformed:
                 throw Refused("root " + std::to_string(root.version) + " has expired");
@@ -309,10 +313,10 @@ int RunRootCommand(const std::vector<std::string>& args) {
         RefuseExisting(out);
         WriteRootFile(out, root);
         std::printf("Wrote %s, unsigned: %s", out.c_str(), DescribeRoot(root).c_str());
-        std::printf("Each root key holder signs it with \"qvpublish root sign KEY-FILE %s\"%s.\n",
-                    out.c_str(),
-                    root.version > 1 ? ", and so do enough holders of the previous root's keys"
-                                     : "");
+        std::printf(
+            "Each root key holder signs it with \"qvpublish root sign KEY-FILE %s\"%s.\n",
+            out.c_str(),
+            root.version > 1 ? ", and so do enough holders of the previous root's keys" : "");
         return 0;
     }
     if (command == "sign") {
