@@ -67,7 +67,8 @@ void SetExpectation(FileStep& step, const ListedFile& file, const CheckContext& 
     step.expected.size = step.listedSize;
     step.expected.program = file.mainLauncher;
     if (file.sha256) step.expected.sha256 = ReadSha256Hex(*file.sha256);
-    if (file.sha256 ? !step.expected.sha256 : context.signedListing) {
+    const bool vouched = file.sha256 ? step.expected.sha256.has_value() : !context.signedListing;
+    if (!vouched) {
         step.expected = {};
         return Decide(step, FileAction::Withhold, FileReason::UntrustedEntry);
     }
