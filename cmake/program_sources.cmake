@@ -28,7 +28,6 @@ set(QV_PROGRAM_SOURCES
   update/local_digests.cpp
   update/root_chain.cpp
   update/service_config.cpp
-  update/sha256.cpp
   update/update_check.cpp
 )
 # The run of the program, which each platform's program entry calls (launch/run.h).

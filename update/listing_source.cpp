@@ -10,7 +10,6 @@
 #include "update/whole_number.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,16 +19,6 @@ namespace qv {
 namespace {
 
 constexpr char kListingSerial[] = "ListingSerial";
-
-// The text in a buffer the listing reader takes as it is; the text is let go of as soon as
-// it is copied, so a large listing is held twice only for the copy.
-listing::PaddedText PaddedOf(std::string&& text) {
-    const std::string held = std::move(text);
-    listing::PaddedText padded(held.size());
-    if (!held.empty()) std::memcpy(padded.data(), held.data(), held.size());
-    padded.Resize(held.size());
-    return padded;
-}
 
 // Who may sign an endpoint's listing: nobody asked (an unsigned service), the one key set, or
 // the current root's listing keys.
@@ -104,7 +93,7 @@ Attempt ListingFrom(Thelper& helper, const std::string& base, std::int64_t highe
     // Read as the lines of the answer joined by CR LF would be: outside strings a line break
     // is white space whichever it is, and inside a string none may stand, so the text as it
     // came reads alike and need not be split and joined again.
-    attempt.read = listing::ReadListing(PaddedOf(std::move(answer)));
+    attempt.read = listing::ReadListing(answer);
     switch (attempt.read.error) {
         case listing::ReadError::None:
             attempt.got = Attempt::Got::Listing;
