@@ -93,11 +93,6 @@ new_game() {  # new_game NAME: a game folder with the launcher built with root 1
   printf '%s\n' "$settings" >"$game/QVLauncher.ini"
   wine reg delete 'HKCU\SOFTWARE\QVRealm' /f >/dev/null 2>&1 </dev/null || true
 }
-old_main_launcher() {  # an earlier build of qv.exe in the game folder
-  cp "$build/bin/qv_e2e_main_standin.exe" "$game/qv.exe"
-  echo "an earlier build" >>"$game/qv.exe"
-  cp "$game/qv.exe" "$work/old-qv.exe"
-}
 starts() { [ -e "$game/qv-starts.txt" ] && wc -l <"$game/qv-starts.txt" || echo 0; }
 starts_reach() {  # starts_reach N
   for _ in $(seq 200); do [ "$(starts)" -ge "$1" ] && return 0; sleep 0.05; done
@@ -116,24 +111,6 @@ else:
     print(1)'
 }
 runs=0
-run_launcher_answering_boxes() {  # sets boxes and launcher_status
-  runs=$((runs + 1))
-  (cd "$game" && QV_TRACE=phases exec timeout 30 wine QVLauncher.exe \
-     >"$work/run-$runs.log" 2>&1 </dev/null) &
-  local launcher=$! seen=" " window
-  boxes=0
-  while kill -0 "$launcher" 2>/dev/null; do
-    for window in $(xdotool search --onlyvisible --name '^Error$' 2>/dev/null); do
-      case $seen in *" $window "*) continue ;; esac
-      seen="$seen$window "
-      boxes=$((boxes + 1))
-      xdotool windowfocus --sync "$window" key --clearmodifiers Return >/dev/null 2>&1 || true
-    done
-    sleep 0.1
-  done
-  launcher_status=0
-  wait "$launcher" || launcher_status=$?
-}
 
 root1=$roots/root.1.json
 "$qvpublish" keygen "$work/listing-2.pem" >/dev/null 2>&1
