@@ -208,7 +208,7 @@ run() {  # run N TITLE
   local asked_root
   asked_root=$(grep -Eo '"GET /quorvane/launcher/root\.[0-9]+\.json HTTP/[0-9.]+" [0-9]{3}' <<<"$requests" |
     sed -E 's|"GET /quorvane/launcher/(root\.[0-9]+\.json) HTTP/[0-9.]+" |\1: |' | tr '\n' ' ') || true
-  [ -z "$asked_root" ] || echo "Root of trust: asked for the next root (${asked_root% }; 404: none newer)"
+  [ -z "$asked_root" ] || echo "Root of trust: asked for the next root, ${asked_root% } (a 404: none newer)"
   if grep -q '"GET /quorvane/launcher/.sig' <<<"$requests"; then
     local serial
     serial=$(registry_value ListingSerial) || true
