@@ -1,5 +1,7 @@
 #include "platform/https_rules.h"
 
+#include "platform/ascii_case.h"
+
 #include <charconv>
 
 namespace qv::https {
@@ -7,18 +9,6 @@ namespace {
 
 bool IsAsciiSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (AsciiLower(text[i]) != lower[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -60,7 +50,7 @@ int StatusCodeOf(std::string_view statusLine) {
 
 std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
     if (line.size() <= name.size() || line[name.size()] != ':' ||
-        !EqualsIgnoringAsciiCase(line.substr(0, name.size()), name)) {
+        !ascii::EqualIgnoringCase(line.substr(0, name.size()), name)) {
         return std::nullopt;
     }
     return Trimmed(line.substr(name.size() + 1));
@@ -70,8 +60,9 @@ bool EncodingWasAskedFor(std::string_view codings, bool chunkedAllowed) {
     while (true) {
         const std::size_t comma = codings.find(',');
         const std::string_view coding = Trimmed(codings.substr(0, comma));
-        const bool asked = coding.empty() || EqualsIgnoringAsciiCase(coding, "identity") ||
-                           (chunkedAllowed && EqualsIgnoringAsciiCase(coding, "chunked"));
+        const bool asked =
+            coding.empty() || ascii::EqualIgnoringCase(coding, std::string_view("identity")) ||
+            (chunkedAllowed && ascii::EqualIgnoringCase(coding, std::string_view("chunked")));
         if (!asked) return false;
         if (comma == std::string_view::npos) return true;
         codings.remove_prefix(comma + 1);

@@ -1,5 +1,6 @@
 #include "update/body_text.h"
 
+#include "platform/ascii_case.h"
 #include "update/utf8_text.h"
 
 #include <algorithm>
@@ -15,10 +16,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool IsSeparator(char c) {
     return c == '-' || c == '_';
-}
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool IsBlank(char c) {
@@ -42,7 +39,7 @@ bool NameMatches(std::string_view known, std::string_view name) {
             ++k;
         } else if (IsSeparator(name[n])) {
             ++n;
-        } else if (LowerAscii(known[k]) != LowerAscii(name[n])) {
+        } else if (ascii::Lower(known[k]) != ascii::Lower(name[n])) {
             return false;
         } else {
             ++k;
@@ -239,7 +236,7 @@ std::string_view CharsetOf(std::string_view contentType) {
         if (parameter.size() <= 8) continue;
         bool named = true;
         for (std::size_t k = 0; k < 8; ++k)
-            named = named && LowerAscii(parameter[k]) == "charset="[k];
+            named = named && ascii::Lower(parameter[k]) == "charset="[k];
         if (!named) continue;
         std::string_view value = Trimmed(parameter.substr(8));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {

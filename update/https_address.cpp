@@ -1,5 +1,6 @@
 #include "update/https_address.h"
 
+#include "platform/ascii_case.h"
 #include "update/utf8_text.h"
 
 #include <algorithm>
@@ -134,7 +135,7 @@ bool IsHostName(std::string_view host) {
             if (IsRefusedInHostName(*point)) return false;
             asciiLabel = false;
         }
-        label += *point >= 'A' && *point <= 'Z' ? *point + ('a' - 'A') : *point;
+        label += ascii::Lower(*point);
     }
     // A final dot names the root: allowed, but not as the whole name.
     if (endsWithSeparator) return labels > 0;

@@ -1,9 +1,9 @@
 #include "update/service_config.h"
 
+#include "platform/ascii_case.h"
 #include "platform/c_file.h"
 #include "platform/file_paths.h"
 #include "platform/replacing_file.h"
-#include "services/ascii_case.h"
 #include "update/base64.h"
 #include "update/https_address.h"
 #include "update/ini_text.h"

@@ -1,5 +1,6 @@
 #include "platform/registry_hive.h"
 
+#include "platform/ascii_case.h"
 #include "platform/case_fold.h"
 #include "platform/error.h"
 #include "update/utf8_text.h"
@@ -60,7 +61,7 @@ class NameUnits {
         const auto byte = static_cast<unsigned char>(text_[at_]);
         if (byte < 0x80) {
             ++at_;
-            return byte >= 'A' && byte <= 'Z' ? char32_t(byte + ('a' - 'A')) : char32_t(byte);
+            return ascii::Lower(char32_t(byte));
         }
         const std::optional<char32_t> point = utf8::NextCodePoint(text_, at_);
         if (!point) {
@@ -157,15 +158,6 @@ std::size_t SkipSpace(std::string_view line, std::size_t pos) {
         pos += size;
     }
     return pos;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view word) {
-    if (text.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(text[i]) != lower(word[i])) return false;
-    }
-    return true;
 }
 
 /// `text` without a last character that the end of the text cuts short (a lead byte followed
@@ -361,7 +353,7 @@ class Parser {
             }
             value.kind = RegSz;
             value.data = TextToData(text);
-        } else if (StartsWithIgnoringCase(rest, "dword:")) {
+        } else if (ascii::StartsWithIgnoringCase(rest, std::string_view("dword:"))) {
             std::uint32_t number = 0;
             if (!ReadHexNumber(Trimmed(rest.substr(6)), number)) {
                 throw FormatError(LineNumber(), "bad dword " + Quoted(rest.substr(6)));
@@ -370,7 +362,7 @@ class Parser {
             value.data.clear();
             for (int shift = 0; shift < 32; shift += 8)
                 value.data += char((number >> shift) & 0xff);
-        } else if (StartsWithIgnoringCase(rest, "hex")) {
+        } else if (ascii::StartsWithIgnoringCase(rest, std::string_view("hex"))) {
             ReadHexData(rest.substr(3), value);
         } else {
             throw FormatError(LineNumber(), "value data of no known form");

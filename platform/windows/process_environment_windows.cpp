@@ -1,5 +1,6 @@
 #include "platform/windows/process_environment_windows.h"
 
+#include "platform/ascii_case.h"
 #include "platform/child_environment.h"
 #include "platform/windows/wide_text.h"
 
@@ -36,9 +37,7 @@ bool IsWithheld(std::wstring_view entry) {
     std::string name = FromWide(entry.substr(0, entry.find(L'=', 1)));
     // Windows finds a variable whatever the case of its name's letters, so "qv_access_key" is
     // the access key too; the withheld names are written in capitals.
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
+    for (char& c : name) c = ascii::Upper(c);
     return process::IsWithheldFromChildren(name);
 }
 

@@ -1,5 +1,7 @@
 #include "tools/qvpublish/listing_format.h"
 
+#include "platform/ascii_case.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -130,7 +132,7 @@ std::optional<std::u32string> Skeleton(std::string_view name) {
         if (!decoded) return std::nullopt;
         char32_t c = LooksLike(*decoded);
         if (c == 0) continue;
-        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        c = ascii::Lower(c);
         if (c == '1' || c == 'i' || c == '|') c = 'l';
         if (c == '0') c = 'o';
         out += c;
