@@ -1,23 +1,12 @@
 #include "platform/https_rules.h"
 
 #include "platform/ascii_case.h"
+#include "platform/ascii_trim.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace qv::https {
-namespace {
-
-bool IsAsciiSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-}  // namespace
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsAsciiSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsAsciiSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 std::string Latin1ToUtf8(std::string_view bytes) {
     std::string text;
@@ -40,11 +29,12 @@ int StatusCodeOf(std::string_view statusLine) {
     if (first == std::string_view::npos) return 0;
     std::string_view word = statusLine.substr(first + 1);
     word = word.substr(0, word.find(' '));
-    while (!word.empty() && IsAsciiSpace(word.front())) word.remove_prefix(1);
+    word.remove_prefix(std::min(word.size(), word.find_first_not_of(ascii::kWhiteSpace)));
     if (word.size() > 1 && word.front() == '+' && word[1] != '-') word.remove_prefix(1);
     int code = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), code);
-    if (error != std::errc() || Trimmed(word.substr(end - word.data())).size() != 0) return 0;
+    if (error != std::errc() || ascii::Trimmed(word.substr(end - word.data())).size() != 0)
+        return 0;
     return code;
 }
 
@@ -53,13 +43,13 @@ std::optional<std::string_view> HeaderValue(std::string_view line, std::string_v
         !ascii::EqualIgnoringCase(line.substr(0, name.size()), name)) {
         return std::nullopt;
     }
-    return Trimmed(line.substr(name.size() + 1));
+    return ascii::Trimmed(line.substr(name.size() + 1));
 }
 
 bool EncodingWasAskedFor(std::string_view codings, bool chunkedAllowed) {
     while (true) {
         const std::size_t comma = codings.find(',');
-        const std::string_view coding = Trimmed(codings.substr(0, comma));
+        const std::string_view coding = ascii::Trimmed(codings.substr(0, comma));
         const bool asked =
             coding.empty() || ascii::EqualIgnoringCase(coding, std::string_view("identity")) ||
             (chunkedAllowed && ascii::EqualIgnoringCase(coding, std::string_view("chunked")));

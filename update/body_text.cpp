@@ -1,6 +1,7 @@
 #include "update/body_text.h"
 
 #include "platform/ascii_case.h"
+#include "platform/ascii_trim.h"
 #include "update/utf8_text.h"
 
 #include <algorithm>
@@ -16,16 +17,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool IsSeparator(char c) {
     return c == '-' || c == '_';
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 // A charset name matches a known one when they agree letter by letter, ASCII case aside,
@@ -231,14 +222,14 @@ std::string_view CharsetOf(std::string_view contentType) {
     for (std::size_t from = 0; from <= contentType.size();) {
         std::size_t end = contentType.find(';', from);
         if (end == std::string_view::npos) end = contentType.size();
-        const std::string_view parameter = Trimmed(contentType.substr(from, end - from));
+        const std::string_view parameter = ascii::Trimmed(contentType.substr(from, end - from));
         from = end + 1;
         if (parameter.size() <= 8) continue;
         bool named = true;
         for (std::size_t k = 0; k < 8; ++k)
             named = named && ascii::Lower(parameter[k]) == "charset="[k];
         if (!named) continue;
-        std::string_view value = Trimmed(parameter.substr(8));
+        std::string_view value = ascii::Trimmed(parameter.substr(8));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
             value = value.substr(1, value.size() - 2);
         }

@@ -1,5 +1,7 @@
 #include "update/ini_text.h"
 
+#include "platform/ascii_trim.h"
+
 #include <algorithm>
 
 namespace qv::ini {
@@ -7,14 +9,15 @@ namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
+// Only spaces and tabs pad a name or value: any other control character is part of it.
+constexpr std::string_view kBlanks = " \t";
+
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+    return kBlanks.find(c) != std::string_view::npos;
 }
 
 std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
+    return ascii::Trimmed(text, kBlanks);
 }
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.

@@ -7,6 +7,7 @@
 #include "platform/trace.h"
 
 #include "platform/ascii_case.h"
+#include "platform/ascii_trim.h"
 #include "platform/windows/trace_topics_windows.h"
 #include "platform/windows/wide_text.h"
 
@@ -19,11 +20,8 @@
 namespace qv {
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
+// A topic may be spaced from its commas, but never broken across lines.
+constexpr std::string_view kBlanks = " \t";
 
 std::string_view NameOf(TraceTopic topic) {
     return topic == TraceTopic::Phases ? "phases" : "commandline";
@@ -47,7 +45,9 @@ bool SwitchedOn(TraceTopic topic) {
 bool TraceTopicNamed(std::string_view setting, TraceTopic topic) {
     while (true) {
         const std::size_t comma = setting.find(',');
-        if (ascii::EqualIgnoringCase(Trimmed(setting.substr(0, comma)), NameOf(topic))) return true;
+        if (ascii::EqualIgnoringCase(ascii::Trimmed(setting.substr(0, comma), kBlanks),
+                                     NameOf(topic)))
+            return true;
         if (comma == std::string_view::npos) return false;
         setting.remove_prefix(comma + 1);
     }
