@@ -273,7 +273,7 @@ IniValues ValuesOfFile(const IniText& text, std::vector<std::string>& problems) 
 std::string VariableValue(const environment::Variables& environment, std::string_view name) {
     const auto found = environment.find(name);
     if (found == environment.end()) return {};
-    return utf8::TrimmedOfSpace(utf8::Repaired(found->second));
+    return std::string(utf8::TrimmedOfSpace(utf8::Repaired(found->second)));
 }
 
 // The settings of `base`, then of the file, then of the environment.

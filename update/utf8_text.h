@@ -26,9 +26,12 @@ std::string Utf16Prefix(std::string_view text, std::size_t units);
 /// `text` with every byte that is not part of a well-formed character replaced by U+FFFD.
 std::string Repaired(std::string_view text);
 
-/// `text` without the Unicode white space at its ends (tab to carriage return, space, U+0085,
-/// U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000). `text` must be
-/// well-formed UTF-8.
-std::string TrimmedOfSpace(std::string_view text);
+/// True for the Unicode white space: tab to carriage return, space, U+0085, U+00A0, U+1680,
+/// U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool IsSpace(char32_t point);
+
+/// `text` without the Unicode white space at its ends; a view, since a large hive trims many
+/// lines. Trimming stops at the first byte that is not part of a well-formed character.
+std::string_view TrimmedOfSpace(std::string_view text);
 
 }  // namespace qv::utf8

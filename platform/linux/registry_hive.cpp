@@ -118,37 +118,11 @@ bool Writable(std::string_view text) {
 
 // --- Reading ---
 
-/// The white space a line may have around its parts: tab to carriage return, space and the
-/// Unicode spaces and separators.
-bool IsSpace(char32_t point) {
-    return point == 0x20 || (point >= 0x09 && point <= 0x0d) || point == 0x85 || point == 0xa0 ||
-           point == 0x1680 || (point >= 0x2000 && point <= 0x200a) || point == 0x2028 ||
-           point == 0x2029 || point == 0x202f || point == 0x205f || point == 0x3000;
-}
-
 /// The length of the white space character at `at`, or 0 when none stands there.
 std::size_t SpaceAt(std::string_view text, std::size_t at) {
     std::size_t end = at;
     const std::optional<char32_t> point = utf8::NextCodePoint(text, end);
-    return point && IsSpace(*point) ? end - at : 0;
-}
-
-/// `text` (well-formed) without white space at its ends. A view: a large hive has many lines.
-std::string_view Trimmed(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const std::size_t size = SpaceAt(text, begin);
-        if (size == 0) break;
-        begin += size;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && IsContinuationByte(text[start])) --start;
-        if (SpaceAt(text, start) != end - start) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
+    return point && utf8::IsSpace(*point) ? end - at : 0;
 }
 
 std::size_t SkipSpace(std::string_view line, std::size_t pos) {
@@ -221,7 +195,7 @@ bool ReadHexNumber(std::string_view digits, std::uint32_t& number) {
 
 std::string ReadHexBytes(std::string_view list, int lineNumber) {
     std::string bytes;
-    const std::string_view trimmed = Trimmed(list);
+    const std::string_view trimmed = utf8::TrimmedOfSpace(list);
     if (trimmed.empty()) return bytes;
     // Scanned in place: binary values run to megabytes, and a string per byte costs more
     // than the rest of reading them.
@@ -230,7 +204,7 @@ std::string ReadHexBytes(std::string_view list, int lineNumber) {
         std::size_t end = trimmed.find(',', start);
         if (end == std::string_view::npos) end = trimmed.size();
         const std::string_view item = trimmed.substr(start, end - start);
-        const std::string_view digits = Trimmed(item);
+        const std::string_view digits = utf8::TrimmedOfSpace(item);
         const int high = digits.size() == 2 ? HexDigitValue(digits[0]) : -1;
         const int low = digits.size() == 2 ? HexDigitValue(digits[1]) : -1;
         if (high < 0 || low < 0) {
@@ -250,14 +224,14 @@ class Parser {
 
     Hive Run() {
         std::size_t first = 0;
-        while (first < lines_.size() && Trimmed(lines_[first]).empty()) ++first;
+        while (first < lines_.size() && utf8::TrimmedOfSpace(lines_[first]).empty()) ++first;
         // An empty file is an empty hive: nothing in it can be lost by writing it again.
         if (first == lines_.size()) return std::move(hive_);
-        if (Trimmed(lines_[first]) != kHeader) {
+        if (utf8::TrimmedOfSpace(lines_[first]) != kHeader) {
             throw FormatError(int(first) + 1, "the header is not " + Quoted(kHeader));
         }
         for (index_ = first + 1; index_ < lines_.size(); ++index_) {
-            const std::string_view line = Trimmed(lines_[index_]);
+            const std::string_view line = utf8::TrimmedOfSpace(lines_[index_]);
             if (line.empty() || line.front() == ';') continue;
             if (line.front() == '[') {
                 ReadSection(line);
@@ -348,14 +322,14 @@ class Parser {
         if (rest.starts_with('"')) {
             std::size_t end = 0;
             const std::string text = ReadQuoted(rest, end, LineNumber());
-            if (!Trimmed(rest.substr(end)).empty()) {
+            if (!utf8::TrimmedOfSpace(rest.substr(end)).empty()) {
                 throw FormatError(LineNumber(), "text after the closing quote");
             }
             value.kind = RegSz;
             value.data = TextToData(text);
         } else if (ascii::StartsWithIgnoringCase(rest, std::string_view("dword:"))) {
             std::uint32_t number = 0;
-            if (!ReadHexNumber(Trimmed(rest.substr(6)), number)) {
+            if (!ReadHexNumber(utf8::TrimmedOfSpace(rest.substr(6)), number)) {
                 throw FormatError(LineNumber(), "bad dword " + Quoted(rest.substr(6)));
             }
             value.kind = RegDword;
@@ -387,14 +361,14 @@ class Parser {
             throw FormatError(LineNumber(), "value data of no known form");
         }
         const int firstLine = LineNumber();
-        std::string list(Trimmed(afterHex.substr(colon + 1)));
+        std::string list(utf8::TrimmedOfSpace(afterHex.substr(colon + 1)));
         // A trailing backslash continues the byte list on the next line.
         while (list.ends_with('\\')) {
             list.pop_back();
             if (++index_ >= lines_.size()) {
                 throw FormatError(firstLine, "hex data continues past the end");
             }
-            list += Trimmed(lines_[index_]);
+            list += utf8::TrimmedOfSpace(lines_[index_]);
         }
         value.data = ReadHexBytes(list, firstLine);
     }
