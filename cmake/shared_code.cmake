@@ -74,6 +74,7 @@ set(QV_SHARED_TESTS
   tests/unit/response_reader_test.cpp
   tests/unit/served_transfer_test.cpp
   tests/unit/stall_window_test.cpp
+  tests/unit/text_helpers_test.cpp
   tests/unit/whole_number_test.cpp
 )
 

@@ -3,6 +3,7 @@
 #include "platform/ascii_case.h"
 #include "platform/case_fold.h"
 #include "platform/error.h"
+#include "platform/hex_digit.h"
 #include "update/utf8_text.h"
 
 #include <algorithm>
@@ -174,19 +175,12 @@ std::string ReadQuoted(std::string_view line, std::size_t& pos, int lineNumber) 
     throw FormatError(lineNumber, "quoted text without its closing quote");
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Hex digits only: no sign, space or 0x prefix.
 bool ReadHexNumber(std::string_view digits, std::uint32_t& number) {
     if (digits.empty() || digits.size() > 8) return false;
     number = 0;
     for (const char c : digits) {
-        const int value = HexDigitValue(c);
+        const int value = hex::DigitValue(c);
         if (value < 0) return false;
         number = number * 16 + std::uint32_t(value);
     }
@@ -205,8 +199,8 @@ std::string ReadHexBytes(std::string_view list, int lineNumber) {
         if (end == std::string_view::npos) end = trimmed.size();
         const std::string_view item = trimmed.substr(start, end - start);
         const std::string_view digits = utf8::TrimmedOfSpace(item);
-        const int high = digits.size() == 2 ? HexDigitValue(digits[0]) : -1;
-        const int low = digits.size() == 2 ? HexDigitValue(digits[1]) : -1;
+        const int high = digits.size() == 2 ? hex::DigitValue(digits[0]) : -1;
+        const int low = digits.size() == 2 ? hex::DigitValue(digits[1]) : -1;
         if (high < 0 || low < 0) {
             throw FormatError(lineNumber, "bad byte " + Quoted(item) + " in hex data");
         }
