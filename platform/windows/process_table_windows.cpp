@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/windows/process_handle_windows.h"
+#include "platform/windows/system_error_text.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
@@ -32,19 +33,10 @@ struct LocalFreer {
 
 // The one place the facility's system errors become qv::Exception: "context: system text".
 Exception WindowsError(DWORD error, std::string_view context) {
-    wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    const std::unique_ptr<wchar_t, LocalFreer> owned(text);
-    std::wstring_view words(text != nullptr ? text : L"", length);
-    while (!words.empty() &&
-           (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) {
-        words.remove_suffix(1);
-    }
+    const std::string words = win::SystemErrorText(error, win::FullStop::Kept);
     std::string message(context);
     message += ": ";
-    message += words.empty() ? "error " + std::to_string(error) : win::FromWide(words);
+    message += words.empty() ? "error " + std::to_string(error) : words;
     return Exception(ErrorKind::Os, message);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/resources.h"
 
 #include "platform/error.h"
+#include "platform/windows/system_error_text.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
@@ -82,18 +83,10 @@ struct HandleCloser {
 };
 using FileHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
-std::string SystemText(DWORD error) {
-    wchar_t buffer[512];
-    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, error, 0, buffer, 512, nullptr);
-    while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n')) --length;
-    return win::FromWide(std::wstring_view(buffer, length));
-}
-
 // The wording the user is shown, as on Linux: "Cannot create file "PATH". System text".
 Exception Failure(const char* what, const std::wstring& shownPath, DWORD error) {
     return Exception(ErrorKind::Os, std::string(what) + " \"" + win::FromWide(shownPath) + "\". " +
-                                        SystemText(error));
+                                        win::SystemErrorText(error, win::FullStop::Kept));
 }
 
 std::wstring FullPath(const std::wstring& path) {
