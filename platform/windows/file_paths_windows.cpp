@@ -48,7 +48,7 @@ std::optional<DWORD> TargetAttributes(const std::string& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attributes;
     // Opening follows the link; a dangling one opens nothing.
-    const win::UniqueHandle target = win::Own(::CreateFileW(
+    const win::UniqueHandle target = win::UniqueHandle(::CreateFileW(
         wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};

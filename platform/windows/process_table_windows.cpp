@@ -1,8 +1,8 @@
 #include "platform/process_table.h"
 
 #include "platform/error.h"
-#include "platform/windows/process_handle_windows.h"
 #include "platform/windows/system_error_text.h"
+#include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>

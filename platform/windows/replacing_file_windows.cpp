@@ -66,7 +66,7 @@ ReplacingFile::ReplacingFile(const std::string& path) : state_(std::make_unique<
     // again. A new file takes the folder's access rights; only read-only is lent, at the commit.
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string candidate = TemporaryNameFor(path);
-        win::UniqueHandle file = win::Own(
+        win::UniqueHandle file = win::UniqueHandle(
             ::CreateFileW(win::WidePath(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         if (!file) {
