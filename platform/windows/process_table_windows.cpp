@@ -1,6 +1,7 @@
 #include "platform/process_table.h"
 
 #include "platform/error.h"
+#include "platform/windows/local_memory.h"
 #include "platform/windows/system_error_text.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
@@ -26,10 +27,6 @@ using win::UniqueHandle;
 
 // The exit code a process terminated by us ends with.
 constexpr UINT kTerminatedExitCode = 1;
-
-struct LocalFreer {
-    void operator()(void* memory) const noexcept { ::LocalFree(memory); }
-};
 
 // The one place the facility's system errors become qv::Exception: "context: system text".
 Exception WindowsError(DWORD error, std::string_view context) {
@@ -70,7 +67,7 @@ std::optional<UserId> UserOf(HANDLE process) {
     const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
     wchar_t* sidText = nullptr;
     if (!::ConvertSidToStringSidW(user->User.Sid, &sidText)) return std::nullopt;
-    const std::unique_ptr<wchar_t, LocalFreer> owned(sidText);
+    const win::LocalMemory<wchar_t> owned(sidText);
     return win::FromWide(sidText);
 }
 

@@ -1,18 +1,12 @@
 #include "platform/windows/system_error_text.h"
 
+#include "platform/windows/local_memory.h"
 #include "platform/windows/wide_text.h"
 
 #include <memory>
 #include <string_view>
 
 namespace qv::win {
-namespace {
-
-struct LocalFreer {
-    void operator()(wchar_t* memory) const noexcept { ::LocalFree(memory); }
-};
-
-}  // namespace
 
 std::string SystemErrorText(DWORD code, FullStop stop, HMODULE messages) {
     wchar_t* buffer = nullptr;
@@ -21,7 +15,7 @@ std::string SystemErrorText(DWORD code, FullStop stop, HMODULE messages) {
                         (messages != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : 0);
     const DWORD length =
         ::FormatMessageW(flags, messages, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    const std::unique_ptr<wchar_t, LocalFreer> owned(buffer);
+    const LocalMemory<wchar_t> owned(buffer);
     std::wstring_view words(buffer != nullptr ? buffer : L"", buffer != nullptr ? length : 0);
     const std::wstring_view ending = stop == FullStop::Dropped ? L"\r\n ." : L"\r\n ";
     const std::size_t last = words.find_last_not_of(ending);
