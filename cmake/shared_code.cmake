@@ -25,6 +25,7 @@ set(QV_SHARED_SOURCES
   platform/response_reader.cpp
   platform/portable/portable_listing_tokens.cpp
   platform/random.cpp
+  platform/temporary_name.cpp
   platform/version_record.cpp
   services/elevation_rules.cpp
   services/process_names.cpp
@@ -74,6 +75,7 @@ set(QV_SHARED_TESTS
   tests/unit/response_reader_test.cpp
   tests/unit/served_transfer_test.cpp
   tests/unit/stall_window_test.cpp
+  tests/unit/temporary_name_test.cpp
   tests/unit/text_helpers_test.cpp
   tests/unit/whole_number_test.cpp
 )
