@@ -206,11 +206,7 @@ IniValues ValuesOf(const ini::Document& document, std::vector<std::string>& prob
     return values;
 }
 
-// The file read and taken apart, or the one problem that makes it unusable as a whole.
-struct IniText {
-    ini::Document document;
-    std::string problem;
-};
+}  // namespace
 
 IniText ReadIniText(const std::string& iniPath) {
     IniText text;
@@ -255,6 +251,8 @@ IniText ReadIniText(const std::string& iniPath) {
     return text;
 }
 
+namespace {
+
 // Nothing of a file with a problem is used: half a configuration could pass every check and
 // still not be the one the operator meant.
 IniValues ValuesOfFile(const IniText& text, std::vector<std::string>& problems) {
@@ -276,7 +274,8 @@ std::string VariableValue(const environment::Variables& environment, std::string
     return std::string(utf8::TrimmedOfSpace(utf8::Repaired(found->second)));
 }
 
-// The settings of `base`, then of the file, then of the environment.
+}  // namespace
+
 ServiceSettings SettingsFrom(const ServiceSettings& base, const IniText& text,
                              const environment::Variables& environment) {
     ServiceSettings settings = base;
@@ -298,12 +297,6 @@ ServiceSettings SettingsFrom(const ServiceSettings& base, const IniText& text,
     return settings;
 }
 
-}  // namespace
-
-std::string IniFileProblem(const std::string& iniPath) {
-    return ReadIniText(iniPath).problem;
-}
-
 ServiceSettings BuiltInServiceSettings() {
     return {QV_DEFAULT_PRIMARY_LISTING_URL,
             QV_DEFAULT_FALLBACK_LISTING_URL,
@@ -314,11 +307,6 @@ ServiceSettings BuiltInServiceSettings() {
             QV_DEFAULT_LISTING_PUBLIC_KEY,
             {},
             std::string()};
-}
-
-ServiceSettings ReadServiceSettings(const ServiceSettings& base, const std::string& iniPath,
-                                    const environment::Variables& environment) {
-    return SettingsFrom(base, ReadIniText(iniPath), environment);
 }
 
 ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {
