@@ -143,10 +143,6 @@ std::vector<ProcessEntry> FindProcesses(const NameFilter& accept) {
     return table;
 }
 
-std::vector<ProcessEntry> TakeProcessSnapshot() {
-    return FindProcesses({});
-}
-
 PathRules SystemPathRules() {
     return PathRules::Windows;
 }
