@@ -41,7 +41,6 @@ set(QV_SHARED_SOURCES
   update/repair_rules.cpp
   platform/stall_window.cpp
   update/served_transfer.cpp
-  update/text_lines.cpp
   update/utf8_text.cpp
   update/whole_number.cpp
 )

@@ -3,7 +3,6 @@
 
 #include "update/listing_reader.h"
 #include "tests/unit/listing_token_passes.h"
-#include "update/text_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -307,31 +306,6 @@ TEST_P(ListingReader, ReadsLargeAndSmallListingsInTurnFromAPaddedText) {
         const auto& last = entries.back();
         ASSERT_EQ(last.pairs.size(), 2u);
         EXPECT_EQ(last.pairs[1].value, std::to_string(text == &small ? 7 : entries.size() - 1));
-    }
-}
-
-TEST(TextLines, SplitsAtEveryKindOfBreakAndJoinsWithCrLf) {
-    struct Case {
-        std::string_view text;
-        std::vector<std::string_view> lines;
-        std::string_view joined;
-    };
-    const Case cases[] = {
-        {"", {}, ""},
-        {"\n", {""}, "\r\n"},
-        {"\r\n", {""}, "\r\n"},
-        {"\r", {""}, "\r\n"},
-        {"a", {"a"}, "a\r\n"},
-        {"a\n", {"a"}, "a\r\n"},
-        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}, "a\r\nb\r\nc\r\nd\r\n"},
-        {"a\n\r\nb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
-        {"a\n\rb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
-        {"\r\r\n\n", {"", "", ""}, "\r\n\r\n\r\n"},
-    };
-    for (const Case& c : cases) {
-        const auto lines = qv::SplitLines(c.text);
-        EXPECT_EQ(lines, c.lines) << testing::PrintToString(std::string(c.text));
-        EXPECT_EQ(qv::JoinLinesCrLf(lines), c.joined);
     }
 }
 
