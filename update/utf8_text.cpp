@@ -63,6 +63,17 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
     return c->point;
 }
 
+bool IsWellFormed(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+        } else if (!NextCodePoint(text, at)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void AppendCodePoint(std::string& text, char32_t point) {
     if (point < 0x80) {
         text += char(point);

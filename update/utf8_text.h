@@ -13,6 +13,10 @@ namespace qv::utf8 {
 /// `at` unmoved) for bytes that are not well-formed.
 std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at);
 
+/// True when every byte of `text` is part of a well-formed character: no overlong forms, no
+/// surrogates, nothing above U+10FFFF, nothing cut short.
+bool IsWellFormed(std::string_view text);
+
 /// Appends `point` (a Unicode scalar value) to `text` as UTF-8.
 void AppendCodePoint(std::string& text, char32_t point);
 

@@ -100,21 +100,10 @@ std::optional<std::size_t> PlaceBelow(std::string_view path, std::string_view an
     return *prefix + 1;
 }
 
-bool IsWellFormed(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
-            ++at;
-        } else if (!utf8::NextCodePoint(text, at)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 /// True when a name or text can stand in a line of the text form.
 bool Writable(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos &&
-           IsWellFormed(text);
+           utf8::IsWellFormed(text);
 }
 
 // --- Reading ---
@@ -609,7 +598,7 @@ Hive ParseHive(std::string_view text, const std::string& rootName) {
     // A byte order mark before the text is no part of it.
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     text = WithoutCutLastCharacter(text);
-    if (!IsWellFormed(text)) throw Exception(ErrorKind::Format, "not UTF-8 text");
+    if (!utf8::IsWellFormed(text)) throw Exception(ErrorKind::Format, "not UTF-8 text");
     // Lines are views on the text: a string of its own per line would cost a large hive an
     // allocation per line. Every use trims them, which also drops a CR before the LF.
     std::vector<std::string_view> lines;
