@@ -1,6 +1,7 @@
 #include "update/service_config.h"
 
 #include "platform/ascii_case.h"
+#include "platform/ascii_trim.h"
 #include "platform/c_file.h"
 #include "platform/file_paths.h"
 #include "platform/replacing_file.h"
@@ -87,9 +88,7 @@ bool IsAccessKey(std::string_view value) {
 // A whole number as the settings have always been read: ASCII white space around it, an
 // optional sign, decimal digits; nullopt otherwise or beyond `longest`.
 std::optional<int> WholeNumberUpTo(std::string_view text, int longest) {
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    text = ascii::Trimmed(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
