@@ -3,7 +3,6 @@
 #include "platform/ascii_case.h"
 #include "platform/ascii_trim.h"
 
-#include <algorithm>
 #include <charconv>
 
 namespace qv::https {
@@ -28,13 +27,11 @@ int StatusCodeOf(std::string_view statusLine) {
     const std::size_t first = statusLine.find(' ');
     if (first == std::string_view::npos) return 0;
     std::string_view word = statusLine.substr(first + 1);
-    word = word.substr(0, word.find(' '));
-    word.remove_prefix(std::min(word.size(), word.find_first_not_of(ascii::kWhiteSpace)));
+    word = ascii::Trimmed(word.substr(0, word.find(' ')));
     if (word.size() > 1 && word.front() == '+' && word[1] != '-') word.remove_prefix(1);
     int code = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), code);
-    if (error != std::errc() || ascii::Trimmed(word.substr(end - word.data())).size() != 0)
-        return 0;
+    if (error != std::errc() || end != word.data() + word.size()) return 0;
     return code;
 }
 
