@@ -13,8 +13,6 @@ namespace {
 
 enum class Charset { Utf8, Utf16, Utf16LE, Utf16BE, Utf32, Utf32LE, Utf32BE, Latin1 };
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 bool IsSeparator(char c) {
     return c == '-' || c == '_';
 }
@@ -74,71 +72,13 @@ std::string FromLatin1(std::string_view body) {
     return out;
 }
 
-bool IsContinuation(unsigned char b) {
-    return (b & 0xC0) == 0x80;
-}
-
-// The character of the UTF-8 sequence at `at`, and its length; 0 for a bad sequence; a
-// length of 0 when the end of the text cuts a sequence short whose bytes so far are good.
-struct Sequence {
-    char32_t character = 0;
-    std::size_t length = 0;
-    bool bad = false;
-};
-
-Sequence ReadSequence(std::string_view text, std::size_t at) {
-    const unsigned char lead = Byte(text, at);
-    if (lead < 0x80) return {lead, 1, false};
-    std::size_t length = 0;
-    char32_t c = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-    } else {
-        return {0, 1, true};
-    }
-    const std::size_t available = std::min(length - 1, text.size() - at - 1);
-    for (std::size_t k = 1; k <= available; ++k) {
-        const unsigned char next = Byte(text, at + k);
-        if (!IsContinuation(next)) return {0, 1, true};
-        c = (c << 6) | (next & 0x3F);
-    }
-    if (available < length - 1) return {0, 0, false};
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[length] || c > 0x10FFFF || IsSurrogate(c)) return {0, 1, true};
-    return {c, length, false};
-}
-
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // A bad sequence costs its first byte alone: reading goes on at the byte after it. A sequence
-// that the end of the body cuts short, its bytes so far being good, is dropped.
+// that the end of the body cuts short is dropped.
 std::string FromUtf8(std::string_view body) {
-    std::size_t i = body.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
-    std::string out;
-    out.reserve(body.size() - i);
-    while (i < body.size()) {
-        const Sequence sequence = ReadSequence(body, i);
-        if (sequence.length == 0) break;
-        utf8::AppendCodePoint(out, sequence.bad ? kReplacement : sequence.character);
-        i += sequence.length;
-    }
-    return out;
-}
-
-bool IsWholeUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const Sequence sequence = ReadSequence(text, i);
-        if (sequence.length == 0 || sequence.bad) return false;
-        i += sequence.length;
-    }
-    return true;
+    if (body.starts_with(kUtf8Mark)) body.remove_prefix(kUtf8Mark.size());
+    return utf8::Repaired(utf8::WithoutCutLastCharacter(body));
 }
 
 // UTF-16 code units as UTF-8: a surrogate pair gives its character, a surrogate without its
@@ -274,7 +214,7 @@ std::string DecodeBody(std::string_view body, std::string_view contentType) {
 bool ReadsAsItsBytes(std::string_view body, std::string_view contentType) {
     switch (CharsetOfBody(contentType)) {
         case Charset::Utf8:
-            return !body.starts_with(kUtf8Mark) && IsWholeUtf8(body);
+            return !body.starts_with(kUtf8Mark) && utf8::IsWellFormed(body);
         case Charset::Latin1:
             return std::all_of(body.begin(), body.end(),
                                [](char c) { return static_cast<unsigned char>(c) < 0x80; });

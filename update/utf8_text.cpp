@@ -74,6 +74,23 @@ bool IsWellFormed(std::string_view text) {
     return true;
 }
 
+std::string_view WithoutCutLastCharacter(std::string_view text) {
+    std::size_t lead = text.size();
+    std::size_t following = 0;
+    while (lead > 0 && following < 3 &&
+           (static_cast<unsigned char>(text[lead - 1]) & 0xc0) == 0x80) {
+        --lead;
+        ++following;
+    }
+    if (lead == 0) return text;
+    const auto byte = static_cast<unsigned char>(text[lead - 1]);
+    const std::size_t announced = byte >= 0xc2 && byte <= 0xdf   ? 1
+                                  : byte >= 0xe0 && byte <= 0xef ? 2
+                                  : byte >= 0xf0 && byte <= 0xf4 ? 3
+                                                                 : 0;
+    return following < announced ? text.substr(0, lead - 1) : text;
+}
+
 void AppendCodePoint(std::string& text, char32_t point) {
     if (point < 0x80) {
         text += char(point);

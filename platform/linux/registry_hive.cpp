@@ -37,10 +37,6 @@ std::string Hex(std::uint32_t number, int width) {
     return digits;
 }
 
-bool IsContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
-}
-
 // --- Names ---
 
 /// The UTF-16 code units of a UTF-8 name, one at a time, each folded as the registry folds it.
@@ -122,25 +118,6 @@ std::size_t SkipSpace(std::string_view line, std::size_t pos) {
         pos += size;
     }
     return pos;
-}
-
-/// `text` without a last character that the end of the text cuts short (a lead byte followed
-/// by fewer continuation bytes than it announces): a file cut off inside its last character
-/// reads as though that character were not there.
-std::string_view WithoutCutLastCharacter(std::string_view text) {
-    std::size_t lead = text.size();
-    std::size_t following = 0;
-    while (lead > 0 && following < 3 && IsContinuationByte(text[lead - 1])) {
-        --lead;
-        ++following;
-    }
-    if (lead == 0) return text;
-    const auto byte = static_cast<unsigned char>(text[lead - 1]);
-    const std::size_t announced = byte >= 0xc2 && byte <= 0xdf   ? 1
-                                  : byte >= 0xe0 && byte <= 0xef ? 2
-                                  : byte >= 0xf0 && byte <= 0xf4 ? 3
-                                                                 : 0;
-    return following < announced ? text.substr(0, lead - 1) : text;
 }
 
 /// Reads a quoted text starting at `pos` (on the opening quote); moves `pos` past the closing
@@ -597,7 +574,7 @@ std::vector<std::string> Hive::Subkeys(std::string_view path) const {
 Hive ParseHive(std::string_view text, const std::string& rootName) {
     // A byte order mark before the text is no part of it.
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    text = WithoutCutLastCharacter(text);
+    text = utf8::WithoutCutLastCharacter(text);
     if (!utf8::IsWellFormed(text)) throw Exception(ErrorKind::Format, "not UTF-8 text");
     // Lines are views on the text: a string of its own per line would cost a large hive an
     // allocation per line. Every use trims them, which also drops a CR before the LF.
