@@ -38,9 +38,10 @@ set(QV_SHARED_SOURCES
   update/iso8601.cpp
   update/leftover_files.cpp
   update/listing_reader.cpp
-  update/repair_rules.cpp
   platform/stall_window.cpp
   update/served_transfer.cpp
+  update/sha256.cpp
+  update/update_plan.cpp
   update/utf8_text.cpp
   update/whole_number.cpp
 )
@@ -70,12 +71,12 @@ set(QV_SHARED_TESTS
   tests/unit/leftover_files_test.cpp
   tests/unit/listing_reader_test.cpp
   tests/unit/process_names_test.cpp
-  tests/unit/repair_rules_test.cpp
   tests/unit/response_reader_test.cpp
   tests/unit/served_transfer_test.cpp
   tests/unit/stall_window_test.cpp
   tests/unit/temporary_name_test.cpp
   tests/unit/text_helpers_test.cpp
+  tests/unit/update_plan_test.cpp
   tests/unit/whole_number_test.cpp
 )
 
