@@ -1,17 +1,15 @@
 #pragma once
 // Ed25519 keys made on the spot for tests that sign what the launcher verifies.
 
+#include "tools/qvpublish/openssl_holders.h"
+
 #include <openssl/evp.h>
 
-#include <memory>
 #include <string>
 
 namespace qv::test {
 
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Key = qv::publish::EvpPkey;
 
 inline Key NewKey() {
     return Key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
@@ -27,7 +25,7 @@ inline std::string PublicKeyOf(const Key& key) {
 
 /// The signature of `message` in standard base64 with padding.
 inline std::string SignBase64(const Key& key, const std::string& message) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    const qv::publish::EvpMdCtx ctx(EVP_MD_CTX_new());
     unsigned char signature[64];
     std::size_t size = sizeof signature;
     EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get());
