@@ -32,17 +32,32 @@ TrustedRoots RememberedRoots(const ListingRoot& builtIn, std::string_view rememb
 std::optional<RootVerdict> FollowRoots(
     TrustedRoots& roots, const std::function<std::optional<std::string>(std::int64_t)>& fetch,
     std::int64_t nowSeconds) {
+    // Expired roots, held until a root in date follows them: a launcher that was away longer
+    // than a root lasted still walks through it, but never stops on one.
+    std::vector<ListingRoot> expired;
+    const auto tip = [&]() -> const ListingRoot& {
+        return expired.empty() ? roots.current : expired.back();
+    };
+    const auto ending = [&](std::optional<RootVerdict> verdict) {
+        return expired.empty() ? verdict : std::optional<RootVerdict>(RootVerdict::Expired);
+    };
     for (std::size_t step = 0; step < kMaxRootStepsPerRun; ++step) {
-        const std::optional<std::string> text = fetch(roots.current.version + 1);
-        if (!text) return std::nullopt;
+        const std::optional<std::string> text = fetch(tip().version + 1);
+        if (!text) return ending(std::nullopt);
         const std::optional<ListingRoot> next = ReadListingRoot(*text);
         if (!next) return RootVerdict::Malformed;
-        const RootVerdict verdict = CheckNextRoot(roots.current, *next, nowSeconds);
+        const RootVerdict verdict = CheckNextRoot(tip(), *next, nowSeconds);
+        if (verdict == RootVerdict::Expired) {
+            expired.push_back(*next);
+            continue;
+        }
         if (verdict != RootVerdict::Accepted) return verdict;
-        roots.current = *next;
-        roots.sinceBuiltIn.push_back(*next);
+        expired.push_back(*next);
+        for (ListingRoot& root : expired) roots.sinceBuiltIn.push_back(std::move(root));
+        expired.clear();
+        roots.current = roots.sinceBuiltIn.back();
     }
-    return std::nullopt;
+    return ending(std::nullopt);
 }
 
 }  // namespace qv

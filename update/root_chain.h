@@ -36,7 +36,9 @@ TrustedRoots RememberedRoots(const ListingRoot& builtIn, std::string_view rememb
 
 /// Asks `fetch` for root version N+1, N+2, … after `roots.current` and takes each that
 /// CheckNextRoot accepts at `nowSeconds`, until one cannot be fetched (nullopt), one is
-/// refused, or kMaxRootStepsPerRun are taken. Gives the refusal, if one ended it.
+/// refused, or kMaxRootStepsPerRun are asked for. A root refused only for its expiry is a step
+/// on the way when a root in date follows it, and is refused (Expired) when none does. Gives
+/// the refusal, if one ended it.
 std::optional<RootVerdict> FollowRoots(
     TrustedRoots& roots, const std::function<std::optional<std::string>(std::int64_t)>& fetch,
     std::int64_t nowSeconds);

@@ -240,6 +240,40 @@ TEST(ListingRootChain, FollowsAtMostSixteenARunAndStopsAtTheFirstGapOrRefusal) {
     EXPECT_EQ(fresh.sinceBuiltIn.size(), 4u);
 }
 
+TEST(ListingRootChain, AnExpiredRootIsAStepToARootInDateButNeverTheLast) {
+    const Keys& k = K();
+    const auto root = [&](std::int64_t version, std::int64_t expiresAt) {
+        return qv::WriteListingRoot(SignedBy(
+            Unsigned(version, {&k.a, &k.b, &k.c}, 2, k.listing2, expiresAt), {&k.a, &k.b}));
+    };
+    const std::string expired2 = root(2, kNow - 9 * kDay), expired3 = root(3, kNow - 5 * kDay);
+    const std::string fresh4 = root(4, kNow + 9 * kDay);
+    struct Case {
+        const char* name;
+        std::vector<std::string> served;  // roots 2, 3, ...
+        std::optional<RootVerdict> verdict;
+        std::int64_t version;
+    };
+    const Case cases[] = {
+        {"two expired, then one in date", {expired2, expired3, fresh4}, std::nullopt, 4},
+        {"expired roots only", {expired2, expired3}, RootVerdict::Expired, 1},
+        {"an expired root, then a forged one",
+         {expired2, qv::WriteListingRoot(SignedBy(Unsigned(3, {&k.x}, 1, k.x), {&k.x}))},
+         RootVerdict::ShortOfTrusted,
+         1},
+    };
+    for (const Case& c : cases) {
+        qv::TrustedRoots roots{RootOne(), {}};
+        const auto fetch = [&](std::int64_t version) -> std::optional<std::string> {
+            if (version - 2 >= std::int64_t(c.served.size())) return std::nullopt;
+            return c.served[std::size_t(version - 2)];
+        };
+        EXPECT_EQ(qv::FollowRoots(roots, fetch, kNow), c.verdict) << c.name;
+        EXPECT_EQ(roots.current.version, c.version) << c.name;
+        EXPECT_EQ(roots.sinceBuiltIn.size(), std::size_t(c.version - 1)) << c.name;
+    }
+}
+
 TEST(ListingRootChain, ARememberedValueNeverTrustsBelowTheBuiltInRoot) {
     const Keys& k = K();
     const std::vector<ListingRoot> chain = Chain(5);
