@@ -6,7 +6,7 @@
 #include "platform/marking_tool.h"
 #include "platform/process_run.h"
 #include "services/elevated_start.h"
-#include "services/elevation_rules.h"
+#include "platform/elevation_rules.h"
 
 #include <chrono>
 #include <string>

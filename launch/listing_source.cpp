@@ -1,4 +1,4 @@
-#include "update/listing_source.h"
+#include "launch/listing_source.h"
 
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"

@@ -31,13 +31,6 @@ void ReportAccessFailure(Thelper& helper, const Exception& error) {
 
 }  // namespace
 
-std::string TextOfValue(std::uint32_t kind, std::string_view data) {
-    // A value of another kind would fail every run the same way, and no update would ever come:
-    // it stands for none, and the next write replaces it with text.
-    if (data.empty() || (kind != registry::RegSz && kind != registry::RegExpandSz)) return {};
-    return registry::TextFromData(data);
-}
-
 }  // namespace qv::settings
 
 void Thelper::SetRegistry(const std::string& path, const std::string& value) {

@@ -8,7 +8,7 @@
 #include "platform/system_time.h"
 #include "update/iso8601.h"
 #include "update/listing_reader.h"
-#include "update/listing_source.h"
+#include "launch/listing_source.h"
 #include "update/local_digests.h"
 #include "update/repair_rules.h"
 #include "update/sha256.h"

@@ -8,8 +8,8 @@
 #include "platform/registry.h"
 #include "platform/registry_value.h"
 #include "platform/working_folder.h"
-#include "services/elevation_rules.h"
-#include "update/utf8_text.h"
+#include "platform/elevation_rules.h"
+#include "platform/utf8_text.h"
 
 #include <string_view>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "services/process_names.h"
 
-#include "services/ascii_case.h"
+#include "platform/ascii_case.h"
 
 namespace qv::process {
 

@@ -1,6 +1,6 @@
 #pragma once
 // How process names are compared: ignoring the case of ASCII letters alone
-// (services/ascii_case.h).
+// (platform/ascii_case.h).
 
 #include "platform/process_table.h"
 

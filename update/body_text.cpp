@@ -1,6 +1,6 @@
 #include "update/body_text.h"
 
-#include "update/utf8_text.h"
+#include "platform/utf8_text.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "update/https_address.h"
 
-#include "update/utf8_text.h"
+#include "platform/utf8_text.h"
 
 #include <algorithm>
 #include <cstdint>

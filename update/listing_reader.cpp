@@ -1,6 +1,6 @@
 #include "update/listing_reader.h"
 
-#include "update/utf8_text.h"
+#include "platform/utf8_text.h"
 
 #include <bit>
 #include <cstdint>

@@ -3,7 +3,7 @@
 option(QV_WINDOWS_PROGRAM "Build QVLauncher.exe" ON)
 if(QV_WINDOWS_PROGRAM)
   set(qv_program_files ${QV_PROGRAM_SOURCES} ${QV_PROGRAM_RUN_SOURCE}
-                       platform/windows/program_entry_windows.cpp)
+                       program/program_entry_windows.cpp)
   list(TRANSFORM qv_program_files PREPEND ${CMAKE_SOURCE_DIR}/)
   add_executable(QVLauncher WIN32 ${qv_program_files})
   # The program keeps its file name everywhere: later runs find and restart it by it.

@@ -2,7 +2,7 @@
 
 #include "platform/case_fold.h"
 #include "platform/error.h"
-#include "update/utf8_text.h"
+#include "platform/utf8_text.h"
 
 #include <algorithm>
 #include <cstdio>

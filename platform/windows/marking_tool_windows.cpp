@@ -2,7 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/windows/wide_text.h"
-#include "services/elevation_rules.h"
+#include "platform/elevation_rules.h"
 
 #include <windows.h>
 

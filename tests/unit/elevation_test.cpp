@@ -4,7 +4,7 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/linux/qt_text.h"
 #include "platform/registry.h"
-#include "services/elevation_rules.h"
+#include "platform/elevation_rules.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/config_home.h"

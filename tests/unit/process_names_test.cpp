@@ -2,7 +2,7 @@
 // "runs" and for "end it", and which process is this user's program in this folder.
 
 #include "services/process_names.h"
-#include "services/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/linux/qt_text.h"
 #include "services/elevated_start.h"
-#include "services/elevation_rules.h"
+#include "platform/elevation_rules.h"
 #include "tests/unit/config_home.h"
 #include "tools/reg/reg_command.h"
 

@@ -6,7 +6,7 @@
 #include "platform/process_table.h"
 #include "platform/program_folder.h"
 #include "platform/windows/wide_text.h"
-#include "services/ascii_case.h"
+#include "platform/ascii_case.h"
 #include "services/process_names.h"
 
 #include <windows.h>

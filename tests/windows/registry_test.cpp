@@ -8,7 +8,7 @@
 #include "platform/marking_tool.h"
 #include "platform/registry_value.h"
 #include "platform/windows/wide_text.h"
-#include "services/elevation_rules.h"
+#include "platform/elevation_rules.h"
 
 #include <windows.h>
 
