@@ -1,6 +1,6 @@
 # Run by cmake/layer_rules.cmake: fails when one of FILES includes a project folder that is
-# not in SEES, or includes by a path that climbs out of its folder. RULES names the file that
-# sets FILES, SEES, PROJECT_FOLDERS, SOURCE_DIR, LAYER and STAMP.
+# not in SEES, or includes by a path that climbs out of its folder, or (STANDARD_HEADERS_ONLY)
+# includes a header that is not the standard library's. RULES names the file that sets these.
 cmake_minimum_required(VERSION 3.25)
 include(${RULES})
 set(faults)
@@ -11,6 +11,11 @@ foreach(file ${FILES})
     file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
     if(path MATCHES "(^|/)\\.\\.(/|$)")
       list(APPEND faults "${shown}: includes \"${path}\", which climbs out of its folder")
+      continue()
+    endif()
+    if(STANDARD_HEADERS_ONLY AND line MATCHES "#[ \t]*include[ \t]*<" AND
+       NOT path MATCHES "^[a-z_0-9]+$")
+      list(APPEND faults "${shown}: includes <${path}>, which only the ports may use")
       continue()
     endif()
     string(REGEX REPLACE "/.*" "" top "${path}")

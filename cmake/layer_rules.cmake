@@ -20,9 +20,11 @@ function(qv_layer_view view result)
 endfunction()
 
 # Fails the build of `target` when a file in the folders it OWNS includes a folder beyond
-# those it SEES, or includes by a path that climbs ("..").
+# those it SEES, or includes by a path that climbs (".."); with STANDARD_HEADERS_ONLY, also when
+# one includes a system's or a library's header (<QString>, <unistd.h>), which only the ports
+# may use.
 function(qv_check_layer_includes target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "OWNS;SEES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "STANDARD_HEADERS_ONLY" "" "OWNS;SEES")
   set(files)
   foreach(folder ${arg_OWNS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h
@@ -34,7 +36,8 @@ function(qv_check_layer_includes target)
   set(rules ${CMAKE_BINARY_DIR}/layer-views/${target}.rules.cmake)
   file(CONFIGURE OUTPUT ${rules} CONTENT "set(FILES [[${files}]])\nset(SEES [[${arg_SEES}]])
 set(PROJECT_FOLDERS [[${QV_PROJECT_FOLDERS}]])\nset(SOURCE_DIR [[${CMAKE_SOURCE_DIR}]])
-set(LAYER [[${target}]])\nset(STAMP [[${stamp}]])\n")
+set(LAYER [[${target}]])\nset(STAMP [[${stamp}]])
+set(STANDARD_HEADERS_ONLY ${arg_STANDARD_HEADERS_ONLY})\n")
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DRULES=${rules} -P ${CMAKE_SOURCE_DIR}/cmake/check_layer_includes.cmake
@@ -45,15 +48,20 @@ set(LAYER [[${target}]])\nset(STAMP [[${stamp}]])\n")
   add_dependencies(${target} ${target}_includes)
 endfunction()
 
-# qv_add_layer(<target> OWNS <folders> SEES <folders> SOURCES <files> LINKS <targets>)
+# qv_add_layer(<target> [STANDARD_HEADERS_ONLY] OWNS <folders> SEES <folders>
+#              SOURCES <files> LINKS <targets>)
 # A static library of SOURCES (paths from the root) whose consumers see the folders it SEES;
 # the layers it LINKS are private to it.
 function(qv_add_layer target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "OWNS;SEES;SOURCES;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "STANDARD_HEADERS_ONLY" "" "OWNS;SEES;SOURCES;LINKS")
   list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
   add_library(${target} STATIC ${arg_SOURCES})
   qv_layer_view(${target} view ${arg_SEES})
   target_include_directories(${target} PUBLIC ${view})
   target_link_libraries(${target} PUBLIC qv_options PRIVATE ${arg_LINKS})
-  qv_check_layer_includes(${target} OWNS ${arg_OWNS} SEES ${arg_SEES})
+  set(standard)
+  if(arg_STANDARD_HEADERS_ONLY)
+    set(standard STANDARD_HEADERS_ONLY)
+  endif()
+  qv_check_layer_includes(${target} ${standard} OWNS ${arg_OWNS} SEES ${arg_SEES})
 endfunction()
