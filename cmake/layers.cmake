@@ -137,6 +137,7 @@ set(QV_BEHAVIOUR_SOURCES
   services/clock.cpp
   services/elevated_start.cpp
   services/process_names.cpp
+  services/running_programs.cpp
   services/settings_store.cpp
   update/answer_text.cpp
   update/base64.cpp
