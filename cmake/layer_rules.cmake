@@ -22,9 +22,9 @@ endfunction()
 # Fails the build of `target` when a file in the folders it OWNS includes a folder beyond
 # those it SEES, or includes by a path that climbs (".."); with STANDARD_HEADERS_ONLY, also when
 # one includes a system's or a library's header (<QString>, <unistd.h>), which only the ports
-# may use.
+# may use, but for those in the folders named in LIBRARY_HEADERS (<nlohmann/json.hpp>).
 function(qv_check_layer_includes target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "STANDARD_HEADERS_ONLY" "" "OWNS;SEES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "STANDARD_HEADERS_ONLY" "" "OWNS;SEES;LIBRARY_HEADERS")
   set(files)
   foreach(folder ${arg_OWNS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h
@@ -37,7 +37,8 @@ function(qv_check_layer_includes target)
   file(CONFIGURE OUTPUT ${rules} CONTENT "set(FILES [[${files}]])\nset(SEES [[${arg_SEES}]])
 set(PROJECT_FOLDERS [[${QV_PROJECT_FOLDERS}]])\nset(SOURCE_DIR [[${CMAKE_SOURCE_DIR}]])
 set(LAYER [[${target}]])\nset(STAMP [[${stamp}]])
-set(STANDARD_HEADERS_ONLY ${arg_STANDARD_HEADERS_ONLY})\n")
+set(STANDARD_HEADERS_ONLY ${arg_STANDARD_HEADERS_ONLY})
+set(LIBRARY_HEADERS [[${arg_LIBRARY_HEADERS}]])\n")
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DRULES=${rules} -P ${CMAKE_SOURCE_DIR}/cmake/check_layer_includes.cmake
@@ -49,11 +50,12 @@ set(STANDARD_HEADERS_ONLY ${arg_STANDARD_HEADERS_ONLY})\n")
 endfunction()
 
 # qv_add_layer(<target> [STANDARD_HEADERS_ONLY] OWNS <folders> SEES <folders>
-#              SOURCES <files> LINKS <targets>)
+#              [LIBRARY_HEADERS <folders>] SOURCES <files> LINKS <targets>)
 # A static library of SOURCES (paths from the root) whose consumers see the folders it SEES;
 # the layers it LINKS are private to it.
 function(qv_add_layer target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "STANDARD_HEADERS_ONLY" "" "OWNS;SEES;SOURCES;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "STANDARD_HEADERS_ONLY" ""
+                        "OWNS;SEES;LIBRARY_HEADERS;SOURCES;LINKS")
   list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
   add_library(${target} STATIC ${arg_SOURCES})
   qv_layer_view(${target} view ${arg_SEES})
@@ -63,5 +65,6 @@ function(qv_add_layer target)
   if(arg_STANDARD_HEADERS_ONLY)
     set(standard STANDARD_HEADERS_ONLY)
   endif()
-  qv_check_layer_includes(${target} ${standard} OWNS ${arg_OWNS} SEES ${arg_SEES})
+  qv_check_layer_includes(${target} ${standard} OWNS ${arg_OWNS} SEES ${arg_SEES}
+                          LIBRARY_HEADERS ${arg_LIBRARY_HEADERS})
 endfunction()

@@ -2,7 +2,8 @@
 # static library that links the layers below it PRIVATE and sees only their folders
 # (cmake/layer_rules.cmake), so a unit that includes a layer above it does not build:
 #   qv_ports      platform/ and the implementations of this system: the ports, in standard types
-#   qv_behaviour  update/ and services/: the update, settings and process rules; no Thelper
+#   qv_behaviour  update/ and services/: the update, settings and process rules; no Thelper,
+#                 no header but the standard library's and nlohmann-json's (the listing reader)
 #   qv_launch     launch/: Thelper, its method bodies and the phases
 # and above them the program entries (program/) and the tools (tools/CMakeLists.txt).
 #
@@ -18,7 +19,6 @@ set(QV_PORTS_SOURCES
   platform/error.cpp
   platform/https_rules.cpp
   platform/in_use_retry.cpp
-  platform/portable/portable_listing_tokens.cpp
   platform/program_arguments.cpp
   platform/random.cpp
   platform/registry_value.cpp
@@ -66,15 +66,13 @@ set(QV_PORTS_SOURCES_linux
   platform/linux/style.cpp
   platform/linux/trace.cpp
   platform/linux/window_corners.cpp
-  # The HTTPS client, digests and signatures on libcurl and libcrypto, and the listing's tokens.
+  # The HTTPS client, digests and signatures on libcurl and libcrypto.
   platform/linux/crypto_library.cpp
   platform/linux/curl_https_client.cpp
   platform/linux/curl_library.cpp
   platform/linux/library_preload.cpp
-  platform/linux/listing_tokens_linux.cpp
   platform/linux/openssl_ed25519.cpp
   platform/linux/openssl_sha256.cpp
-  platform/linux/simdjson_listing_tokens.cpp
   platform/linux/tls_warm_up.cpp
   platform/linux/transfer_error.cpp
 )
@@ -109,10 +107,9 @@ set(QV_PORTS_SOURCES_windows
   platform/windows/system_time_windows.cpp
   platform/windows/working_folder_windows.cpp
   platform/windows/writeback_windows.cpp
-  # The HTTPS client on WinHTTP, SHA-256 on CNG, Ed25519 on libgcrypt, the listing's tokens.
+  # The HTTPS client on WinHTTP, SHA-256 on CNG, Ed25519 on libgcrypt.
   platform/windows/bcrypt_sha256.cpp
   platform/windows/gcrypt_ed25519.cpp
-  platform/windows/listing_tokens_windows.cpp
   platform/windows/tls_warm_up_windows.cpp
   platform/windows/winhttp_error.cpp
   platform/windows/winhttp_https_client.cpp
@@ -153,11 +150,11 @@ set(QV_BEHAVIOUR_SOURCES
   update/listing_reader.cpp
   update/listing_signature.cpp
   update/local_digests.cpp
-  update/repair_rules.cpp
   update/served_transfer.cpp
   update/service_config.cpp
   update/sha256.cpp
   update/text_lines.cpp
+  update/update_plan.cpp
   update/whole_number.cpp
 )
 
@@ -219,13 +216,10 @@ set(QV_SHARED_TESTS_qv_behaviour
   tests/unit/leftover_files_test.cpp
   tests/unit/listing_reader_test.cpp
   tests/unit/process_names_test.cpp
-  tests/unit/repair_rules_test.cpp
   tests/unit/served_transfer_test.cpp
+  tests/unit/update_plan_test.cpp
   tests/unit/whole_number_test.cpp
 )
 set(QV_SHARED_TESTS_qv_launch
   tests/unit/command_line_test.cpp
-)
-set(QV_SHARED_TEST_SOURCES_listing_reader_test
-  tests/unit/listing_token_passes_${QV_PLATFORM}.cpp
 )

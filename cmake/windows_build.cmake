@@ -23,7 +23,6 @@ add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${qv_json_headers}
   INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${qv_json_headers})
-target_link_libraries(qv_ports PRIVATE nlohmann_json::nlohmann_json)
 
 # MinGW-w64's g++ 12 at -O2 warns of "maybe uninitialized" std::string members inside tables of
 # aggregates that are fully initialised (the tests' case tables); the Linux g++ and clang
