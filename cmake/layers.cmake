@@ -149,6 +149,7 @@ set(QV_BEHAVIOUR_SOURCES
   update/leftover_files.cpp
   update/listing_reader.cpp
   update/listing_signature.cpp
+  update/listing_source.cpp
   update/local_digests.cpp
   update/served_transfer.cpp
   update/service_config.cpp
@@ -165,7 +166,7 @@ set(QV_LAUNCH_SOURCES
   launch/elevated_restart.cpp
   launch/folder_probe.cpp
   launch/leftover_cleanup.cpp
-  launch/listing_source.cpp
+  launch/obtain_listing.cpp
   launch/main.cpp
   launch/phase_driver.cpp
   launch/preparation.cpp

@@ -6,7 +6,7 @@
 #include "platform/file_paths.h"
 #include "platform/system_time.h"
 #include "update/listing_reader.h"
-#include "launch/listing_source.h"
+#include "launch/obtain_listing.h"
 #include "update/local_digests.h"
 #include "update/sha256.h"
 #include "update/update_plan.h"
