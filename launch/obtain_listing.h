@@ -1,6 +1,5 @@
 #pragma once
-// Where this run's listing comes from: the listing endpoint in use, or, when that one gives
-// nothing that counts, the other endpoint, asked once.
+// The listing this run walks, found through the form's transfers (update/listing_source.h).
 
 #include "update/listing_reader.h"
 
