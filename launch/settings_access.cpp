@@ -4,8 +4,6 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
-#include "platform/registry.h"
-#include "platform/registry_value.h"
 
 #include <string>
 
@@ -19,7 +17,7 @@ void ReportAccessFailure(Thelper& helper, const Exception& error) {
         // A hive that does not parse would end every later run the same way: it goes aside,
         // kept whole for whoever wants to look at it, and the next run starts afresh.
         try {
-            registry::SetAsideDamagedHive(registry::Root::CurrentUser);
+            SetAsideDamagedSettings();
         } catch (const Exception&) {
             // It stays where it is; the report below is the same either way.
         }
@@ -38,10 +36,7 @@ void Thelper::SetRegistry(const std::string& path, const std::string& value) {
     // could only fail again, or wait out a held lock once more before the program can end.
     if (qv::app::TerminateRequested()) return;
     try {
-        // The key is opened, created when missing, and written in one change of the file.
-        qv::registry::SetValueCreatingKey(qv::registry::Root::CurrentUser,
-                                          qv::settings::kSettingsKeyPath, path, qv::registry::RegSz,
-                                          qv::registry::TextToData(value));
+        qv::settings::WriteSetting(path, value);
     } catch (const qv::Exception& error) {
         qv::settings::ReportAccessFailure(*this, error);
     }
@@ -51,9 +46,7 @@ std::string Thelper::GetRegistry(const std::string& path) {
     std::string result;
     if (qv::app::TerminateRequested()) return result;
     try {
-        const std::optional<qv::registry::HiveValue> value = qv::registry::QueryValueCreatingKey(
-            qv::registry::Root::CurrentUser, qv::settings::kSettingsKeyPath, path);
-        if (value) result = qv::settings::TextOfValue(value->kind, value->data);
+        result = qv::settings::ReadSetting(path);
     } catch (const qv::Exception& error) {
         result.clear();
         qv::settings::ReportAccessFailure(*this, error);
