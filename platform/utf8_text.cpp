@@ -1,5 +1,6 @@
 #include "platform/utf8_text.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace qv::utf8 {
@@ -12,8 +13,22 @@ struct Character {
 
 // The character at the start of `text`, or nullopt when its bytes are not well-formed.
 std::optional<Character> FirstCharacter(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) return Character{lead, 1};
+    const Sequence sequence = SequenceAt(text, 0);
+    if (sequence.kind != Sequence::Kind::Character) return std::nullopt;
+    return Character{sequence.point, sequence.size};
+}
+
+bool IsSpace(char32_t point) {
+    return point == 0x20 || (point >= 0x09 && point <= 0x0d) || point == 0x85 || point == 0xa0 ||
+           point == 0x1680 || (point >= 0x2000 && point <= 0x200a) || point == 0x2028 ||
+           point == 0x2029 || point == 0x202f || point == 0x205f || point == 0x3000;
+}
+
+}  // namespace
+
+Sequence SequenceAt(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return {Sequence::Kind::Character, lead, 1};
     std::size_t size = 0;
     char32_t point = 0;
     if (lead >= 0xc2 && lead <= 0xdf) {
@@ -26,35 +41,28 @@ std::optional<Character> FirstCharacter(std::string_view text) {
         size = 4;
         point = lead & 0x07;
     } else {
-        return std::nullopt;
+        return {Sequence::Kind::Bad, 0, 1};
     }
-    if (text.size() < size) return std::nullopt;
-    for (std::size_t i = 1; i < size; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xc0) != 0x80) return std::nullopt;
+    const std::size_t available = std::min(size - 1, text.size() - at - 1);
+    for (std::size_t i = 1; i <= available; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xc0) != 0x80) return {Sequence::Kind::Bad, 0, 1};
         point = (point << 6) | (next & 0x3f);
     }
+    if (available < size - 1) return {Sequence::Kind::CutShort, 0, 0};
     const char32_t smallest = size == 2 ? 0x80 : size == 3 ? 0x800 : 0x10000;
     if (point < smallest || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) {
-        return std::nullopt;
+        return {Sequence::Kind::Bad, 0, 1};
     }
-    return Character{point, size};
+    return {Sequence::Kind::Character, point, size};
 }
-
-bool IsSpace(char32_t point) {
-    return point == 0x20 || (point >= 0x09 && point <= 0x0d) || point == 0x85 || point == 0xa0 ||
-           point == 0x1680 || (point >= 0x2000 && point <= 0x200a) || point == 0x2028 ||
-           point == 0x2029 || point == 0x202f || point == 0x205f || point == 0x3000;
-}
-
-}  // namespace
 
 std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
     if (at >= text.size()) return std::nullopt;
-    const std::optional<Character> c = FirstCharacter(text.substr(at));
-    if (!c) return std::nullopt;
-    at += c->size;
-    return c->point;
+    const Sequence c = SequenceAt(text, at);
+    if (c.kind != Sequence::Kind::Character) return std::nullopt;
+    at += c.size;
+    return c.point;
 }
 
 void AppendCodePoint(std::string& text, char32_t point) {

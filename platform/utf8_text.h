@@ -9,6 +9,16 @@
 
 namespace qv::utf8 {
 
+/// What the bytes at `at` (within `text`) begin: a well-formed character and its size, bytes
+/// that are not one (Bad, size 1), or the good start of one that the end of `text` cuts short
+/// (CutShort, size 0).
+struct Sequence {
+    enum class Kind { Character, Bad, CutShort } kind = Kind::Bad;
+    char32_t point = 0;
+    std::size_t size = 0;
+};
+Sequence SequenceAt(std::string_view text, std::size_t at);
+
 /// The character whose well-formed UTF-8 starts at `at`, moving `at` past it; nullopt (and
 /// `at` unmoved) for bytes that are not well-formed.
 std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at);

@@ -86,10 +86,6 @@ std::string FromLatin1(std::string_view body) {
     return out;
 }
 
-bool IsContinuation(unsigned char b) {
-    return (b & 0xC0) == 0x80;
-}
-
 // The character of the UTF-8 sequence at `at`, and its length; 0 for a bad sequence; a
 // length of 0 when the end of the text cuts a sequence short whose bytes so far are good.
 struct Sequence {
@@ -99,32 +95,16 @@ struct Sequence {
 };
 
 Sequence ReadSequence(std::string_view text, std::size_t at) {
-    const unsigned char lead = Byte(text, at);
-    if (lead < 0x80) return {lead, 1, false};
-    std::size_t length = 0;
-    char32_t c = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-    } else {
-        return {0, 1, true};
+    const utf8::Sequence sequence = utf8::SequenceAt(text, at);
+    switch (sequence.kind) {
+        case utf8::Sequence::Kind::Character:
+            return {sequence.point, sequence.size, false};
+        case utf8::Sequence::Kind::CutShort:
+            return {0, 0, false};
+        case utf8::Sequence::Kind::Bad:
+            break;
     }
-    const std::size_t available = std::min(length - 1, text.size() - at - 1);
-    for (std::size_t k = 1; k <= available; ++k) {
-        const unsigned char next = Byte(text, at + k);
-        if (!IsContinuation(next)) return {0, 1, true};
-        c = (c << 6) | (next & 0x3F);
-    }
-    if (available < length - 1) return {0, 0, false};
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[length] || c > 0x10FFFF || IsSurrogate(c)) return {0, 1, true};
-    return {c, length, false};
+    return {0, 1, true};
 }
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
