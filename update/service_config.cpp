@@ -1,13 +1,13 @@
 #include "update/service_config.h"
 
+#include "platform/ascii_case.h"
 #include "platform/c_file.h"
 #include "platform/file_paths.h"
 #include "platform/replacing_file.h"
-#include "platform/ascii_case.h"
+#include "platform/utf8_text.h"
 #include "update/base64.h"
 #include "update/https_address.h"
 #include "update/ini_text.h"
-#include "platform/utf8_text.h"
 
 #include <algorithm>
 #include <cerrno>
