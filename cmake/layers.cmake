@@ -24,6 +24,7 @@ set(QV_PORTS_SOURCES
   platform/registry_value.cpp
   platform/response_reader.cpp
   platform/stall_window.cpp
+  platform/temporary_name.cpp
   platform/utf8_text.cpp
   platform/version_record.cpp
 )
@@ -31,6 +32,7 @@ set(QV_PORTS_SOURCES_linux
   # Files and folders, the environment, processes and the registry-hive stand-in.
   platform/linux/c_file_linux.cpp
   platform/linux/case_fold_linux.cpp
+  platform/linux/child_environment_linux.cpp
   platform/linux/clean_path.cpp
   platform/linux/environment_linux.cpp
   platform/linux/file_entry_linux.cpp
@@ -77,8 +79,9 @@ set(QV_PORTS_SOURCES_linux
   platform/linux/transfer_error.cpp
 )
 set(QV_PORTS_SOURCES_windows
-  # The UTF-16 crossing and the program's folder.
+  # The UTF-16 crossing, the system's words for an error code, and the program's folder.
   platform/windows/program_folder_windows.cpp
+  platform/windows/system_error_text.cpp
   platform/windows/wide_text.cpp
   # The application and its timers, the message boxes, the trace, the embedded resources and
   # the version record.
@@ -91,6 +94,7 @@ set(QV_PORTS_SOURCES_windows
   # Files and folders, the environment, the clocks, the claim on the game folder and the
   # library preload.
   platform/windows/c_file_windows.cpp
+  platform/windows/environment_entries.cpp
   platform/windows/environment_windows.cpp
   platform/windows/file_entry_windows.cpp
   platform/windows/file_mode_windows.cpp
@@ -154,7 +158,6 @@ set(QV_BEHAVIOUR_SOURCES
   update/served_transfer.cpp
   update/service_config.cpp
   update/sha256.cpp
-  update/text_lines.cpp
   update/update_plan.cpp
   update/whole_number.cpp
 )
@@ -207,6 +210,8 @@ set(QV_SHARED_TESTS_qv_ports
   tests/unit/in_use_retry_test.cpp
   tests/unit/response_reader_test.cpp
   tests/unit/stall_window_test.cpp
+  tests/unit/temporary_name_test.cpp
+  tests/unit/text_helpers_test.cpp
 )
 set(QV_SHARED_TESTS_qv_behaviour
   tests/unit/body_text_test.cpp

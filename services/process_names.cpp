@@ -4,12 +4,6 @@
 
 namespace qv::process {
 
-std::string UpperAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) c = ascii::Upper(c);
-    return upper;
-}
-
 std::string_view FileNamePart(std::string_view name) {
     // Both are ASCII, so they never stand inside a multi-byte character.
     const std::size_t cut = name.find_last_of("\\:");

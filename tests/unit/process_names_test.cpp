@@ -15,6 +15,11 @@ namespace {
 
 using namespace qv::process;
 
+std::string UpperAscii(std::string text) {
+    for (char& c : text) c = qv::ascii::Upper(c);
+    return text;
+}
+
 TEST(ProcessNames, FoldOnlyAsciiLetters) {
     EXPECT_EQ(UpperAscii("qv.exe-é_ß1z"), "QV.EXE-é_ß1Z");
     EXPECT_EQ(UpperAscii("ÀБ@[`{"), "ÀБ@[`{");

@@ -195,7 +195,7 @@ TEST_F(ProcessControl, FindsHoldsAndEndsAStartedProgram) {
 }
 
 TEST_F(ProcessControl, TheTableHoldsThisProgram) {
-    const std::vector<ProcessEntry> table = qv::process::TakeProcessSnapshot();
+    const std::vector<ProcessEntry> table = qv::process::FindProcesses({});
     const auto self = std::find_if(table.begin(), table.end(), [](const ProcessEntry& e) {
         return e.pid == ProcessId(::GetCurrentProcessId());
     });
