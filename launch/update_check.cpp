@@ -1,6 +1,7 @@
 // The update check: the service's listing decides which of the launcher's files are
 // downloaded again.
 
+#include "launch/obtain_listing.h"
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/file_paths.h"
