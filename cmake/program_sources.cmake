@@ -20,6 +20,7 @@ set(QV_PROGRAM_SOURCES
   update/base64.cpp
   update/download_target.cpp
   update/http_transfer.cpp
+  update/partial_files.cpp
   update/https_address.cpp
   update/listing_signature.cpp
   update/listing_source.cpp

@@ -20,6 +20,7 @@ set(QV_SHARED_SOURCES
   platform/child_environment.cpp
   platform/command_line_args.cpp
   platform/error.cpp
+  platform/gzip_decoder.cpp
   platform/https_rules.cpp
   platform/in_use_retry.cpp
   platform/response_reader.cpp
@@ -38,6 +39,7 @@ set(QV_SHARED_SOURCES
   update/leftover_files.cpp
   update/listing_reader.cpp
   update/repair_rules.cpp
+  update/resume_rules.cpp
   platform/stall_window.cpp
   update/served_transfer.cpp
   update/text_lines.cpp
@@ -72,6 +74,7 @@ set(QV_SHARED_TESTS
   tests/unit/process_names_test.cpp
   tests/unit/repair_rules_test.cpp
   tests/unit/response_reader_test.cpp
+  tests/unit/resume_rules_test.cpp
   tests/unit/served_transfer_test.cpp
   tests/unit/stall_window_test.cpp
   tests/unit/whole_number_test.cpp

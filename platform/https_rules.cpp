@@ -1,5 +1,6 @@
 #include "platform/https_rules.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace qv::https {
@@ -76,6 +77,24 @@ bool EncodingWasAskedFor(std::string_view codings, bool chunkedAllowed) {
         if (comma == std::string_view::npos) return true;
         codings.remove_prefix(comma + 1);
     }
+}
+
+bool IsGzipCoding(std::string_view codings) {
+    return EqualsIgnoringAsciiCase(Trimmed(codings), "gzip");
+}
+
+std::vector<std::string> DownloadHeaderLines(const DownloadAsk& ask) {
+    std::vector<std::string> lines;
+    if (ask.gzip) lines.emplace_back("Accept-Encoding: gzip");
+    const bool carried =
+        !ask.ifRange.empty() && std::all_of(ask.ifRange.begin(), ask.ifRange.end(), [](char c) {
+            return (c >= 0x20 && c < 0x7f) || c == '\t';
+        });
+    if (ask.rangeFrom && *ask.rangeFrom > 0 && carried) {
+        lines.push_back("Range: bytes=" + std::to_string(*ask.rangeFrom) + "-");
+        lines.push_back("If-Range: " + ask.ifRange);
+    }
+    return lines;
 }
 
 std::string EncodingRefusalMessage(std::string_view headerLine) {

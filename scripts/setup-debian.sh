@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config clang-format ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  libcurl4-openssl-dev libssl-dev libsimdjson-dev
+  libcurl4-openssl-dev libssl-dev libsimdjson-dev zlib1g-dev
   nlohmann-json3-dev  # the portable listing token pass
   # tests
   libgtest-dev libgmock-dev python3 openssl curl procps util-linux
