@@ -1,9 +1,12 @@
 #include "update/partial_files.h"
 
 #include "platform/error.h"
+#include "platform/file_entry.h"
 #include "platform/file_paths.h"
 #include "platform/file_reader.h"
 #include "platform/replacing_file.h"
+
+#include <algorithm>
 
 namespace qv::partial_files {
 namespace {
@@ -42,6 +45,18 @@ bool WriteRecord(const std::string& file, const PartialRecord& record) {
         return true;
     } catch (const Exception&) {
         return false;
+    }
+}
+
+void RemoveUnlistedParts(const std::vector<ListedFile>& listed) {
+    for (const std::string& name : file_entry::NamesIn(".")) {
+        const std::optional<std::string> file = FileOfPartialRecord(name);
+        if (!file) continue;
+        const std::optional<PartialRecord> record = ReadRecord(*file);
+        const bool fits = record && std::any_of(listed.begin(), listed.end(), [&](const ListedFile& f) {
+                              return f.name == *file && RecordFits(*record, f.length, f.sha256);
+                          });
+        if (!fits) RemoveRecord(*file, record, true);
     }
 }
 

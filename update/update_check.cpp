@@ -10,6 +10,7 @@
 #include "update/listing_reader.h"
 #include "update/listing_source.h"
 #include "update/local_digests.h"
+#include "update/partial_files.h"
 #include "update/repair_rules.h"
 #include "update/sha256.h"
 #include "update/whole_number.h"
@@ -254,4 +255,13 @@ void Thelper::UpdateCheck() {
             break;
         }
     }
+    // A part kept of a file that the listing no longer lists as it was is of no more use.
+    std::vector<qv::partial_files::ListedFile> listedFiles;
+    for (const Entry& entry : read->listing.entries()) {
+        if (!entry.isObject) continue;
+        const std::optional<qv::Sha256Digest> digest = ListedDigest(entry);
+        listedFiles.push_back({jsonKV(entry, "ObjectName"), ListedLength(jsonKV(entry, "Length")),
+                               digest ? qv::Sha256Hex(*digest) : std::string()});
+    }
+    qv::partial_files::RemoveUnlistedParts(listedFiles);
 }
