@@ -66,6 +66,8 @@ class ReplacingFile {
     std::string CommitKeepingReplaced();
     /// Drops the temporary file; the entry stays as it was.
     void Discard();
+    /// The temporary file's bare name, which KeepPart would leave; empty once it is gone.
+    std::string partName() const;
     /// Syncs the temporary file and leaves it under its name for a later one to take up, the
     /// entry as it was. Gives its bare name; empty, with the file gone, when it cannot be synced.
     std::string KeepPart();

@@ -39,6 +39,8 @@ class DownloadTarget {
     std::int64_t written() const { return written_; }
     /// Drops what was written: the body that follows is the whole file again.
     void Restart();
+    /// The bare name of the temporary file the body goes to.
+    std::string partName() const { return file_ ? file_->partName() : std::string(); }
     /// Keeps what was written under its temporary name, synced, for a later download to take
     /// up, and gives that bare name; empty, with nothing kept, when it cannot be synced.
     std::string KeepPart();

@@ -136,6 +136,12 @@ bool Thelper::DownloadFileIndy(const std::string& source, const std::string& des
             if (verdict == qv::AnswerVerdict::Whole) {
                 if (target->written() > 0) target->Restart();
                 validator = qv::ResumeValidator(head);
+                // Recorded before the body comes, so that a run that is closed or killed
+                // meanwhile leaves a part the next one can take up too.
+                if (resumable && !validator.empty()) {
+                    qv::PartialRecord fresh{target->partName(), length, listedHex, validator};
+                    if (qv::partial_files::WriteRecord(destination, fresh)) record = fresh;
+                }
             } else if (verdict == qv::AnswerVerdict::Unusable) {
                 throw qv::Exception(qv::ErrorKind::Transfer,
                                     "The server's answer does not continue the download.");
@@ -169,9 +175,9 @@ bool Thelper::DownloadFileIndy(const std::string& source, const std::string& des
             }
             // The caller decides whether to mention it; the old destination is still in place.
             const std::string part = keeps ? target->KeepPart() : std::string();
+            const qv::PartialRecord kept{part, length, listedHex, validator};
             if (part.empty() ||
-                !qv::partial_files::WriteRecord(
-                    destination, qv::PartialRecord{part, length, listedHex, validator})) {
+                (kept != record && !qv::partial_files::WriteRecord(destination, kept))) {
                 if (!part.empty()) qv::file_paths::RemoveFile(part);
                 if (record) qv::partial_files::RemoveRecord(destination, record, false);
             }

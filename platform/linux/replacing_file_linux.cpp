@@ -107,15 +107,22 @@ ReplacingFile::ReplacingFile(const std::string& path, const std::string& part)
     }
 }
 
-std::string ReplacingFile::KeepPart() {
+std::string ReplacingFile::partName() const {
     if (!state_->temporary) return {};
+    const std::size_t slash = state_->temporary->rfind('/');
+    return slash == std::string::npos ? *state_->temporary : state_->temporary->substr(slash + 1);
+}
+
+std::string ReplacingFile::KeepPart() {
+    const std::string name = partName();
+    if (name.empty()) return {};
     if (::fsync(state_->fd.get()) != 0) {
         Discard();
         return {};
     }
     state_->fd.reset();
-    const std::string kept = *std::exchange(state_->temporary, std::nullopt);
-    return kept.substr(kept.rfind('/') == std::string::npos ? 0 : kept.rfind('/') + 1);
+    state_->temporary.reset();
+    return name;
 }
 
 ReplacingFile::~ReplacingFile() {

@@ -107,16 +107,22 @@ ReplacingFile::ReplacingFile(const std::string& path, const std::string& part)
     state_->file = std::move(file);
 }
 
+std::string ReplacingFile::partName() const {
+    if (!state_->temporary) return {};
+    const std::size_t slash = state_->temporary->find_last_of("/\\");
+    return slash == std::string::npos ? *state_->temporary : state_->temporary->substr(slash + 1);
+}
+
 std::string ReplacingFile::KeepPart() {
-    if (!state_->temporary || !state_->file) return {};
+    const std::string name = partName();
+    if (name.empty() || !state_->file) return {};
     if (!::FlushFileBuffers(state_->file.get())) {
         Discard();
         return {};
     }
     state_->file.reset();
-    const std::string kept = *std::exchange(state_->temporary, std::nullopt);
-    const std::size_t slash = kept.find_last_of("/\\");
-    return slash == std::string::npos ? kept : kept.substr(slash + 1);
+    state_->temporary.reset();
+    return name;
 }
 
 ReplacingFile::~ReplacingFile() {
