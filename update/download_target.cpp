@@ -57,21 +57,25 @@ DownloadTarget::DownloadTarget(const std::string& destination, const DownloadExp
     const std::size_t slash = destination.rfind('/');
     const std::string partPath =
         (slash == std::string::npos ? std::string() : destination.substr(0, slash + 1)) + part;
-    std::optional<FileReader> reader = FileReader::Open(partPath);
-    if (!reader) throw CannotCreate(path_, "The kept part cannot be read.");
-    StartDigest();
-    // What is held counts as if it had just arrived: the bound and the digest cover it.
-    std::vector<char> buffer(std::size_t{1} << 20);
-    while (true) {
-        const std::optional<std::size_t> got = reader->Read(buffer.data(), buffer.size());
-        if (!got) throw CannotCreate(path_, "The kept part cannot be read.");
-        if (*got == 0) break;
-        const auto length = static_cast<std::int64_t>(*got);
-        if (!expected_.size || written_ + length >= *expected_.size) {
-            throw CannotCreate(path_, "The kept part is not a part of the listed file.");
+    // Read through and closed before the part is opened to be written: Windows would refuse
+    // a second handle on it.
+    {
+        std::optional<FileReader> reader = FileReader::Open(partPath);
+        if (!reader) throw CannotCreate(path_, "The kept part cannot be read.");
+        StartDigest();
+        // What is held counts as if it had just arrived: the bound and the digest cover it.
+        std::vector<char> buffer(std::size_t{1} << 20);
+        while (true) {
+            const std::optional<std::size_t> got = reader->Read(buffer.data(), buffer.size());
+            if (!got) throw CannotCreate(path_, "The kept part cannot be read.");
+            if (*got == 0) break;
+            const auto length = static_cast<std::int64_t>(*got);
+            if (!expected_.size || written_ + length >= *expected_.size) {
+                throw CannotCreate(path_, "The kept part is not a part of the listed file.");
+            }
+            if (digest_) digest_->Update(buffer.data(), *got);
+            written_ += length;
         }
-        if (digest_) digest_->Update(buffer.data(), *got);
-        written_ += length;
     }
     file_.emplace(path_, part);
     writebackFrom_ = written_;

@@ -136,7 +136,6 @@ for where in origin edge; do
   done
   kill -9 "$launcher" 2>/dev/null || true
   wait "$launcher" 2>/dev/null || true
-  wineserver -w >/dev/null 2>&1 || true
   held=$(part_size "$game")
   check "$where: a killed download leaves the old qv.exe" cmp -s "$work/first.exe" "$game/qv.exe"
   check "$where: the killed download kept its part of $held bytes and its record" \
