@@ -1,5 +1,6 @@
 #include "platform/response_reader.h"
 
+#include "platform/ascii_trim.h"
 #include "platform/error.h"
 #include "platform/https_rules.h"
 
@@ -53,7 +54,7 @@ void ResponseReader::HeadLine(std::string_view line, Clock::time_point now) {
     headBytes_ += line.size();
     if (headBytes_ > kHeadLimit) throw Exception(ErrorKind::Transfer, HeadLimitMessage());
     Received(line.size(), now);
-    const std::string_view trimmed = Trimmed(line);
+    const std::string_view trimmed = ascii::Trimmed(line);
     // Lines after the final head are a chunked body's trailers: counted, not read.
     if (headComplete_) return;
     if (trimmed.empty()) {
@@ -83,8 +84,8 @@ void ResponseReader::HeadLine(std::string_view line, Clock::time_point now) {
         head_.etag = *value;
     } else if ((value = HeaderValue(trimmed, "last-modified"))) {
         head_.lastModified = *value;
-    } else if (rules_.gzipAsked && !head_.gzip && (value = HeaderValue(trimmed, "content-encoding")) &&
-               IsGzipCoding(*value)) {
+    } else if (rules_.gzipAsked && !head_.gzip &&
+               (value = HeaderValue(trimmed, "content-encoding")) && IsGzipCoding(*value)) {
         head_.gzip = true;
     } else if (((value = HeaderValue(trimmed, "transfer-encoding")) &&
                 !EncodingWasAskedFor(*value, true)) ||
@@ -113,9 +114,9 @@ void ResponseReader::HeadEnded() {
 
 Exception ResponseReader::PastLimit() const {
     const std::int64_t shown = rules_.bodyLimit.value_or(0);
-    return Exception(ErrorKind::Transfer,
-                     rules_.text ? TextLimitMessage(static_cast<std::size_t>(shown))
-                                 : ListedLengthMessage(shown));
+    return Exception(ErrorKind::Transfer, rules_.text
+                                              ? TextLimitMessage(static_cast<std::size_t>(shown))
+                                              : ListedLengthMessage(shown));
 }
 
 void ResponseReader::Deliver(const char* data, std::size_t size) {
@@ -134,9 +135,8 @@ void ResponseReader::Body(const char* data, std::size_t size, Clock::time_point 
             throw Exception(ErrorKind::HttpStatus, Latin1ToUtf8(statusLine_));
         }
     } else if (decoder_) {
-        decoder_->Feed(data, size, [this](const char* piece, std::size_t length) {
-            Deliver(piece, length);
-        });
+        decoder_->Feed(data, size,
+                       [this](const char* piece, std::size_t length) { Deliver(piece, length); });
     } else {
         Deliver(data, size);
     }

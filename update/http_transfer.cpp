@@ -100,8 +100,8 @@ bool Thelper::DownloadFileIndy(const std::string& source, const std::string& des
     if (localDigests) localDigests->LetGo(destination);
     // Only a file whose digest and length are listed can be put together from two answers and
     // still be known whole; it is kept in the working folder, beside the file.
-    const bool resumable = expected.sha256 && expected.size && destination.find('/') ==
-                                                                     std::string::npos;
+    const bool resumable =
+        expected.sha256 && expected.size && destination.find('/') == std::string::npos;
     const std::string listedHex = expected.sha256 ? qv::Sha256Hex(*expected.sha256) : "";
     std::optional<qv::PartialRecord> record =
         resumable ? qv::partial_files::ReadRecord(destination) : std::nullopt;
@@ -149,9 +149,9 @@ bool Thelper::DownloadFileIndy(const std::string& source, const std::string& des
         };
         try {
             ServeWindowDuring(*this, [&] {
-                worker->Download(address, ask, judge, [&target](const char* data, std::size_t size) {
-                    target->Write(data, size);
-                });
+                worker->Download(
+                    address, ask, judge,
+                    [&target](const char* data, std::size_t size) { target->Write(data, size); });
             });
             break;
         } catch (const qv::Exception& error) {
@@ -165,12 +165,10 @@ bool Thelper::DownloadFileIndy(const std::string& source, const std::string& des
                 if (attempt == 0) continue;
                 return false;
             }
-            const bool keeps =
-                resumable && qv::KeepsPart(target->written(), expected.size, true, validator,
-                                           error.kind(), error.message());
+            const bool keeps = resumable && qv::KeepsPart(target->written(), expected.size, true,
+                                                          validator, error.kind(), error.message());
             if (keeps && attempt == 0 &&
-                qv::WorthAnotherAttempt(error.kind(), error.message(),
-                                        target->written() > held)) {
+                qv::WorthAnotherAttempt(error.kind(), error.message(), target->written() > held)) {
                 continue;  // the rest, at once
             }
             // The caller decides whether to mention it; the old destination is still in place.

@@ -5,6 +5,8 @@
 #include "platform/file_paths.h"
 #include "platform/file_reader.h"
 #include "platform/replacing_file.h"
+#include "update/sha256.h"
+#include "update/whole_number.h"
 
 #include <algorithm>
 
@@ -13,6 +15,17 @@ namespace {
 
 // Far more than a record holds: a larger file is no record of ours.
 constexpr std::size_t kMostRecordBytes = 4096;
+
+std::optional<std::int64_t> LengthOf(const ListedFile& file) {
+    return file.length ? ReadWholeNumber64(*file.length) : std::nullopt;
+}
+
+// The listed digest as a record spells it; empty when none can be read.
+std::string DigestOf(const ListedFile& file) {
+    const std::optional<Sha256Digest> digest =
+        file.sha256 ? ReadSha256Hex(*file.sha256) : std::nullopt;
+    return digest ? Sha256Hex(*digest) : std::string();
+}
 
 }  // namespace
 
@@ -48,14 +61,15 @@ bool WriteRecord(const std::string& file, const PartialRecord& record) {
     }
 }
 
-void RemoveUnlistedParts(const std::vector<ListedFile>& listed) {
+void RemoveUnlistedParts(std::span<const ListedFile> listed) {
     for (const std::string& name : file_entry::NamesIn(".")) {
         const std::optional<std::string> file = FileOfPartialRecord(name);
         if (!file) continue;
         const std::optional<PartialRecord> record = ReadRecord(*file);
-        const bool fits = record && std::any_of(listed.begin(), listed.end(), [&](const ListedFile& f) {
-                              return f.name == *file && RecordFits(*record, f.length, f.sha256);
-                          });
+        const bool fits =
+            record && std::any_of(listed.begin(), listed.end(), [&](const ListedFile& f) {
+                return f.name == *file && RecordFits(*record, LengthOf(f), DigestOf(f));
+            });
         if (!fits) RemoveRecord(*file, record, true);
     }
 }

@@ -1,9 +1,9 @@
 #include "update/resume_rules.h"
 
 #include "platform/gzip_decoder.h"
+#include "platform/hex_digit.h"
 #include "platform/response_reader.h"
 #include "update/leftover_files.h"
-#include "update/text_lines.h"
 #include "update/whole_number.h"
 
 #include <algorithm>
@@ -16,10 +16,24 @@ constexpr std::string_view kRecordPrefix = ".";
 constexpr std::string_view kRecordSuffix = ".resume";
 constexpr std::string_view kFormatLine = "qvlauncher-partial 1";
 
+// The record's lines, each without its LF or CR LF; a break at the very end starts no line.
+std::vector<std::string_view> LinesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
 // Digits alone, no sign: a count of bytes.
 std::optional<std::int64_t> ReadCount(std::string_view text) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; })) {
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     return ReadWholeNumber64(text);
@@ -27,14 +41,14 @@ std::optional<std::int64_t> ReadCount(std::string_view text) {
 
 bool IsLowerHexDigest(std::string_view text) {
     return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+               return hex::DigitValue(c) >= 0 && !(c >= 'A' && c <= 'F');
            });
 }
 
 // A value a request header line carries as it stands.
 bool IsHeaderValue(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= 0x20 && c < 0x7f; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
 }
 
 // The value after "Name " on a line of the record; nullopt for a line of another name.
@@ -87,7 +101,7 @@ std::string PartialRecordText(const PartialRecord& record) {
 }
 
 std::optional<PartialRecord> ReadPartialRecord(std::string_view text, std::string_view file) {
-    const std::vector<std::string_view> lines = SplitLines(text);
+    const std::vector<std::string_view> lines = LinesOf(text);
     if (lines.size() != 5 || lines[0] != kFormatLine) return std::nullopt;
     const auto part = Field(lines[1], "Part");
     const auto length = Field(lines[2], "Length");
@@ -98,13 +112,11 @@ std::optional<PartialRecord> ReadPartialRecord(std::string_view text, std::strin
     // The part must be one of this file's own temporary names, beside it: a record never
     // makes the launcher read or remove anything else.
     const std::string prefix = "." + std::string(file) + ".";
-    if (!count || *count <= 0 || !part->starts_with(prefix) ||
-        !IsLeftoverTemporaryName(*part) || !IsLowerHexDigest(*sha256) ||
-        !IsHeaderValue(*validator)) {
+    if (!count || *count <= 0 || !part->starts_with(prefix) || !IsLeftoverTemporaryName(*part) ||
+        !IsLowerHexDigest(*sha256) || !IsHeaderValue(*validator)) {
         return std::nullopt;
     }
-    return PartialRecord{std::string(*part), *count, std::string(*sha256),
-                         std::string(*validator)};
+    return PartialRecord{std::string(*part), *count, std::string(*sha256), std::string(*validator)};
 }
 
 std::string ResumeValidator(const AnswerHead& head) {
@@ -144,8 +156,8 @@ AnswerVerdict JudgeAnswer(const DownloadAsk& ask, std::int64_t length, const Ans
     if (head.status == 200) return AnswerVerdict::Whole;
     if (head.status == 206) {
         // A gzip range counts the copy's bytes, not the file's.
-        const bool rest = ask.rangeFrom && !head.gzip &&
-                          IsRestOf(head.contentRange, *ask.rangeFrom, length);
+        const bool rest =
+            ask.rangeFrom && !head.gzip && IsRestOf(head.contentRange, *ask.rangeFrom, length);
         return rest ? AnswerVerdict::Rest : AnswerVerdict::Unusable;
     }
     if (head.status == 416 && ask.rangeFrom) return AnswerVerdict::Unusable;

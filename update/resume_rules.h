@@ -24,10 +24,10 @@ namespace qv {
 
 /// What a kept part of a download belongs to.
 struct PartialRecord {
-    std::string part;       ///< the bare name of the temporary file that holds the bytes
+    std::string part;         ///< the bare name of the temporary file that holds the bytes
     std::int64_t length = 0;  ///< the listed Length of the file it is a part of
-    std::string sha256;     ///< the listed Sha256, 64 lower-case hexadecimal digits
-    std::string validator;  ///< what If-Range sends: a strong ETag or a Last-Modified date
+    std::string sha256;       ///< the listed Sha256, 64 lower-case hexadecimal digits
+    std::string validator;    ///< what If-Range sends: a strong ETag or a Last-Modified date
     bool operator==(const PartialRecord&) const = default;
 };
 

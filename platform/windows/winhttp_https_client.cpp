@@ -3,6 +3,7 @@
 
 #include "platform/https_client.h"
 
+#include "platform/ascii_trim.h"
 #include "platform/error.h"
 #include "platform/https_rules.h"
 #include "platform/response_reader.h"
@@ -183,8 +184,8 @@ void WinHttpHttpsClient::Perform(const std::string& url, https::ResponseReader& 
     HINTERNET request = opened.request.get();
     // WinHTTP's own decompression stays off (it is off unless asked): a download's gzip is the
     // shared reader's to decode, within its bounds. WinHTTP sends the User-Agent of the session.
-    std::string lines = std::string("Accept: ") + kAccept + "\r\nAccessKey: " +
-                        options_.accessKey + "\r\n";
+    std::string lines =
+        std::string("Accept: ") + kAccept + "\r\nAccessKey: " + options_.accessKey + "\r\n";
     for (const std::string& line : extraLines) lines += line + "\r\n";
     const std::wstring headers = win::ToWide(lines);
     if (!WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()),
@@ -222,7 +223,7 @@ void WinHttpHttpsClient::ReadHeaders(HINTERNET request, https::ResponseReader& r
             rest.substr(0, lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1);
         rest.remove_prefix(line.size());
         reader.HeadLine(line, now);
-        ended = https::Trimmed(line).empty();
+        ended = ascii::Trimmed(line).empty();
     }
     if (!ended) reader.HeadLine("\r\n", now);
 }

@@ -188,14 +188,16 @@ inline std::vector<Case> Cases() {
          "gzip)."},
         // Gzip is decoded for a download that asks for it, within the same bound once decoded.
         AsksGzip("a gzip download",
-                 R"({"body": ")" + a1000 + R"(", "gzip": true, "headers": {"Content-Encoding": "gzip"}})",
-                 1000, a1000),
-        AsksGzip("a chunked gzip download",
                  R"({"body": ")" + a1000 +
-                     R"(", "gzip": true, "chunked": true, "headers": {"Content-Encoding": "GZIP"}})",
+                     R"(", "gzip": true, "headers": {"Content-Encoding": "gzip"}})",
                  1000, a1000),
-        AsksGzip("a plain answer to a download that asks for gzip",
-                 R"({"body": ")" + a1000 + "\"}", 1000, a1000),
+        AsksGzip(
+            "a chunked gzip download",
+            R"({"body": ")" + a1000 +
+                R"(", "gzip": true, "chunked": true, "headers": {"Content-Encoding": "GZIP"}})",
+            1000, a1000),
+        AsksGzip("a plain answer to a download that asks for gzip", R"({"body": ")" + a1000 + "\"}",
+                 1000, a1000),
         AsksGzip("a gzip bomb: 4 MiB that decode from 4 KiB",
                  R"({"body": ")" + Repeated('z', 4 << 20) +
                      R"(", "gzip": true, "headers": {"Content-Encoding": "gzip"}})",
@@ -278,10 +280,9 @@ inline void RunResponseRuleCases(const RuleService& service) {
                 DownloadAsk ask;
                 ask.lengthLimit = c.listedLength;
                 ask.gzip = true;
-                client->Download(service.url(path), ask, {},
-                                 [&body](const char* data, std::size_t size) {
-                                     body.append(data, size);
-                                 });
+                client->Download(
+                    service.url(path), ask, {},
+                    [&body](const char* data, std::size_t size) { body.append(data, size); });
             } else if (c.download) {
                 client->Get(
                     service.url(path),

@@ -426,8 +426,8 @@ TEST(ResponseReader, TheRestOfAFileIsBoundByWhatIsLeftAndItsHeadHandedOn) {
         "The server sent more than the 1000 bytes the listing gives for the file; the transfer "
         "was stopped.";
     const std::vector<std::string> partial = {
-        "HTTP/1.1 206 Partial Content", "Content-Range: bytes 900-999/1000",
-        "ETag: \"5f2b-3e8\"", "Last-Modified: Sun, 03 Jan 2027 09:00:00 GMT"};
+        "HTTP/1.1 206 Partial Content", "Content-Range: bytes 900-999/1000", "ETag: \"5f2b-3e8\"",
+        "Last-Modified: Sun, 03 Jan 2027 09:00:00 GMT"};
     const Decoded rest = ReadEncoded(rules, partial, std::string(100, 'r'), 64);
     EXPECT_EQ(rest.message, "");
     EXPECT_EQ(rest.body.size(), 100u);

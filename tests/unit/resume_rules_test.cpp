@@ -74,7 +74,8 @@ TEST(ResumeRules, RecordNamesBelongToTheDownloadedFilesAlone) {
     EXPECT_EQ(qv::PartialRecordName("qv.exe"), ".qv.exe.resume");
     EXPECT_EQ(qv::FileOfPartialRecord(".qv.exe.resume"), "qv.exe");
     EXPECT_EQ(qv::FileOfPartialRecord(".sk4d.dll.resume"), "sk4d.dll");
-    for (const char* name : {".game.dat.resume", ".resume", "qv.exe.resume", ".qv.exe.resume.bak"}) {
+    for (const char* name :
+         {".game.dat.resume", ".resume", "qv.exe.resume", ".qv.exe.resume.bak"}) {
         EXPECT_FALSE(qv::FileOfPartialRecord(name)) << name;
     }
 }
@@ -88,8 +89,8 @@ TEST(ResumeRules, TheValidatorNamesTheFilesPlainBytes) {
     const std::string date = "Sun, 03 Jan 2027 09:00:00 GMT";
     const std::vector<Case> cases = {
         {"a plain answer's strong ETag", Head(200, false, "", "\"abc\"", date), "\"abc\""},
-        {"a plain answer's weak ETag gives way to the date", Head(200, false, "", "W/\"abc\"", date),
-         date},
+        {"a plain answer's weak ETag gives way to the date",
+         Head(200, false, "", "W/\"abc\"", date), date},
         {"a gzip copy's ETag names other bytes", Head(200, true, "", "\"abc\"", date), date},
         {"a gzip copy without a date", Head(200, true, "", "\"abc\"", ""), ""},
         {"nothing to resume by", Head(200, false, "", "", ""), ""},
@@ -131,7 +132,8 @@ TEST(ResumeRules, AnAnswersHeadDecidesWhatTheHeldBytesAreWorth) {
         {"a 206 for the rest", rest, Head(206, false, "bytes 900-999/1000"), AnswerVerdict::Rest},
         {"a 200: the file changed", rest, Head(200), AnswerVerdict::Whole},
         {"a 200 to a fresh ask", fresh, Head(200, true), AnswerVerdict::Whole},
-        {"a 206 from elsewhere", rest, Head(206, false, "bytes 800-999/1000"), AnswerVerdict::Unusable},
+        {"a 206 from elsewhere", rest, Head(206, false, "bytes 800-999/1000"),
+         AnswerVerdict::Unusable},
         {"a 206 that stops short", rest, Head(206, false, "bytes 900-998/1000"),
          AnswerVerdict::Unusable},
         {"a 206 of a longer file", rest, Head(206, false, "bytes 900-1999/2000"),
@@ -141,14 +143,16 @@ TEST(ResumeRules, AnAnswersHeadDecidesWhatTheHeldBytesAreWorth) {
         {"a 206 in other units", rest, Head(206, false, "items 900-999/1000"),
          AnswerVerdict::Unusable},
         {"a 206 without its range", rest, Head(206), AnswerVerdict::Unusable},
-        {"a 206 of a gzip copy", rest, Head(206, true, "bytes 900-999/1000"), AnswerVerdict::Unusable},
+        {"a 206 of a gzip copy", rest, Head(206, true, "bytes 900-999/1000"),
+         AnswerVerdict::Unusable},
         {"a 206 nobody asked for", fresh, Head(206, false, "bytes 0-999/1000"),
          AnswerVerdict::Unusable},
         {"a 416: the held bytes reach past the file", rest, Head(416), AnswerVerdict::Unusable},
         {"a 404 leaves the held bytes", rest, Head(404), AnswerVerdict::Failed},
         {"a 503 leaves the held bytes", rest, Head(503), AnswerVerdict::Failed},
     };
-    for (const Case& c : cases) EXPECT_EQ(qv::JudgeAnswer(c.ask, 1000, c.head), c.verdict) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(qv::JudgeAnswer(c.ask, 1000, c.head), c.verdict) << c.name;
 }
 
 TEST(ResumeRules, AFailureKeepsThePartOnlyWhenItCastsNoDoubtOnTheBytes) {
@@ -217,15 +221,23 @@ TEST(ResumeRules, LeftoversAtStartSpareThePartsThatRecordsKeep) {
         std::vector<std::string> removed;
     };
     const std::vector<Case> cases = {
-        {"a kept part and its record stay", {kPart, ".qv.exe.resume", "qv.exe"},
-         {{".qv.exe.resume", kept}}, {}},
+        {"a kept part and its record stay",
+         {kPart, ".qv.exe.resume", "qv.exe"},
+         {{".qv.exe.resume", kept}},
+         {}},
         {"a part without a record goes", {kPart, other}, {{".qv.exe.resume", kept}}, {other}},
-        {"a record whose part is gone goes", {".qv.exe.resume"}, {{".qv.exe.resume", kept}},
+        {"a record whose part is gone goes",
+         {".qv.exe.resume"},
+         {{".qv.exe.resume", kept}},
          {".qv.exe.resume"}},
-        {"a record that cannot be read goes with the part", {kPart, ".qv.exe.resume"},
-         {{".qv.exe.resume", "junk"}}, {".qv.exe.resume", kPart}},
-        {"a record under another file's name keeps nothing", {kPart, ".sk4d.dll.resume"},
-         {{".sk4d.dll.resume", kept}}, {".sk4d.dll.resume", kPart}},
+        {"a record that cannot be read goes with the part",
+         {kPart, ".qv.exe.resume"},
+         {{".qv.exe.resume", "junk"}},
+         {".qv.exe.resume", kPart}},
+        {"a record under another file's name keeps nothing",
+         {kPart, ".sk4d.dll.resume"},
+         {{".sk4d.dll.resume", kept}},
+         {".sk4d.dll.resume", kPart}},
         {"the player's files stay", {"notes.txt", ".game.resume"}, {}, {}},
     };
     for (const Case& c : cases) {

@@ -66,7 +66,6 @@ void PutGzipCopy(const QString& file, const QByteArray& content) {
     SetTime(file + QStringLiteral(".gz"), QFileInfo(file).lastModified().toSecsSinceEpoch());
 }
 
-
 class ResumedDownload : public testing::Test {
   protected:
     void SetUp() override {
@@ -146,8 +145,7 @@ TEST_F(ResumedDownload, ACutOffDownloadKeepsItsPartAndTheNextAsksForTheRest) {
     const auto requests = server().Requests();
     ASSERT_EQ(requests.size(), 1);
     const auto& headers = requests[0].headers;
-    EXPECT_EQ(headers.value(QStringLiteral("Range")),
-              QStringLiteral("bytes=%1-").arg(part.size()));
+    EXPECT_EQ(headers.value(QStringLiteral("Range")), QStringLiteral("bytes=%1-").arg(part.size()));
     // The gzip copy's own ETag names other bytes: the rest is asked for by the file's date.
     EXPECT_EQ(headers.value(QStringLiteral("If-Range")),
               QStringLiteral("Tue, 14 Nov 2023 22:13:20 GMT"));
@@ -175,20 +173,23 @@ TEST_F(ResumedDownload, APartThatNoLongerFitsIsDroppedForTheWholeFile) {
     QByteArray rebuilt = Payload();
     rebuilt[rebuilt.size() - 2] = 'S';  // another build of the same size, past any part
     const Case cases[] = {
-        {"the file was published again: another date", [this] {
-             SetTime(served, 1'700'000'100);
-         }, true},
-        {"the entry lists another build", [this, &rebuilt] {
+        {"the file was published again: another date", [this] { SetTime(served, 1'700'000'100); },
+         true},
+        {"the entry lists another build",
+         [this, &rebuilt] {
              served = server().PutFile(kName, rebuilt);
              PutGzipCopy(served, rebuilt);
              expected.sha256 = DigestOf(rebuilt);
              expected.size = rebuilt.size();
-         }, false},
-        {"the same date on other bytes: the digest finds it out", [this, &rebuilt] {
+         },
+         false},
+        {"the same date on other bytes: the digest finds it out",
+         [this, &rebuilt] {
              served = server().PutFile(kName, rebuilt);
              SetTime(served, 1'700'000'000);
              PutGzipCopy(served, rebuilt);
-         }, true},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
