@@ -77,7 +77,7 @@ ReplacingFile::ReplacingFile(const std::string& path, const std::string& part)
     const std::string candidate =
         (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + part;
     // A link of the name is opened itself, and then refused, never followed.
-    win::UniqueHandle file = win::Own(::CreateFileW(
+    win::UniqueHandle file(::CreateFileW(
         win::WidePath(candidate).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) throw Failure("Cannot write file", state_->shownPath, ::GetLastError());
