@@ -22,6 +22,32 @@ std::optional<std::int64_t> LengthOf(std::string_view value) {
 
 }  // namespace
 
+namespace {
+
+ResponseRules RulesOf(const HttpsClientOptions& options) {
+    ResponseRules rules;
+    rules.stallLimit = options.stallLimit;
+    rules.minimumRateBytesPerSecond = options.minimumRateBytesPerSecond;
+    return rules;
+}
+
+}  // namespace
+
+ResponseRules TextRules(const HttpsClientOptions& options) {
+    ResponseRules rules = RulesOf(options);
+    rules.bodyLimit = static_cast<std::int64_t>(options.textLimit);
+    rules.text = true;
+    return rules;
+}
+
+ResponseRules DownloadRules(const HttpsClientOptions& options, const DownloadAsk& ask) {
+    ResponseRules rules = RulesOf(options);
+    rules.bodyLimit = ask.lengthLimit;
+    rules.gzipAsked = ask.gzip;
+    rules.rangeFrom = ask.rangeFrom;
+    return rules;
+}
+
 std::string HeadLimitMessage() {
     return "The server's answer headers are larger than " + std::to_string(kHeadLimit / 1024) +
            " KiB; the transfer was stopped.";

@@ -43,6 +43,11 @@ struct ResponseRules {
     bool text = false;
 };
 
+/// What a text answer must keep to under `options`: held whole, bound by the text cap.
+ResponseRules TextRules(const HttpsClientOptions& options);
+/// What the answer to a download that asks `ask` must keep to under `options`.
+ResponseRules DownloadRules(const HttpsClientOptions& options, const DownloadAsk& ask);
+
 /// Why a transfer whose heads grew past kHeadLimit was stopped.
 std::string HeadLimitMessage();
 /// Why a download that brought more than its listed `length` was stopped.

@@ -47,10 +47,7 @@ class CurlHttpsClient final : public HttpsClient {
     TextAnswer GetText(const std::string& url) override;
     void Download(const std::string& url, const DownloadAsk& ask, const HeadSink& head,
                   const BodySink& sink) override {
-        https::ResponseRules rules = Rules(ask.lengthLimit, false);
-        rules.gzipAsked = ask.gzip;
-        rules.rangeFrom = ask.rangeFrom;
-        https::ResponseReader reader(rules, sink, head);
+        https::ResponseReader reader(https::DownloadRules(options_, ask), sink, head);
         Perform(url, reader, https::DownloadHeaderLines(ask));
     }
 
@@ -73,14 +70,6 @@ class CurlHttpsClient final : public HttpsClient {
     bool Guarded(Action&& action) noexcept;
 
     void SetUp();
-    https::ResponseRules Rules(std::optional<std::int64_t> bodyLimit, bool text) const {
-        https::ResponseRules rules;
-        rules.stallLimit = options_.stallLimit;
-        rules.minimumRateBytesPerSecond = options_.minimumRateBytesPerSecond;
-        rules.bodyLimit = bodyLimit;
-        rules.text = text;
-        return rules;
-    }
     void Perform(const std::string& url, https::ResponseReader& reader,
                  const std::vector<std::string>& extraLines = {});
     static std::unique_ptr<curl_slist, SlistDeleter> HeaderList(
@@ -168,8 +157,7 @@ TextAnswer CurlHttpsClient::GetText(const std::string& url) {
     const BodySink collect = [&answer](const char* data, std::size_t size) {
         answer.body.append(data, size);
     };
-    https::ResponseReader reader(Rules(static_cast<std::int64_t>(options_.textLimit), true),
-                                 collect);
+    https::ResponseReader reader(https::TextRules(options_), collect);
     Perform(url, reader);
     answer.contentType = reader.contentType();
     return answer;

@@ -96,6 +96,15 @@ class ResumedDownload : public testing::Test {
     QStringList FilesHere() const {
         return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
+    // A download of the payload, the bar set to its size as the update check sets it, that
+    // must put the whole file in place and leave nothing beside it.
+    void DownloadWhole() {
+        helper.downloadProgressBar->SetMaximum(static_cast<int>(payload.size()));
+        ASSERT_TRUE(Download());
+        EXPECT_EQ(qv::test::ReadFile(folder.file(kName)), payload);
+        EXPECT_EQ(FilesHere(), QStringList{kName});
+        EXPECT_EQ(helper.downloadProgressBar->Value(), payload.size());
+    }
     // The bytes of the kept part, as its record names it; empty when none is kept.
     QByteArray KeptPart() const {
         const auto record = qv::partial_files::ReadRecord(qv::ToUtf8(kName));
@@ -111,12 +120,8 @@ class ResumedDownload : public testing::Test {
 };
 
 TEST_F(ResumedDownload, AWholeDownloadArrivesCompressedAndTheBarCountsTheFilesBytes) {
-    helper.downloadProgressBar->SetMaximum(static_cast<int>(payload.size()));
     Rule({});
-    ASSERT_TRUE(Download());
-    EXPECT_EQ(qv::test::ReadFile(folder.file(kName)), payload);
-    EXPECT_EQ(FilesHere(), QStringList{kName});
-    EXPECT_EQ(helper.downloadProgressBar->Value(), payload.size());
+    DownloadWhole();
     const auto requests = server().Requests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].headers.value(QStringLiteral("Accept-Encoding")), QStringLiteral("gzip"));
@@ -137,11 +142,7 @@ TEST_F(ResumedDownload, ACutOffDownloadKeepsItsPartAndTheNextAsksForTheRest) {
 
     server().ClearRequests();
     Rule({});
-    helper.downloadProgressBar->SetMaximum(static_cast<int>(payload.size()));
-    ASSERT_TRUE(Download());
-    EXPECT_EQ(qv::test::ReadFile(folder.file(kName)), payload);
-    EXPECT_EQ(FilesHere(), QStringList{kName});
-    EXPECT_EQ(helper.downloadProgressBar->Value(), payload.size());
+    DownloadWhole();
     const auto requests = server().Requests();
     ASSERT_EQ(requests.size(), 1);
     const auto& headers = requests[0].headers;
