@@ -53,7 +53,7 @@ def main():
             data = padded(program, 0, number) + b"build %d, next\n" % number
             publisher.publish(data)
             # Slow enough that the part can be watched reaching 90 %.
-            service.restart_origin(file_rate=256 * 1024)
+            service.restart_origin(file_rate=64 * 1024)
             held = run_killed_midway(game, len(data) * 9 // 10)
             service.restart_origin()
             seen = len(qv_lines(log_file, 0))
