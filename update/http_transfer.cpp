@@ -112,7 +112,9 @@ bool Thelper::DownloadFileIndy(const std::string& source, const std::string& des
     std::optional<qv::DownloadTarget> target;
     if (record) {
         try {
-            target.emplace(destination, expected, record->part);
+            // Hashing what the part holds takes a while for a large file: the window is served
+            // meanwhile, as during the transfer.
+            ServeWindowDuring(*this, [&] { target.emplace(destination, expected, record->part); });
         } catch (const qv::Exception&) {
             qv::partial_files::RemoveRecord(destination, record, true);
             record.reset();
