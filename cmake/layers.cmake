@@ -17,6 +17,7 @@ set(QV_PORTS_SOURCES
   platform/dialogs.cpp
   platform/elevation_rules.cpp
   platform/error.cpp
+  platform/gzip_decoder.cpp
   platform/https_rules.cpp
   platform/in_use_retry.cpp
   platform/program_arguments.cpp
@@ -157,6 +158,8 @@ set(QV_BEHAVIOUR_SOURCES
   update/listing_source.cpp
   update/listing_trust.cpp
   update/local_digests.cpp
+  update/partial_files.cpp
+  update/resume_rules.cpp
   update/root_chain.cpp
   update/served_transfer.cpp
   update/service_config.cpp
@@ -225,6 +228,7 @@ set(QV_SHARED_TESTS_qv_behaviour
   tests/unit/leftover_files_test.cpp
   tests/unit/listing_reader_test.cpp
   tests/unit/process_names_test.cpp
+  tests/unit/resume_rules_test.cpp
   tests/unit/served_transfer_test.cpp
   tests/unit/update_plan_test.cpp
   tests/unit/whole_number_test.cpp
