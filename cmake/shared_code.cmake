@@ -37,6 +37,8 @@ set(QV_SHARED_SOURCES
   update/iso8601.cpp
   update/leftover_files.cpp
   update/listing_reader.cpp
+  update/patch_apply.cpp
+  update/patch_format.cpp
   update/repair_rules.cpp
   platform/stall_window.cpp
   update/served_transfer.cpp
