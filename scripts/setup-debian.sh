@@ -9,10 +9,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libcurl4-openssl-dev libssl-dev libsimdjson-dev
   nlohmann-json3-dev  # the portable listing token pass
+  zlib1g-dev libdivsufsort-dev  # update patches: their streams, and the suffix sort that makes them
   # tests
   libgtest-dev libgmock-dev python3 openssl curl procps util-linux
   libbenchmark-dev  # the listing benchmark
   time  # peak memory in the download benchmark
+  bsdiff zstd  # the patch benchmark's anchors
   clang libclang-rt-14-dev
   # fonts: Carlito is embedded from this package; CJK falls back to WenQuanYi
   fonts-crosextra-carlito fonts-wqy-microhei fontconfig

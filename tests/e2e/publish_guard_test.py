@@ -17,6 +17,7 @@ run by qvservice.sh) then serves it, and as real launchers then get it:
 Usage: publish_guard_test.py BIN_DIR SOURCE_DIR
 """
 
+import gzip
 import hashlib
 import os
 import shutil
@@ -113,13 +114,20 @@ def check_served_exactly(service, release, when):
     check(sorted(os.listdir(service.www)) == ["launcher", "listing.json", "listing.json.sig"],
           "%s: the served folder holds the listing, its signature and launcher/ alone (got %s)" %
           (when, sorted(os.listdir(service.www))))
-    served = sorted(os.listdir(os.path.join(service.www, "launcher")))
-    check(served == release.listed(),
-          "%s: launcher/ holds exactly the listed files (got %s)" % (when, served))
-    for name in served:
-        with open(os.path.join(service.www, "launcher", name), "rb") as a, \
+    # Beside the listed files: the gzip copy of each, and the folder of patches.
+    launcher = os.path.join(service.www, "launcher")
+    served = sorted(os.listdir(launcher))
+    expected = sorted(release.listed() + [n + ".gz" for n in release.listed()] + ["patches"])
+    check(served == expected,
+          "%s: launcher/ holds exactly the listed files, their gzip copies and patches/ (got %s)"
+          % (when, served))
+    for name in release.listed():
+        with open(os.path.join(launcher, name), "rb") as a, \
                 open(os.path.join(release.folder, name), "rb") as b:
             check(a.read() == b.read(), "%s: the served %s is the release's" % (when, name))
+        with open(os.path.join(launcher, name), "rb") as a, \
+                gzip.open(os.path.join(launcher, name + ".gz"), "rb") as b:
+            check(a.read() == b.read(), "%s: %s.gz is a gzip copy of it" % (when, name))
 
 
 def check_not_listed_answers_404(service, names, when, edge_cached=False):
@@ -165,7 +173,8 @@ def main():
                       "launcher.publish-record", "launcher/launcher.publish-record",
                       "quorvane/", "quorvane/launcher/qv.exe", "launcher/old/qv.exe",
                       "launcher/data.bin", "launcher/notes.txt", "publisher-key.pem",
-                      "launcher/publisher-key.pem", "launcher/qv.exe/"]
+                      "launcher/publisher-key.pem", "launcher/qv.exe/", "launcher/patches/",
+                      "launcher.history/qv.exe/order", "launcher/launcher.history/qv.exe/order"]
         # A folder an operator put in launcher/ by hand is not served below its name either.
         os.makedirs(os.path.join(service.www, "launcher/old"))
         shutil.copy(os.path.join(release.folder, "qv.exe"),

@@ -1,0 +1,183 @@
+#include "tools/qvpublish/patch_publish.h"
+
+#include "platform/error.h"
+#include "platform/linux/unique_fd.h"
+#include "tools/qvpublish/build_history.h"
+#include "tools/qvpublish/gzip_copy.h"
+#include "tools/qvpublish/patch_writer.h"
+#include "update/patch_apply.h"
+#include "update/sha256.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace qv::publish {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::string_view kPatchSuffix = ".qvpatch";
+
+// A whole file, or nullopt when there is none; throws when it is there but cannot be read.
+std::optional<Bytes> ReadBytes(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
+        if (errno == ENOENT) return std::nullopt;
+        throw OsError(errno, "cannot read " + path);
+    }
+    Bytes content;
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n == 0) return content;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw OsError(errno, "cannot read " + path);
+        }
+        content.insert(content.end(), buffer, buffer + n);
+    }
+}
+
+void MakeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        throw OsError(errno, "cannot make " + path);
+}
+
+std::string Hex(const Bytes& bytes) {
+    return Sha256Hex(DigestOf(bytes));
+}
+
+// True when `patch` makes `newer` (whose digest is `newDigest`) from `old`.
+bool Applies(const Bytes& old, const std::string& oldDigest, const Bytes& patch,
+             const std::string& newDigest) {
+    patch::PatchBytes input(patch);
+    const patch::PatchResult result =
+        patch::ApplyPatch(old, ReadSha256Hex(oldDigest).value_or(Sha256Digest{}), input);
+    return result.error == patch::PatchError::None && Hex(result.bytes) == newDigest;
+}
+
+std::string Thousands(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+std::string Percent(std::uint64_t part, std::uint64_t whole) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %%",
+                  whole == 0 ? 0.0 : 100.0 * double(part) / double(whole));
+    return text;
+}
+
+}  // namespace
+
+std::string PatchReport(const std::string& objectName, const std::string& from,
+                        std::uint64_t patchSize, std::uint64_t fullSize, std::uint64_t gzipSize,
+                        bool published) {
+    std::string line = objectName + " patch from " + from.substr(0, 12) + ": " +
+                       Thousands(patchSize) + " bytes, " + Percent(patchSize, fullSize) +
+                       " of the full file (" + Thousands(fullSize) + " bytes), " +
+                       Percent(patchSize, gzipSize) + " of its gzip copy (" + Thousands(gzipSize) +
+                       " bytes)";
+    if (!published) line += "; not published: larger than half of the gzip copy";
+    return line;
+}
+
+std::string PatchNameFor(const std::string& from, const std::string& to) {
+    return "patches/" + from + "-" + to + std::string(kPatchSuffix);
+}
+
+bool IsPatchFileName(const std::string& name) {
+    if (name.size() != 64 + 1 + 64 + kPatchSuffix.size() || !name.ends_with(kPatchSuffix) ||
+        name[64] != '-')
+        return false;
+    const auto lowerHex = [](std::string_view digits) {
+        return std::all_of(digits.begin(), digits.end(),
+                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    };
+    return lowerHex(std::string_view(name).substr(0, 64)) &&
+           lowerHex(std::string_view(name).substr(65, 64));
+}
+
+PatchedFile PreparePatches(const std::string& served, const std::string& historyFolder,
+                           const ListingEntry& entry, std::span<const std::uint8_t> newBytes,
+                           const std::optional<std::string>& previousSha256) {
+    PatchedFile out;
+    const std::string folder = historyFolder + "/" + entry.objectName;
+    MakeFolder(historyFolder);
+    MakeFolder(folder);
+    const std::string orderPath = folder + "/order";
+    const std::optional<Bytes> orderText = ReadBytes(orderPath);
+    std::vector<std::string> order =
+        orderText ? ReadOrder({reinterpret_cast<const char*>(orderText->data()), orderText->size()})
+                  : std::vector<std::string>{};
+    const auto inHistory = [&](const std::string& digest) {
+        return std::find(order.begin(), order.end(), digest) != order.end() &&
+               ::access((folder + "/" + digest).c_str(), F_OK) == 0;
+    };
+
+    // The build served now, when the history does not know it: it is the one most launchers
+    // have.
+    if (previousSha256 && *previousSha256 != entry.sha256 && !inHistory(*previousSha256)) {
+        const std::optional<Bytes> current = ReadBytes(served + "/launcher/" + entry.objectName);
+        if (current && Hex(*current) == *previousSha256) {
+            out.history.emplace_back(
+                folder + "/" + *previousSha256,
+                std::string_view(reinterpret_cast<const char*>(current->data()), current->size()));
+            std::erase(order, *previousSha256);
+            order.push_back(*previousSha256);
+        }
+    }
+
+    const Bytes newer(newBytes.begin(), newBytes.end());
+    const std::uint64_t gzipSize = GzipSize(newBytes);
+    for (const std::string& from : PatchSources(order, entry.sha256)) {
+        // A build staged just above is read back from its staged copy's source.
+        std::optional<Bytes> old = ReadBytes(folder + "/" + from);
+        if (!old && previousSha256 && from == *previousSha256)
+            old = ReadBytes(served + "/launcher/" + entry.objectName);
+        if (!old || Hex(*old) != from) {
+            out.reports.push_back(entry.objectName + ": the history's build " + from.substr(0, 12) +
+                                  " is missing or damaged; no patch from it");
+            continue;
+        }
+        const std::string name = PatchNameFor(from, entry.sha256);
+        std::optional<Bytes> patch = ReadBytes(served + "/launcher/" + name);
+        if (!patch || !Applies(*old, from, *patch, entry.sha256)) {
+            patch = MakePatch(*old, newer);
+            if (!Applies(*old, from, *patch, entry.sha256)) {
+                throw Exception(ErrorKind::Format, "nothing was written; the patch of " +
+                                                       entry.objectName + " from " + from +
+                                                       " does not give the new build");
+            }
+        }
+        const bool published = PatchWorthPublishing(patch->size(), gzipSize);
+        out.reports.push_back(PatchReport(entry.objectName, from, patch->size(), newBytes.size(),
+                                          gzipSize, published));
+        if (!published) continue;
+        out.patches.push_back({from, name, std::int64_t(patch->size()), Hex(*patch)});
+        const std::string_view bytes(reinterpret_cast<const char*>(patch->data()), patch->size());
+        out.servedPatches.emplace_back(served + "/launcher/" + name, served,
+                                       [&](int fd) { WriteAll(fd, bytes, name); });
+    }
+
+    if (!inHistory(entry.sha256)) {
+        out.history.emplace_back(
+            folder + "/" + entry.sha256,
+            std::string_view(reinterpret_cast<const char*>(newBytes.data()), newBytes.size()));
+    }
+    const std::vector<std::string> after = OrderAfterPublish(order, entry.sha256);
+    out.history.emplace_back(orderPath, WriteOrder(after));
+    for (const std::string& digest : order) {
+        if (std::find(after.begin(), after.end(), digest) == after.end())
+            out.prune.push_back(folder + "/" + digest);
+    }
+    return out;
+}
+
+}  // namespace qv::publish
