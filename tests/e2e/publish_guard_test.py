@@ -19,6 +19,7 @@ Usage: publish_guard_test.py BIN_DIR SOURCE_DIR
 
 import gzip
 import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -269,6 +270,24 @@ def main():
         release.put("qv.exe", standin_build(1) + b"!")  # one more byte: a download is due
         run = release.publish()
         check(run.returncode == 0, "publish of build 1b: qvpublish exits 0")
+        check("qv.exe patch from %s: " % hashlib.sha256(standin_build(1)).hexdigest()[:12]
+              in run.stdout, "publish of build 1b: the patch from build 1 is reported (%s)" %
+              run.stdout.strip())
+        with open(os.path.join(service.www, "listing.json")) as f:
+            entry = [e for e in json.load(f) if e["ObjectName"] == "qv.exe"][0]
+        patches = entry.get("Patches", [])
+        check([p["From"] for p in patches] == [hashlib.sha256(standin_build(1)).hexdigest()],
+              "publish of build 1b: the listing names the patch from build 1 (%s)" % patches)
+        for patch in patches:
+            with open(os.path.join(service.www, "launcher", patch["Name"]), "rb") as f:
+                served_patch = f.read()
+            for origin in (True, False):
+                got = service.get("launcher/%s?q=20270103080000" % patch["Name"], origin=origin)
+                check(got == (200, served_patch), "publish of build 1b: the patch answers 200 "
+                      "with its bytes at the %s" % ("origin" if origin else "edge"))
+        check_not_listed_answers_404(
+            service, ["launcher/patches/%s-%s.qvpatch" % ("0" * 64, "1" * 64),
+                      "launcher/patches/", "launcher/patches/x/y"], "publish of build 1b")
         os.remove(os.path.join(game.path, "qv.exe"))
         process = launch()
         # The download is under way once its part file beside qv.exe has bytes.
