@@ -89,12 +89,6 @@ class StreamReader {
     std::array<std::uint8_t, kInputChunk> buffer_{};
 };
 
-std::uint64_t ReadU64(const std::uint8_t* at) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value |= std::uint64_t(at[i]) << (8 * i);
-    return value;
-}
-
 }  // namespace
 
 bool PatchBytes::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) {
@@ -135,9 +129,7 @@ PatchResult ApplyPatch(std::span<const std::uint8_t> old, const Sha256Digest& ol
     for (std::uint64_t entries = h.control.unpacked / kControlEntrySize; entries > 0; --entries) {
         std::array<std::uint8_t, kControlEntrySize> entry{};
         if (const PatchError e = control->Read(entry); e != PatchError::None) return fail(e);
-        const std::uint64_t add = ReadU64(&entry[0]);
-        const std::uint64_t copy = ReadU64(&entry[8]);
-        const auto seek = std::int64_t(ReadU64(&entry[16]));
+        const auto [add, copy, seek] = DecodeControl(entry);
         const std::uint64_t newLeft = h.newSize - newPos;
         if (add > newLeft || copy > newLeft - add || add > old.size() - oldPos)
             return fail(PatchError::OutsideFile);

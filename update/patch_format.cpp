@@ -26,6 +26,18 @@ static_assert(kStreamsAt + 3 * 16 == kHeaderSize);
 
 }  // namespace
 
+std::array<std::uint8_t, kControlEntrySize> EncodeControl(const ControlEntry& entry) {
+    std::array<std::uint8_t, kControlEntrySize> bytes{};
+    PutU64(&bytes[0], entry.add);
+    PutU64(&bytes[8], entry.copy);
+    PutU64(&bytes[16], std::uint64_t(entry.seek));
+    return bytes;
+}
+
+ControlEntry DecodeControl(std::span<const std::uint8_t, kControlEntrySize> bytes) {
+    return {GetU64(&bytes[0]), GetU64(&bytes[8]), std::int64_t(GetU64(&bytes[16]))};
+}
+
 const char* PatchErrorName(PatchError error) {
     switch (error) {
         case PatchError::None:

@@ -54,6 +54,17 @@ enum class PatchError {
     ReadFailed,   ///< the patch could not be read
 };
 
+/// One entry of the control stream.
+struct ControlEntry {
+    std::uint64_t add = 0;   ///< bytes of the diff stream added onto the old file's
+    std::uint64_t copy = 0;  ///< bytes of the extra stream taken as they are
+    std::int64_t seek = 0;   ///< the move of the old file's place after both
+    bool operator==(const ControlEntry&) const = default;
+};
+
+std::array<std::uint8_t, kControlEntrySize> EncodeControl(const ControlEntry& entry);
+ControlEntry DecodeControl(std::span<const std::uint8_t, kControlEntrySize> bytes);
+
 /// The error's name, for traces and messages.
 const char* PatchErrorName(PatchError error);
 

@@ -4,7 +4,7 @@
 #   tests/bench/patch_bench.sh [BUILD-DIR] [COMMITS] [BUILDS-DIR]
 #
 # 1. Builds QVLauncher.exe (the Windows program, a stand-in for qv.exe) at COMMITS consecutive
-#    commits of main that changed more than documents (default 5), each in a temporary
+#    commits of main that changed the program's code (default 7), each in a temporary
 #    worktree (kept in BUILDS-DIR, default build-patch-bench/, so a second run reuses them).
 #    For each pair of consecutive builds it prints, as % of the new build: the gzip -9 copy,
 #    qvpublish's patch (BUILD-DIR/bin/patch_tool), `zstd -19 --patch-from` and `bsdiff`, and
@@ -19,7 +19,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-commits=${2:-5}
+commits=${2:-7}
 builds=${3:-$root/build-patch-bench}
 runs=${QV_PATCH_BENCH_RUNS:-5}
 tool=$build/bin/patch_tool
@@ -37,7 +37,7 @@ percent() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", 100 * a / b }'; }
 
 # 1. The builds, oldest first.
 mapfile -t hashes < <(git -C "$root" log --first-parent --format=%h -n "$commits" main -- \
-    . ':(exclude)*.md' ':(exclude)docs' | tac)
+    launch update services platform resources cmake CMakeLists.txt | tac)
 export CCACHE_BASEDIR=$builds CCACHE_NOHASHDIR=true
 for hash in "${hashes[@]}"; do
     [[ -s $builds/$hash.exe ]] && continue
@@ -81,11 +81,15 @@ awk -v m="$patch_median" 'BEGIN { exit !(m <= 3) }' &&
 
 # 2. A 100 MiB qv.exe and its next build.
 size_mib=100
-find /usr/lib/x86_64-linux-gnu -maxdepth 1 -name '*.so*' -type f -size +1M | sort | xargs cat |
-    head -c $((size_mib << 20)) >"$work/old100"
-python3 - "$work/old100" "$work/new100" <<'PY'
-import random, sys
-data = bytearray(open(sys.argv[1], "rb").read())
+python3 - "$work/old100" "$work/new100" "$size_mib" <<'PY'
+import glob, os, random, sys
+size = int(sys.argv[3]) << 20
+data = bytearray()
+for path in sorted(glob.glob("/usr/lib/x86_64-linux-gnu/*.so*")):
+    if len(data) < size and os.path.isfile(path) and os.path.getsize(path) > 1 << 20:
+        data += open(path, "rb").read()
+data = data[:size]
+open(sys.argv[1], "wb").write(data)
 rng = random.Random(1)
 for at in range(4096, len(data), 1 << 20):
     for k in range(16):

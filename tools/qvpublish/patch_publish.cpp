@@ -5,6 +5,7 @@
 #include "tools/qvpublish/build_history.h"
 #include "tools/qvpublish/gzip_copy.h"
 #include "tools/qvpublish/patch_writer.h"
+#include "tools/qvpublish/whole_file.h"
 #include "update/patch_apply.h"
 #include "update/sha256.h"
 
@@ -19,45 +20,23 @@
 namespace qv::publish {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 constexpr std::string_view kPatchSuffix = ".qvpatch";
-
-// A whole file, or nullopt when there is none; throws when it is there but cannot be read.
-std::optional<Bytes> ReadBytes(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd) {
-        if (errno == ENOENT) return std::nullopt;
-        throw OsError(errno, "cannot read " + path);
-    }
-    Bytes content;
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) return content;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw OsError(errno, "cannot read " + path);
-        }
-        content.insert(content.end(), buffer, buffer + n);
-    }
-}
 
 void MakeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
         throw OsError(errno, "cannot make " + path);
 }
 
-std::string Hex(const Bytes& bytes) {
+std::string Hex(std::span<const std::uint8_t> bytes) {
     return Sha256Hex(DigestOf(bytes));
 }
 
-// True when `patch` makes `newer` (whose digest is `newDigest`) from `old`.
-bool Applies(const Bytes& old, const std::string& oldDigest, const Bytes& patch,
+// True when `patch` makes the build whose digest is `newDigest` from `old`.
+bool Applies(std::string_view old, const std::string& oldDigest, std::string_view patch,
              const std::string& newDigest) {
-    patch::PatchBytes input(patch);
+    patch::PatchBytes input(BytesOf(patch));
     const patch::PatchResult result =
-        patch::ApplyPatch(old, ReadSha256Hex(oldDigest).value_or(Sha256Digest{}), input);
+        patch::ApplyPatch(BytesOf(old), ReadSha256Hex(oldDigest).value_or(Sha256Digest{}), input);
     return result.error == patch::PatchError::None && Hex(result.bytes) == newDigest;
 }
 
@@ -112,10 +91,8 @@ PatchedFile PreparePatches(const std::string& served, const std::string& history
     MakeFolder(historyFolder);
     MakeFolder(folder);
     const std::string orderPath = folder + "/order";
-    const std::optional<Bytes> orderText = ReadBytes(orderPath);
-    std::vector<std::string> order =
-        orderText ? ReadOrder({reinterpret_cast<const char*>(orderText->data()), orderText->size()})
-                  : std::vector<std::string>{};
+    const std::optional<std::string> orderText = ReadIfPresent(orderPath);
+    std::vector<std::string> order = orderText ? ReadOrder(*orderText) : std::vector<std::string>{};
     const auto inHistory = [&](const std::string& digest) {
         return std::find(order.begin(), order.end(), digest) != order.end() &&
                ::access((folder + "/" + digest).c_str(), F_OK) == 0;
@@ -124,32 +101,32 @@ PatchedFile PreparePatches(const std::string& served, const std::string& history
     // The build served now, when the history does not know it: it is the one most launchers
     // have.
     if (previousSha256 && *previousSha256 != entry.sha256 && !inHistory(*previousSha256)) {
-        const std::optional<Bytes> current = ReadBytes(served + "/launcher/" + entry.objectName);
-        if (current && Hex(*current) == *previousSha256) {
-            out.history.emplace_back(
-                folder + "/" + *previousSha256,
-                std::string_view(reinterpret_cast<const char*>(current->data()), current->size()));
+        const std::optional<std::string> current =
+            ReadIfPresent(served + "/launcher/" + entry.objectName);
+        if (current && Hex(BytesOf(*current)) == *previousSha256) {
+            out.history.emplace_back(folder + "/" + *previousSha256, *current);
             std::erase(order, *previousSha256);
             order.push_back(*previousSha256);
         }
     }
 
-    const Bytes newer(newBytes.begin(), newBytes.end());
+    const std::string_view newer(reinterpret_cast<const char*>(newBytes.data()), newBytes.size());
     const std::uint64_t gzipSize = GzipSize(newBytes);
     for (const std::string& from : PatchSources(order, entry.sha256)) {
         // A build staged just above is read back from its staged copy's source.
-        std::optional<Bytes> old = ReadBytes(folder + "/" + from);
+        std::optional<std::string> old = ReadIfPresent(folder + "/" + from);
         if (!old && previousSha256 && from == *previousSha256)
-            old = ReadBytes(served + "/launcher/" + entry.objectName);
-        if (!old || Hex(*old) != from) {
+            old = ReadIfPresent(served + "/launcher/" + entry.objectName);
+        if (!old || Hex(BytesOf(*old)) != from) {
             out.reports.push_back(entry.objectName + ": the history's build " + from.substr(0, 12) +
                                   " is missing or damaged; no patch from it");
             continue;
         }
         const std::string name = PatchNameFor(from, entry.sha256);
-        std::optional<Bytes> patch = ReadBytes(served + "/launcher/" + name);
+        std::optional<std::string> patch = ReadIfPresent(served + "/launcher/" + name);
         if (!patch || !Applies(*old, from, *patch, entry.sha256)) {
-            patch = MakePatch(*old, newer);
+            const std::vector<std::uint8_t> made = MakePatch(BytesOf(*old), newBytes);
+            patch.emplace(made.begin(), made.end());
             if (!Applies(*old, from, *patch, entry.sha256)) {
                 throw Exception(ErrorKind::Format, "nothing was written; the patch of " +
                                                        entry.objectName + " from " + from +
@@ -160,16 +137,13 @@ PatchedFile PreparePatches(const std::string& served, const std::string& history
         out.reports.push_back(PatchReport(entry.objectName, from, patch->size(), newBytes.size(),
                                           gzipSize, published));
         if (!published) continue;
-        out.patches.push_back({from, name, std::int64_t(patch->size()), Hex(*patch)});
-        const std::string_view bytes(reinterpret_cast<const char*>(patch->data()), patch->size());
+        out.patches.push_back({from, name, std::int64_t(patch->size()), Hex(BytesOf(*patch))});
         out.servedPatches.emplace_back(served + "/launcher/" + name, served,
-                                       [&](int fd) { WriteAll(fd, bytes, name); });
+                                       [&](int fd) { WriteAll(fd, *patch, name); });
     }
 
     if (!inHistory(entry.sha256)) {
-        out.history.emplace_back(
-            folder + "/" + entry.sha256,
-            std::string_view(reinterpret_cast<const char*>(newBytes.data()), newBytes.size()));
+        out.history.emplace_back(folder + "/" + entry.sha256, newer);
     }
     const std::vector<std::string> after = OrderAfterPublish(order, entry.sha256);
     out.history.emplace_back(orderPath, WriteOrder(after));

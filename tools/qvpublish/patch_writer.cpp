@@ -50,10 +50,6 @@ std::int64_t Search(const std::vector<saidx_t>& suffixes, Bytes old, Bytes targe
     return std::max(lowLength, highLength);
 }
 
-void PutU64(std::vector<std::uint8_t>& out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out.push_back(std::uint8_t(value >> (8 * i)));
-}
-
 std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& bytes) {
     uLongf size = compressBound(uLong(bytes.size()));
     std::vector<std::uint8_t> packed(size);
@@ -67,9 +63,8 @@ std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& bytes) {
 
 void AppendControl(std::vector<std::uint8_t>& control, std::uint64_t add, std::uint64_t copy,
                    std::int64_t seek) {
-    PutU64(control, add);
-    PutU64(control, copy);
-    PutU64(control, std::uint64_t(seek));
+    const auto bytes = patch::EncodeControl({add, copy, seek});
+    control.insert(control.end(), bytes.begin(), bytes.end());
 }
 
 PatchStreams DiffStreams(Bytes old, Bytes newer) {
@@ -94,14 +89,14 @@ PatchStreams DiffStreams(Bytes old, Bytes newer) {
             return;
         }
         if (anyEntry) {
-            // Rewrite the previous entry's move with what the skipped ones added.
-            const std::size_t at = streams.control.size() - 8;
-            std::uint64_t previous = 0;
-            for (int i = 0; i < 8; ++i)
-                previous |= std::uint64_t(streams.control[at + std::size_t(i)]) << (8 * i);
-            const std::uint64_t merged = previous + std::uint64_t(pendingSeek);
-            for (int i = 0; i < 8; ++i)
-                streams.control[at + std::size_t(i)] = std::uint8_t(merged >> (8 * i));
+            // The moves of the entries left out join the previous entry's.
+            const auto last = streams.control.end() - patch::kControlEntrySize;
+            patch::ControlEntry previous =
+                patch::DecodeControl(std::span<const std::uint8_t, patch::kControlEntrySize>(
+                    &*last, patch::kControlEntrySize));
+            previous.seek += pendingSeek;
+            const auto bytes = patch::EncodeControl(previous);
+            std::copy(bytes.begin(), bytes.end(), last);
         }
         pendingSeek = 0;
         anyEntry = true;

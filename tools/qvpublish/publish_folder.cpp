@@ -11,6 +11,7 @@
 #include "tools/qvpublish/served_folder.h"
 #include "tools/qvpublish/signing_key.h"
 #include "tools/qvpublish/staged_file.h"
+#include "tools/qvpublish/whole_file.h"
 #include "update/patch_format.h"
 
 #include <dirent.h>
@@ -144,30 +145,6 @@ std::optional<ListingEntry> ReadEntry(int folderFd, const std::string& name, con
     }
     return ListingEntry{name, Milliseconds(before.st_mtim), total,
                         HexLower({digest, digestLength})};
-}
-
-// A whole file's content; nullopt when there is none. Throws when it exists but cannot be read.
-std::optional<std::string> ReadIfPresent(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd) {
-        if (errno == ENOENT) return std::nullopt;
-        throw OsError(errno, "cannot read " + path);
-    }
-    struct stat info {};
-    // A folder in the listing's place is reported when the listing cannot replace it.
-    if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) return std::nullopt;
-    std::string content;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw OsError(errno, "cannot read " + path);
-        }
-        content.append(buffer, std::size_t(n));
-    }
-    return content;
 }
 
 // The signature file being replaced; an empty one when there is none. Throws when it is there
