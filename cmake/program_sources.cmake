@@ -25,7 +25,6 @@ set(QV_PROGRAM_SOURCES
   update/listing_source.cpp
   update/local_digests.cpp
   update/service_config.cpp
-  update/sha256.cpp
   update/update_check.cpp
 )
 # The run of the program, which each platform's program entry calls (launch/run.h).

@@ -38,10 +38,12 @@ set(QV_SHARED_SOURCES
   update/leftover_files.cpp
   update/listing_reader.cpp
   update/patch_apply.cpp
+  update/patch_choice.cpp
   update/patch_format.cpp
   update/repair_rules.cpp
   platform/stall_window.cpp
   update/served_transfer.cpp
+  update/sha256.cpp
   update/text_lines.cpp
   update/utf8_text.cpp
   update/whole_number.cpp
@@ -71,6 +73,7 @@ set(QV_SHARED_TESTS
   tests/unit/iso8601_test.cpp
   tests/unit/leftover_files_test.cpp
   tests/unit/listing_reader_test.cpp
+  tests/unit/patch_choice_test.cpp
   tests/unit/process_names_test.cpp
   tests/unit/repair_rules_test.cpp
   tests/unit/response_reader_test.cpp
