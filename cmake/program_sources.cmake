@@ -24,6 +24,7 @@ set(QV_PROGRAM_SOURCES
   update/listing_signature.cpp
   update/listing_source.cpp
   update/local_digests.cpp
+  update/patched_download.cpp
   update/service_config.cpp
   update/update_check.cpp
 )

@@ -14,6 +14,7 @@
 #    RUNS times (QV_PATCH_BENCH_RUNS, default 5) with patch_tool and, as the baseline, with
 #    `zstd -d --patch-from` on zstd's patch of the same pair: median seconds and peak resident
 #    memory of each, as ratios to the baseline and to the old + new file.
+# Use a Release build (cmake -B build-release -DCMAKE_BUILD_TYPE=Release, target patch_tool).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
