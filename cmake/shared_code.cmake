@@ -40,11 +40,11 @@ set(QV_SHARED_SOURCES
   update/patch_apply.cpp
   update/patch_choice.cpp
   update/patch_format.cpp
-  update/repair_rules.cpp
   platform/stall_window.cpp
   update/served_transfer.cpp
   update/sha256.cpp
   update/text_lines.cpp
+  update/update_plan.cpp
   update/utf8_text.cpp
   update/whole_number.cpp
 )
@@ -75,10 +75,10 @@ set(QV_SHARED_TESTS
   tests/unit/listing_reader_test.cpp
   tests/unit/patch_choice_test.cpp
   tests/unit/process_names_test.cpp
-  tests/unit/repair_rules_test.cpp
   tests/unit/response_reader_test.cpp
   tests/unit/served_transfer_test.cpp
   tests/unit/stall_window_test.cpp
+  tests/unit/update_plan_test.cpp
   tests/unit/whole_number_test.cpp
 )
 

@@ -119,14 +119,9 @@ class Thelper {
     /// True when the listing endpoint at `baseAddress` answers its listing.
     bool CanAccessAPIServer(const std::string& baseAddress);
     void UpdateCheck();
-    /// True when the main launcher must be downloaded for a listing entry of this size and date.
+    /// True when the main launcher must be downloaded for a listing entry of this size and date
+    /// (false for an entry that cannot be read, which is never followed).
     bool ShouldDownloadLauncher(std::int64_t remoteSize, const std::string& remoteLastChanged);
-    /// True when the main launcher there, current by its date, differs from the digest the
-    /// entry lists and must be downloaded again.
-    bool LauncherNeedsRepair(const qv::listing::Entry& entry, const std::string& remoteLastChanged);
-    /// True when the entry lists the build that was installed here before but could not be
-    /// started; a remembered build the entry no longer lists is forgotten.
-    bool OffersRefusedLauncher(const qv::listing::Entry& entry);
     /// Remembers the build this run installed as one that cannot be started here.
     void RememberRefusedLauncher();
     /// The text of the first pair of a listing entry named `key`, or "key : <key> not found".

@@ -31,4 +31,4 @@ find_program(QV_PYTHON NAMES python3 REQUIRED)
 set(QV_WINDOWS_TEST_RUNNER_https_client_test ${CMAKE_SOURCE_DIR}/tests/windows/https_service_run.sh
     ${QV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/fixtures/tls_service.py)
 # Its cut-short downloads go through the program's download target, as the program's do.
-set(QV_WINDOWS_TEST_SOURCES_https_client_test update/download_target.cpp update/sha256.cpp)
+set(QV_WINDOWS_TEST_SOURCES_https_client_test update/download_target.cpp)
