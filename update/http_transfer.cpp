@@ -124,7 +124,6 @@ bool Thelper::DownloadFileIndy(const std::string& source, const std::string& des
 
 bool Thelper::DownloadThroughPatch(const std::string& folder, const std::string& destination,
                                    const qv::ChosenPatch& chosen,
-                                   const qv::Sha256Digest& localDigest,
                                    const qv::DownloadExpectation& expected,
                                    qv::ReplacedFile* replaced) {
     if (!worker || qv::app::TerminateRequested()) return false;
@@ -154,8 +153,7 @@ bool Thelper::DownloadThroughPatch(const std::string& folder, const std::string&
         return false;
     }
     if (localDigests) localDigests->LetGo(destination);
-    const qv::PatchedBuild build =
-        qv::BuildFromPatch(destination, localDigest, chosen, patch, expected);
+    const qv::PatchedBuild build = qv::BuildFromPatch(destination, chosen, patch, expected);
     if (build.failure != qv::PatchedFailure::None) {
         sm("The patch was not used: " + qv::PatchedFailureText(build));
         return false;

@@ -34,7 +34,7 @@ std::optional<ChosenPatch> ChoosePatch(std::span<const ListedPatch> patches,
         if (!length || *length < 1 || *length > entryLength || !digest ||
             !PlainPatchName(patch.name))
             continue;
-        return ChosenPatch{patch.name, *length, *digest};
+        return ChosenPatch{patch.name, *length, *digest, local};
     }
     return std::nullopt;
 }

@@ -19,11 +19,13 @@ struct ListedPatch {
     std::string sha256;  ///< its own SHA-256, as listed
 };
 
-/// A patch to fetch: its address inside the listed folder, its size and digest.
+/// A patch to fetch: its address inside the listed folder, its size and digest, and the
+/// digest of the file it applies to.
 struct ChosenPatch {
     std::string name;
     std::int64_t length = 0;
     Sha256Digest sha256{};
+    Sha256Digest from{};  ///< the file it applies to
     bool operator==(const ChosenPatch&) const = default;
 };
 

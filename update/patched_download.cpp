@@ -46,8 +46,8 @@ std::optional<std::vector<std::uint8_t>> ReadLocal(const std::string& path) {
 
 }  // namespace
 
-PatchedBuild BuildFromPatch(const std::string& localPath, const Sha256Digest& localDigest,
-                            const ChosenPatch& chosen, std::span<const std::uint8_t> patch,
+PatchedBuild BuildFromPatch(const std::string& localPath, const ChosenPatch& chosen,
+                            std::span<const std::uint8_t> patch,
                             const DownloadExpectation& expected) {
     PatchedBuild build;
     if (std::int64_t(patch.size()) != chosen.length || DigestOf(patch) != chosen.sha256) {
@@ -60,7 +60,7 @@ PatchedBuild BuildFromPatch(const std::string& localPath, const Sha256Digest& lo
         return build;
     }
     patch::PatchBytes input(patch);
-    patch::PatchResult applied = patch::ApplyPatch(*old, localDigest, input);
+    patch::PatchResult applied = patch::ApplyPatch(*old, chosen.from, input);
     if (applied.error != patch::PatchError::None) {
         build.failure = PatchedFailure::NotApplied;
         build.patchError = applied.error;

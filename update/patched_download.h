@@ -27,11 +27,11 @@ struct PatchedBuild {
     std::vector<std::uint8_t> bytes;  ///< the new file; empty unless failure is None
 };
 
-/// Applies `patch` (the bytes downloaded for `chosen`) to the file `localPath`, whose digest is
-/// `localDigest`, and checks the result against `expected`, which must name the listed size
-/// and digest. Never throws but for want of memory.
-PatchedBuild BuildFromPatch(const std::string& localPath, const Sha256Digest& localDigest,
-                            const ChosenPatch& chosen, std::span<const std::uint8_t> patch,
+/// Applies `patch` (the bytes downloaded for `chosen`) to the file `localPath`, taken to be the
+/// one chosen.from names, and checks the result against `expected`, which must name the listed
+/// size and digest. Never throws but for want of memory.
+PatchedBuild BuildFromPatch(const std::string& localPath, const ChosenPatch& chosen,
+                            std::span<const std::uint8_t> patch,
                             const DownloadExpectation& expected);
 
 /// The failure as the trace tells it.

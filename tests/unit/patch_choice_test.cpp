@@ -24,7 +24,8 @@ ListedPatch Patch(std::string from, std::string name = "patches/a-b.qvpatch",
 }
 
 TEST(PatchChoice, TakesTheFirstPatchFromTheFileThereThatCanBeTrusted) {
-    const ChosenPatch chosen{"patches/a-b.qvpatch", 100, *qv::ReadSha256Hex(kPatchDigest)};
+    const ChosenPatch chosen{"patches/a-b.qvpatch", 100, *qv::ReadSha256Hex(kPatchDigest),
+                             *qv::ReadSha256Hex(kMine)};
     struct Case {
         const char* what;
         std::vector<ListedPatch> patches;
@@ -47,7 +48,8 @@ TEST(PatchChoice, TakesTheFirstPatchFromTheFileThereThatCanBeTrusted) {
          std::nullopt},
         {"a Length equal to it",
          {Patch(kMine, "patches/a-b.qvpatch", "1000")},
-         ChosenPatch{"patches/a-b.qvpatch", 1000, *qv::ReadSha256Hex(kPatchDigest)}},
+         ChosenPatch{"patches/a-b.qvpatch", 1000, *qv::ReadSha256Hex(kPatchDigest),
+                     *qv::ReadSha256Hex(kMine)}},
         {"a negative Length", {Patch(kMine, "patches/a-b.qvpatch", "-5")}, std::nullopt},
         {"no digest of its own", {Patch(kMine, "patches/a-b.qvpatch", "100", "")}, std::nullopt},
         {"a name outside patches/", {Patch(kMine, "qv.exe")}, std::nullopt},

@@ -35,7 +35,7 @@ TEST(PatchedDownload, MakesTheListedFileOrSaysWhyNot) {
     const Bytes newer = Build(2);
     const Bytes patch = qv::publish::MakePatch(old, newer);
     const qv::ChosenPatch chosen{"patches/p", std::int64_t(patch.size()),
-                                 qv::publish::DigestOf(patch)};
+                                 qv::publish::DigestOf(patch), qv::publish::DigestOf(old)};
     qv::DownloadExpectation listed;
     listed.size = std::int64_t(newer.size());
     listed.sha256 = qv::publish::DigestOf(newer);
@@ -78,8 +78,7 @@ TEST(PatchedDownload, MakesTheListedFileOrSaysWhyNot) {
          PatchedFailure::ResultNotAsListed},
     };
     for (const Case& c : cases) {
-        const qv::PatchedBuild build =
-            qv::BuildFromPatch(c.local, qv::publish::DigestOf(old), c.chosen, c.patch, c.expected);
+        const qv::PatchedBuild build = qv::BuildFromPatch(c.local, c.chosen, c.patch, c.expected);
         EXPECT_EQ(build.failure, c.failure) << c.what << ": " << qv::PatchedFailureText(build);
         EXPECT_EQ(build.bytes.empty(), c.failure != PatchedFailure::None) << c.what;
         if (c.failure == PatchedFailure::None) {
@@ -88,8 +87,7 @@ TEST(PatchedDownload, MakesTheListedFileOrSaysWhyNot) {
     }
     // The file there changed since its digest was taken: the patch is not for it.
     folder.write(QStringLiteral("qv.exe"), AsQt(Build(3)));
-    const qv::PatchedBuild changed =
-        qv::BuildFromPatch(path, qv::publish::DigestOf(old), chosen, patch, listed);
+    const qv::PatchedBuild changed = qv::BuildFromPatch(path, chosen, patch, listed);
     EXPECT_NE(changed.failure, PatchedFailure::None);
 }
 
