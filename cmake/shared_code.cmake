@@ -1,7 +1,8 @@
-# The shared code: units that build for every platform (standard C++ only: no Qt, libcurl,
-# OpenSSL, simdjson or header of one system) and whose every call lands in the shared code, and
-# the unit tests that cover only them. A unit that calls a platform port (launch/single_instance
-# and the folder lock, say) joins once the port's implementations are libraries it can link.
+# The shared code: units that build for every platform (standard C++ and nlohmann-json's header
+# only: no Qt, libcurl, OpenSSL or header of one system) and whose every call lands in the
+# shared code, and the unit tests that cover only them. A unit that calls a platform port
+# (launch/single_instance and the folder lock, say) joins once the port's implementations are
+# libraries it can link.
 #
 # A unit listed here builds once, into qvshared: the Linux program gets it through qvcore, and
 # the Windows cross build builds qvshared alone. A test listed here runs in both builds (under
@@ -9,21 +10,18 @@
 # here and nowhere else: not to the folder's CMakeLists, not to tests/unit/CMakeLists.txt.
 #
 # A port's implementation is chosen by its file name: ${QV_PLATFORM} is "linux" or "windows"
-# (e.g. platform/${QV_PLATFORM}/listing_tokens_${QV_PLATFORM}.cpp). A test built from more than
-# its one source names the others in QV_SHARED_TEST_SOURCES_<test name>, e.g.
-#   set(QV_SHARED_TEST_SOURCES_listing_reader_test
-#       tests/unit/listing_token_passes_${QV_PLATFORM}.cpp)
+# (platform/${QV_PLATFORM}/NAME_${QV_PLATFORM}.cpp). A test built from more than its one source
+# names the others in QV_SHARED_TEST_SOURCES_<test name>, e.g.
+#   set(QV_SHARED_TEST_SOURCES_name_test tests/unit/name_cases.cpp)
 
 set(QV_SHARED_SOURCES
   launch/command_line.cpp
-  platform/${QV_PLATFORM}/listing_tokens_${QV_PLATFORM}.cpp
   platform/child_environment.cpp
   platform/command_line_args.cpp
   platform/error.cpp
   platform/https_rules.cpp
   platform/in_use_retry.cpp
   platform/response_reader.cpp
-  platform/portable/portable_listing_tokens.cpp
   platform/random.cpp
   platform/version_record.cpp
   services/elevation_rules.cpp
@@ -51,14 +49,8 @@ set(QV_SHARED_SOURCES
 
 # A platform's own implementation of a port that the shared code calls, beyond the one named by
 # the file-name rule above.
-set(QV_SHARED_SOURCES_linux
-  platform/linux/simdjson_listing_tokens.cpp
-)
+set(QV_SHARED_SOURCES_linux)
 set(QV_SHARED_SOURCES_windows)
-
-set(QV_SHARED_TEST_SOURCES_listing_reader_test
-  tests/unit/listing_token_passes_${QV_PLATFORM}.cpp
-)
 
 set(QV_SHARED_TESTS
   tests/unit/body_text_test.cpp

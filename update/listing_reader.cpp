@@ -1,19 +1,36 @@
 #include "update/listing_reader.h"
 
-#include "update/utf8_text.h"
+#include <nlohmann/json.hpp>
 
-#include <bit>
-#include <cstdint>
+#include <algorithm>
+#include <charconv>
 #include <cstring>
-#include <deque>
 
 namespace qv::listing {
 
-// The text, padded as the token pass needs it, and the strings whose escapes had to be
-// resolved: the pairs' views point into these two.
+// The names and values that the pairs' views point into, in blocks that never move: the views
+// stay valid while the listing grows and when it moves.
 struct Listing::Storage {
-    std::unique_ptr<char[]> text;
-    std::deque<std::string> resolved;  // a deque never moves what it holds
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char* free = nullptr;
+    std::size_t left = 0;
+    std::size_t nextBlock = 4096;  // a small listing takes one small block
+
+    std::string_view Keep(std::string_view text) {
+        if (text.empty()) return {};
+        if (text.size() > left) {
+            const std::size_t size = std::max(text.size(), nextBlock);
+            nextBlock = std::min<std::size_t>(nextBlock * 2, 1 << 20);
+            blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+            free = blocks.back().get();
+            left = size;
+        }
+        char* const kept = free;
+        std::memcpy(kept, text.data(), text.size());
+        free += text.size();
+        left -= text.size();
+        return {kept, text.size()};
+    }
 };
 
 Listing::Listing() = default;
@@ -21,264 +38,165 @@ Listing::~Listing() = default;
 Listing::Listing(Listing&&) noexcept = default;
 Listing& Listing::operator=(Listing&&) noexcept = default;
 
-namespace {
+// The parser's events, made into the listing's entries and held to the rules that the parser's
+// own checks leave out: it reads an integer beyond 64 bits as a floating-point number, and it
+// has no depth limit. Depth 1 is the listing's array, depth 2 an entry's members; what lies
+// deeper is checked and let go.
+class ListingBuilder {
+  public:
+    using json = nlohmann::json;
 
-bool IsWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+    explicit ListingBuilder(Listing& listing) : listing_(listing) {
+        listing_.storage_ = std::make_unique<Listing::Storage>();
+    }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
-}
-
-// A string's content with its escapes resolved; `raw` lies between the quotes of a string
-// that the token pass has accepted, so every escape in it is complete.
-std::string Unescape(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    const auto hex4 = [&raw](std::size_t at) {
-        std::uint32_t code = 0;
-        for (std::size_t i = at; i < at + 4 && i < raw.size(); ++i) {
-            code = code * 16 + static_cast<std::uint32_t>(HexDigit(raw[i]));
+    bool null() { return Scalar("null"); }
+    bool boolean(bool value) { return Scalar(value ? "true" : "false"); }
+    // The parser gives an integer written with a minus here and any other as unsigned, so a
+    // zero here was written "-0".
+    bool number_integer(json::number_integer_t value) {
+        return value == 0 ? Scalar("-0") : Number(value);
+    }
+    bool number_unsigned(json::number_unsigned_t value) { return Number(value); }
+    bool number_float(json::number_float_t, const json::string_t& text) {
+        // The parser has refused a value that is not finite; one written without a fraction
+        // or an exponent reaches here only when it did not fit 64 bits.
+        if (text.find_first_of(".eE") == json::string_t::npos) {
+            return Refuse("an integer that does not fit 64 bits");
         }
-        return code;
-    };
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\\' || i + 1 >= raw.size()) {
-            out += raw[i];
-            continue;
-        }
-        const char kind = raw[++i];
-        switch (kind) {
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                std::uint32_t code = hex4(i + 1);
-                i += 4;
-                if (code >= 0xD800 && code < 0xDC00 && i + 6 < raw.size() && raw[i + 1] == '\\' &&
-                    raw[i + 2] == 'u') {
-                    const std::uint32_t low = hex4(i + 3);
-                    if (low >= 0xDC00 && low < 0xE000) {
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                        i += 6;
-                    }
-                }
-                // A surrogate without its partner is refused by the token pass; should one
-                // ever come through, it stands as the replacement character.
-                if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;
-                utf8::AppendCodePoint(out, code);
-                break;
-            }
-            default:
-                out += kind;
-                break;  // '"', '\\' and '/' stand for themselves
+        return Scalar(text, Text::Passing);
+    }
+    bool string(json::string_t& text) { return Scalar(text, Text::Passing); }
+    bool binary(json::binary_t&) { return Scalar(""); }  // JSON text holds none
+    bool start_object(std::size_t) { return Open(true); }
+    bool key(json::string_t& name) {
+        if (InEntry()) name_ = Keep(name);
+        return true;
+    }
+    bool end_object() { return Close(); }
+    bool start_array(std::size_t) { return Open(false); }
+    bool end_array() { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const json::exception& error) {
+        if (detail_.empty()) detail_ = error.what();
+        return false;
+    }
+
+    bool rootIsArray() const { return rootIsArray_; }
+    std::string& detail() { return detail_; }
+
+    // Points each entry at its pairs, which no longer move.
+    void Finish() {
+        std::size_t begin = 0;
+        const std::span<const Pair> pairs(listing_.pairs_);
+        for (std::size_t i = 0; i < listing_.entries_.size(); ++i) {
+            listing_.entries_[i].pairs = pairs.subspan(begin, pairEnds_[i] - begin);
+            begin = pairEnds_[i];
         }
     }
-    return out;
+
+  private:
+    enum class Text { Lasting, Passing };  // a passing text is gone after the event
+
+    bool InEntry() const { return depth_ == 2 && inObjectEntry_; }
+
+    std::string_view Keep(std::string_view text) { return listing_.storage_->Keep(text); }
+
+    bool Number(auto value) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value);
+        return Scalar({digits, written.ptr}, Text::Passing);
+    }
+
+    // A value that is not a container; its text is kept only when it is an entry's value.
+    bool Scalar(std::string_view text, Text lasting = Text::Lasting) {
+        if (!Admit(false)) return false;
+        if (InEntry()) {
+            AddPair(lasting == Text::Lasting ? text : Keep(text));
+        } else if (depth_ == 1 && rootIsArray_) {
+            AddEntry(false);
+        }
+        return true;
+    }
+
+    bool Open(bool object) {
+        if (!Admit(!object)) return false;
+        if (InEntry()) {
+            AddPair({});  // a container has no text of its own
+        } else if (depth_ == 1 && rootIsArray_) {
+            AddEntry(object);
+            inObjectEntry_ = object;
+        }
+        ++depth_;
+        return true;
+    }
+
+    bool Close() {
+        if (--depth_ == 1) inObjectEntry_ = false;
+        return true;
+    }
+
+    // A value inside `depth_` open containers: the innermost of them then holds one.
+    bool Admit(bool isArray) {
+        if (depth_ >= kListingDepthLimit) return Refuse("containers nested too deep");
+        if (depth_ == 0) rootIsArray_ = isArray;
+        return true;
+    }
+
+    void AddEntry(bool isObject) {
+        listing_.entries_.push_back(Entry{isObject, {}});
+        pairEnds_.push_back(listing_.pairs_.size());
+    }
+
+    void AddPair(std::string_view value) {
+        listing_.pairs_.push_back(Pair{name_, value});
+        pairEnds_.back() = listing_.pairs_.size();
+    }
+
+    bool Refuse(const char* why) {
+        detail_ = why;
+        return false;
+    }
+
+    Listing& listing_;
+    std::vector<std::size_t> pairEnds_;  // per entry, one past its last pair
+    std::string_view name_;              // of the entry's member being read
+    std::size_t depth_ = 0;
+    bool rootIsArray_ = false;
+    bool inObjectEntry_ = false;
+    std::string detail_;
+};
+
+namespace {
+
+ReadResult Invalid(std::string detail) {
+    ReadResult result;
+    result.error = ReadError::InvalidJson;
+    result.detail = std::move(detail);
+    return result;
 }
 
 }  // namespace
 
-// Walks a text that the token pass has accepted whole, token by token, using the positions of
-// the tokens that it found: every string is closed, every container balanced, every scalar
-// well-formed, so the walk can take the form for granted. A token runs from its
-// position up to the next token's; the quotes, brackets and punctuation of a string's content
-// are never tokens.
-struct ListingBuilder {
-    ListingBuilder(Listing& listing, std::string_view text, std::span<const std::uint32_t> tokens)
-        : listing_(listing), text_(text), tokens_(tokens) {}
-
-    void Walk(std::size_t entries) {
-        next_ = 1;  // past '['
-        if (First() == ']') return;
-        // Sized once, the pairs never move while they are filled, so each entry can point at
-        // its own as soon as they are read. Each pair has four tokens of its own (name, ':',
-        // the value's first, and the ',' or '}' after it), which bounds their number; room
-        // reserved and never written costs no memory.
-        listing_.pairs_.reserve(tokens_.size() / 4 + 1);
-        listing_.entries_.reserve(entries);
-        for (;;) {
-            const std::size_t firstPair = listing_.pairs_.size();
-            const bool isObject = First() == '{';
-            if (isObject) {
-                ReadObject();
-            } else {
-                SkipValue();
-            }
-            listing_.entries_.push_back(
-                Entry{isObject, std::span<const Pair>(listing_.pairs_).subspan(firstPair)});
-            if (Take() != ',') break;
-        }
-    }
-
-    static ReadResult Read(PaddedText text, ListingTokenPass pass);
-
-  private:
-    // The first character of the next token.
-    char First() const { return text_[tokens_[next_]]; }
-
-    // Moves past the next token and gives its first character.
-    char Take() { return text_[tokens_[next_++]]; }
-
-    // The next token's text, white space after it left out; moves past it.
-    std::string_view TakeToken() {
-        const std::size_t start = tokens_[next_++];
-        std::size_t end = next_ < tokens_.size() ? tokens_[next_] : text_.size();
-        while (end > start && IsWhiteSpace(text_[end - 1])) --end;
-        return text_.substr(start, end - start);
-    }
-
-    // A string token's content. Most strings hold no escape: their content is looked at eight
-    // bytes at a time up to the first quote or backslash, and stays a view on the text. The
-    // text is padded, so a read past a string's closing quote stays within the buffer.
-    std::string_view String() {
-        const char* const content = text_.data() + tokens_[next_] + 1;
-        const char* at = content;
-        for (;;) {
-            const std::uint64_t hits = QuotesAndBackslashes(at);
-            if (hits == 0) {
-                at += 8;
-                continue;
-            }
-            if constexpr (std::endian::native == std::endian::little) {
-                // The lowest mark is the first quote or backslash; marks above it may be false.
-                at += std::countr_zero(hits) / 8;
-            } else {
-                while (*at != '"' && *at != '\\') ++at;
-            }
-            break;
-        }
-        if (*at == '"') {
-            ++next_;
-            return {content, static_cast<std::size_t>(at - content)};
-        }
-        const std::string_view token = TakeToken();
-        return listing_.storage_->resolved.emplace_back(
-            Unescape(token.substr(1, token.size() - 2)));
-    }
-
-    // Marks the bytes of the eight at `at` that are a quote or a backslash: the high bit of
-    // each such byte is set, and the lowest mark is always a true one.
-    static std::uint64_t QuotesAndBackslashes(const char* at) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, sizeof word);
-        constexpr std::uint64_t kOnes = 0x0101010101010101;
-        constexpr std::uint64_t kHighs = 0x8080808080808080;
-        const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-        return zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\'));
-    }
-
-    void SkipValue() {
-        const char first = Take();
-        if (first != '{' && first != '[') return;  // a string or a scalar is one token
-        for (std::size_t depth = 1; depth > 0;) {
-            const char c = Take();
-            if (c == '{' || c == '[') {
-                ++depth;
-            } else if (c == '}' || c == ']') {
-                --depth;
-            }
-        }
-    }
-
-    void ReadObject() {
-        ++next_;  // '{'
-        if (First() == '}') {
-            ++next_;
-            return;
-        }
-        for (;;) {
-            Pair pair;
-            pair.name = String();
-            ++next_;  // ':'
-            const char first = First();
-            if (first == '"') {
-                pair.value = String();
-            } else if (first == '{' || first == '[') {
-                SkipValue();  // a container has no text of its own
-            } else {
-                pair.value = TakeToken();
-            }
-            listing_.pairs_.push_back(pair);
-            if (Take() != ',') return;  // '}'
-        }
-    }
-
-    Listing& listing_;
-    std::string_view text_;
-    std::span<const std::uint32_t> tokens_;
-    std::size_t next_ = 0;
-};
-
-PaddedText::PaddedText(std::size_t capacity)
-    : bytes_(std::make_unique_for_overwrite<char[]>(capacity + kListingTextPadding)),
-      capacity_(capacity) {
-    Resize(0);
-}
-
-void PaddedText::Resize(std::size_t size) {
-    size_ = size < capacity_ ? size : capacity_;
-    std::memset(bytes_.get() + size_, 0, kListingTextPadding);
-}
-
-ReadResult ListingBuilder::Read(PaddedText padded, ListingTokenPass pass) {
-    ReadResult result;
-    auto storage = std::make_unique<Listing::Storage>();
-    const std::string_view text = padded.view();
-    storage->text = std::move(padded.bytes_);
-
-    // The whole text is checked before a single entry is looked at.
-    const std::string_view checked(storage->text.get(), text.size());
-    ListingTokens tokens = pass(checked);
-    switch (tokens.error) {
-        case TokenError::None:
-            break;
-        case TokenError::InvalidJson:
-            result.error = ReadError::InvalidJson;
-            result.detail = std::move(tokens.detail);
-            return result;
-        case TokenError::NotAnArray:
-            result.error = ReadError::NotAnArray;
-            return result;
-    }
-    result.listing.storage_ = std::move(storage);
-    ListingBuilder(result.listing, checked, tokens.positions).Walk(tokens.elements);
-    return result;
-}
-
-ReadResult ReadListing(std::string_view text, ListingTokenPass pass) {
-    PaddedText padded(text.size());
-    std::memcpy(padded.data(), text.data(), text.size());
-    padded.Resize(text.size());
-    return ListingBuilder::Read(std::move(padded), pass);
-}
-
-ReadResult ReadListing(PaddedText text, ListingTokenPass pass) {
-    return ListingBuilder::Read(std::move(text), pass);
-}
-
 ReadResult ReadListing(std::string_view text) {
-    return ReadListing(text, FindListingTokens);
-}
-
-ReadResult ReadListing(PaddedText text) {
-    return ReadListing(std::move(text), FindListingTokens);
+    // The parser would skip a byte-order mark, and take a NUL byte for the end of the text.
+    if (text.starts_with("\xEF\xBB\xBF")) return Invalid("a byte-order mark before the value");
+    if (!text.empty() && std::memchr(text.data(), 0, text.size()) != nullptr) {
+        return Invalid("a NUL byte");
+    }
+    Listing listing;
+    ListingBuilder builder(listing);
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
+                                   nlohmann::json::input_format_t::json, true, false)) {
+        return Invalid(std::move(builder.detail()));
+    }
+    ReadResult result;
+    if (!builder.rootIsArray()) {
+        result.error = ReadError::NotAnArray;
+        return result;
+    }
+    builder.Finish();
+    result.listing = std::move(listing);
+    return result;
 }
 
 }  // namespace qv::listing

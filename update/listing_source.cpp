@@ -8,7 +8,6 @@
 #include "update/whole_number.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,16 +17,6 @@ namespace qv {
 namespace {
 
 constexpr char kListingSerial[] = "ListingSerial";
-
-// The text in a buffer the listing reader takes as it is; the text is let go of as soon as
-// it is copied, so a large listing is held twice only for the copy.
-listing::PaddedText PaddedOf(std::string&& text) {
-    const std::string held = std::move(text);
-    listing::PaddedText padded(held.size());
-    if (!held.empty()) std::memcpy(padded.data(), held.data(), held.size());
-    padded.Resize(held.size());
-    return padded;
-}
 
 std::string_view KeyBytes(const std::vector<std::uint8_t>& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -91,7 +80,7 @@ Attempt ListingFrom(Thelper& helper, const std::string& base, std::int64_t highe
     // Read as the lines of the answer joined by CR LF would be: outside strings a line break
     // is white space whichever it is, and inside a string none may stand, so the text as it
     // came reads alike and need not be split and joined again.
-    attempt.read = listing::ReadListing(PaddedOf(std::move(answer)));
+    attempt.read = listing::ReadListing(answer);
     switch (attempt.read.error) {
         case listing::ReadError::None:
             attempt.got = Attempt::Got::Listing;

@@ -1,9 +1,7 @@
-// Reading and walking a listing of 100,000 entries, against simdjson's own DOM parse of the
-// same text in the same run. Prints each time and their ratio, for this platform's token pass
-// and, for comparison, for the portable one. For steady figures on a busy machine:
-// --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
+// Reading and walking a listing of 100,000 entries in 60 MiB, against simdjson's DOM parse of
+// the same text in the same run. Prints each time and their ratio. For steady figures on a busy
+// machine: --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 
-#include "platform/portable/portable_listing_tokens.h"
 #include "update/listing_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -17,21 +15,32 @@
 namespace {
 
 constexpr int kEntries = 100'000;
+constexpr std::size_t kListingBytes = std::size_t{60} << 20;
 
-// Laid out as the service writes it: one entry per file, indented, with the digest.
+// Laid out as the service writes it: one entry per file, indented, with its digest and, filling
+// each entry to its share of the size, the patches that lead to it from earlier builds (keys
+// that the reader passes over).
 const std::string& ListingText() {
     static const std::string text = [] {
         std::string out = "[\n";
-        char entry[512];
+        char piece[512];
         for (int i = 0; i < kEntries; ++i) {
-            std::snprintf(entry, sizeof entry,
+            std::snprintf(piece, sizeof piece,
                           " {\n  \"ObjectName\": \"file%06d.bin\",\n"
                           "  \"LastChanged\": \"2024-03-05T07:%02d:%02d.%03d\",\n"
                           "  \"Length\": %d,\n"
-                          "  \"Sha256\": \"%064x\"\n }%s\n",
-                          i, i / 60 % 60, i % 60, i % 1000, 1000 + i * 37, i,
-                          i + 1 < kEntries ? "," : "");
-            out += entry;
+                          "  \"Sha256\": \"%064x\",\n  \"Patches\": [",
+                          i, i / 60 % 60, i % 60, i % 1000, 1000 + i * 37, i);
+            out += piece;
+            const std::size_t share = kListingBytes / kEntries * (i + 1);
+            for (int patch = 0; out.size() < share; ++patch) {
+                std::snprintf(piece, sizeof piece,
+                              "%s\n   {\"From\": \"%064x\", \"Name\": \"patches/file%06d.%d\", "
+                              "\"Length\": %d, \"Sha256\": \"%064x\"}",
+                              patch ? "," : "", i + patch, i, patch, 100 + patch, i * 7 + patch);
+                out += piece;
+            }
+            out += i + 1 < kEntries ? "]\n },\n" : "]\n }\n";
         }
         out += "]\n";
         return out;
@@ -39,11 +48,10 @@ const std::string& ListingText() {
     return text;
 }
 
-template <typename Read>
-void ReadAndWalkWith(benchmark::State& state, Read readListing) {
+void ReadAndWalk(benchmark::State& state) {
     const std::string_view text = ListingText();
     for (auto _ : state) {
-        const auto read = readListing(text);
+        const auto read = qv::listing::ReadListing(text);
         if (read.error != qv::listing::ReadError::None) state.SkipWithError("listing refused");
         std::size_t seen = 0;
         for (const auto& entry : read.listing.entries()) {
@@ -57,19 +65,9 @@ void ReadAndWalkWith(benchmark::State& state, Read readListing) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-void ReadAndWalk(benchmark::State& state) {
-    ReadAndWalkWith(state, [](std::string_view text) { return qv::listing::ReadListing(text); });
-}
-
-void ReadAndWalkPortable(benchmark::State& state) {
-    ReadAndWalkWith(state, [](std::string_view text) {
-        return qv::listing::ReadListing(text, qv::listing::FindTokensPortably);
-    });
-}
-
 void SimdjsonDomParse(benchmark::State& state) {
     const std::string_view text = ListingText();
-    simdjson::dom::parser parser;  // reused, as simdjson advises and as the reader does
+    simdjson::dom::parser parser;  // reused, as simdjson advises
     for (auto _ : state) {
         simdjson::dom::element root;
         // Given as a view, like the reader's input: without room for padding after it, simdjson
@@ -84,7 +82,6 @@ void SimdjsonDomParse(benchmark::State& state) {
 
 BENCHMARK(SimdjsonDomParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAndWalk)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadAndWalkPortable)->Unit(benchmark::kMillisecond);
 
 // Passes every run on to the console and keeps each benchmark's times: the median of its
 // repetitions when there are several (noise on a shared machine skews a mean), else its run.
@@ -120,17 +117,12 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.Time("ReadAndWalk");
-    const double portable = reporter.Time("ReadAndWalkPortable");
     const double baseline = reporter.Time("SimdjsonDomParse");
     if (ours > 0 && baseline > 0) {
         std::printf(
             "listing of %d entries (%zu bytes): read and walk %.2f ms, DOM parse %.2f ms, "
-            "ratio %.2f\n",
+            "ratio %.2f (bound: 30)\n",
             kEntries, ListingText().size(), ours, baseline, ours / baseline);
-    }
-    if (portable > 0 && baseline > 0) {
-        std::printf("with the portable token pass: read and walk %.2f ms, ratio %.2f\n", portable,
-                    portable / baseline);
     }
     benchmark::Shutdown();
     return 0;

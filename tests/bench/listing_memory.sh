@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Peak memory of the update check for a large listing.
 #
-#   tests/bench/listing_memory.sh [BUILD-DIR] [SIZE-MIB]
+#   tests/bench/listing_memory.sh [BUILD-DIR] [SIZE-MIB] [ENTRIES]
 #
-# Writes a listing of about SIZE-MIB (default 60) in the form the publishing tool writes
-# (entries with ObjectName, LastChanged, Length and Sha256, one key per line), serves it from the
-# HTTPS test service on 127.0.0.1 and runs one update check with our driver
-# (BUILD-DIR/bin/listing_memory_bench). Prints the driver's peak resident memory before the
-# check (the baseline: Qt, libcurl, the window) and after it, and the growth and the whole peak
-# as multiples of the listing's size (target: the whole peak under 4).
+# Writes a listing of about SIZE-MIB (default 60) with ENTRIES entries (default 100,000) in the
+# form the publishing tool writes (ObjectName, LastChanged, Length and Sha256, one key per line),
+# each filled to its share of the size with patches from earlier builds (a key the launcher
+# passes over), serves it from the HTTPS test service on 127.0.0.1 and runs one update check
+# with our driver (BUILD-DIR/bin/listing_memory_bench). Prints the driver's peak resident memory
+# before the check (the baseline: Qt, libcurl, the window) and after it, and the growth over the
+# baseline and the whole peak as multiples of the listing's size (bound: the growth under 4).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 size_mib=${2:-60}
+entries=${3:-100000}
 driver=$build/bin/listing_memory_bench
 service=$here/../fixtures/tls_service.py
 [[ -x $driver ]] || { echo "no driver at $driver (build target listing_memory_bench)" >&2; exit 1; }
@@ -28,21 +30,28 @@ trap cleanup EXIT
 
 mkdir -p "$work/files" "$work/run"
 python3 "$service" --make-certs "$work/certs"
-python3 - "$work/listing.json" "$size_mib" <<'PY'
+python3 - "$work/listing.json" "$size_mib" "$entries" <<'PY'
 import hashlib, json, sys
-path, size = sys.argv[1], int(sys.argv[2]) * 1024 * 1024
+path, size, count = sys.argv[1], int(sys.argv[2]) * 1024 * 1024, int(sys.argv[3])
+digest = lambda *parts: hashlib.sha256(repr(parts).encode()).hexdigest()
 with open(path, "w") as out:
     out.write("[")
-    written, i = 1, 0
-    while written < size:
-        entry = json.dumps({"ObjectName": "content/file%07d.pak" % i,
-                            "LastChanged": "2024-03-05T07:08:09.123",
-                            "Length": 1000 + i,
-                            "Sha256": hashlib.sha256(b"%d" % i).hexdigest()}, indent=1)
-        text = ("," if i else "") + "\n" + entry
+    written = 1
+    for i in range(count):
+        entry = {"ObjectName": "content/file%07d.pak" % i,
+                 "LastChanged": "2024-03-05T07:08:09.123",
+                 "Length": 1000 + i,
+                 "Sha256": digest(i),
+                 "Patches": []}
+        text = ("," if i else "") + "\n" + json.dumps(entry, indent=1)
+        while written + len(text) < size * (i + 1) // count:
+            n = len(entry["Patches"])
+            entry["Patches"].append({"From": digest(i, n, "from"),
+                                     "Name": "patches/file%07d.%d" % (i, n),
+                                     "Length": 100 + n, "Sha256": digest(i, n)})
+            text = ("," if i else "") + "\n" + json.dumps(entry, indent=1)
         out.write(text)
         written += len(text)
-        i += 1
     out.write("\n]\n")
 PY
 listing_bytes=$(stat -c %s "$work/listing.json")
@@ -58,4 +67,4 @@ unset SSL_CERT_DIR
 read -r before peak < <(cd "$work/run" && "$driver" "https://127.0.0.1:$port/")
 awk -v b="$before" -v p="$peak" -v l="$listing_bytes" 'BEGIN {
     printf "listing %.1f MiB; peak resident memory: before the check %.1f MiB, after %.1f MiB\n", l / 1048576, b / 1024, p / 1024
-    printf "growth %.2f x the listing, whole peak %.2f x the listing\n", (p - b) * 1024 / l, p * 1024 / l }'
+    printf "growth %.2f x the listing (bound: 4), whole peak %.2f x the listing\n", (p - b) * 1024 / l, p * 1024 / l }'

@@ -1,13 +1,11 @@
-// The listing reader: validation of the whole text, pairs in text order, values as text. Every
-// case runs with each token pass, so that a listing reads alike on every platform.
+// The listing reader: validation of the whole text, pairs in text order, values as text. The
+// same cases run in both programs' builds.
 
 #include "update/listing_reader.h"
-#include "tests/unit/listing_token_passes.h"
 #include "update/text_lines.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,27 +38,16 @@ void PrintTo(const ReadEntry& entry, std::ostream* out) {
     *out << (entry.isObject ? "}" : "");
 }
 
-using Pass = qv::listing::NamedTokenPass;
-
-class ListingReader : public testing::TestWithParam<Pass> {
-  protected:
-    static qv::listing::ReadResult Read(std::string_view text) {
-        return qv::listing::ReadListing(text, GetParam().find);
-    }
-    static qv::listing::ReadResult Read(qv::listing::PaddedText text) {
-        return qv::listing::ReadListing(std::move(text), GetParam().find);
-    }
-};
-
-INSTANTIATE_TEST_SUITE_P(Passes, ListingReader, testing::ValuesIn(qv::listing::TokenPasses()),
-                         [](const testing::TestParamInfo<Pass>& pass) { return pass.param.name; });
+qv::listing::ReadResult Read(std::string_view text) {
+    return qv::listing::ReadListing(text);
+}
 
 // Quoted with its bytes shown, so that a NUL or a byte-order mark can be told from nothing.
 std::string Shown(std::string_view text) {
     return testing::PrintToString(std::string(text));
 }
 
-TEST_P(ListingReader, RefusesTextsThatAreNotOneJsonArray) {
+TEST(ListingReader, RefusesTextsThatAreNotOneJsonArray) {
     const std::pair<std::string_view, ReadError> cases[] = {
         {"", ReadError::InvalidJson},
         {"\r\n", ReadError::InvalidJson},
@@ -120,7 +107,7 @@ std::string InArray(const std::string& inner) {
     return text;
 }
 
-TEST_P(ListingReader, KeepsTheRulesThatEveryPassShares) {
+TEST(ListingReader, KeepsTheRulesOfWhatAListingIs) {
     using namespace std::string_literals;
     constexpr std::size_t kLimit = qv::listing::kListingDepthLimit;
     struct Case {
@@ -181,7 +168,7 @@ TEST_P(ListingReader, KeepsTheRulesThatEveryPassShares) {
     }
 }
 
-TEST_P(ListingReader, GivesNumbersAtTheEdgesOf64BitsAsWritten) {
+TEST(ListingReader, GivesNumbersAtTheEdgesOf64BitsAsWritten) {
     for (const std::string_view number :
          {"9223372036854775807", "9223372036854775808", "18446744073709551615",
           "-9223372036854775808", "18446744073709551616.0", "1e-400"}) {
@@ -193,7 +180,7 @@ TEST_P(ListingReader, GivesNumbersAtTheEdgesOf64BitsAsWritten) {
     }
 }
 
-TEST_P(ListingReader, GivesEachEntrysPairsInTextOrderAsText) {
+TEST(ListingReader, GivesEachEntrysPairsInTextOrderAsText) {
     struct Case {
         const char* name;
         std::string_view text;
@@ -223,9 +210,12 @@ TEST_P(ListingReader, GivesEachEntrysPairsInTextOrderAsText) {
         {"literals as written, containers without text",
          R"([{"t": true, "f": false, "n": null, "o": {"ObjectName": "qv.exe"}, "a": [1, 2], "s": ""}])",
          {{true, {{"t", "true"}, {"f", "false"}, {"n", "null"}, {"o", ""}, {"a", ""}, {"s", ""}}}}},
-        {"the publisher's patches: their array has no text and adds no pairs",
-         R"([{"ObjectName": "qv.exe", "Length": 5, "Patches": [{"From": "ab", "Name": "patches/x", "Length": 3, "Sha256": "cd"}]}])",
-         {{true, {{"ObjectName", "qv.exe"}, {"Length", "5"}, {"Patches", ""}}}}},
+        {"an unknown key holding an array of objects, pairs after it still read",
+         R"([{"ObjectName": "qv.exe", "Patches": [{"From": "ab", "Name": "patches/qv.1",
+             "Length": 12, "Sha256": "cd"}, {"From": "ef", "Name": "patches/qv.2"}], "Length": 3},
+             {"Patches": [], "ObjectName": "sk4d.dll"}])",
+         {{true, {{"ObjectName", "qv.exe"}, {"Patches", ""}, {"Length", "3"}}},
+          {true, {{"Patches", ""}, {"ObjectName", "sk4d.dll"}}}}},
         {"entries that are not objects",
          R"(["qv.exe", 7, null, [{"ObjectName": "qv.exe"}], {}, {"k": "v"}])",
          {{false, {}}, {false, {}}, {false, {}}, {false, {}}, {true, {}}, {true, {{"k", "v"}}}}},
@@ -247,7 +237,7 @@ TEST_P(ListingReader, GivesEachEntrysPairsInTextOrderAsText) {
     }
 }
 
-TEST_P(ListingReader, FindsEveryStringsEndWhereverItsEscapesFall) {
+TEST(ListingReader, FindsEveryStringsEndWhereverItsEscapesFall) {
     // Escaped quotes and backslashes at every offset, so that one falls on each boundary of
     // the blocks the reader looks at together.
     const std::pair<std::string, std::string> escapes[] = {
@@ -267,7 +257,7 @@ TEST_P(ListingReader, FindsEveryStringsEndWhereverItsEscapesFall) {
     }
 }
 
-TEST_P(ListingReader, FindsTheFirstPairOfAnExactName) {
+TEST(ListingReader, FindsTheFirstPairOfAnExactName) {
     const auto read = Read(
         R"([{"objectname": "a", "ObjectName ": "b", "ObjectName": "qv.exe", "ObjectName": "c"}, {}])");
     ASSERT_EQ(read.error, ReadError::None);
@@ -278,7 +268,7 @@ TEST_P(ListingReader, FindsTheFirstPairOfAnExactName) {
     EXPECT_EQ(qv::listing::FindValue(entries[1], "ObjectName"), std::nullopt);
 }
 
-TEST_P(ListingReader, ValuesOutliveTheTextAndMoveWithTheListing) {
+TEST(ListingReader, ValuesOutliveTheTextAndMoveWithTheListing) {
     std::string text = R"([{"ObjectName": "qv.\u0065xe", "Length": 17}])";
     auto read = Read(text);
     text.assign(text.size(), 'x');
@@ -288,9 +278,9 @@ TEST_P(ListingReader, ValuesOutliveTheTextAndMoveWithTheListing) {
     EXPECT_EQ(qv::listing::FindValue(moved.entries()[0], "Length"), "17");
 }
 
-TEST_P(ListingReader, ReadsLargeAndSmallListingsInTurnFromAPaddedText) {
-    // Past 16 MiB the reader lets its document go before the walk; the next read, large or
-    // small, must make it anew and read as well as ever.
+TEST(ListingReader, ReadsLargeAndSmallListingsInTurn) {
+    // A large listing spans many blocks of kept text; every value must still be whole and the
+    // next read, large or small, start afresh.
     std::string large = "[";
     for (int i = 0; large.size() < 20u * 1024 * 1024; ++i) {
         large += (i ? ",\n" : "\n") + std::string(R"({"ObjectName": "f)") + std::to_string(i) +
@@ -300,16 +290,20 @@ TEST_P(ListingReader, ReadsLargeAndSmallListingsInTurnFromAPaddedText) {
     const std::string small = R"([{"ObjectName": "qv.exe", "Length": 7}])";
     const std::string* const order[] = {&large, &small, &large, &large, &small};
     for (const std::string* text : order) {
-        qv::listing::PaddedText padded(text->size() + 100);  // room left unused
-        std::copy(text->begin(), text->end(), padded.data());
-        padded.Resize(text->size());
-        const auto read = Read(std::move(padded));
+        const auto read = Read(*text);
         ASSERT_EQ(read.error, ReadError::None) << read.detail;
         const auto& entries = read.listing.entries();
         ASSERT_FALSE(entries.empty());
         const auto& last = entries.back();
         ASSERT_EQ(last.pairs.size(), 2u);
         EXPECT_EQ(last.pairs[1].value, std::to_string(text == &small ? 7 : entries.size() - 1));
+        if (text == &small) continue;
+        std::size_t whole = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            whole += qv::listing::FindValue(entries[i], "ObjectName") == "f" + std::to_string(i) &&
+                     qv::listing::FindValue(entries[i], "Length") == std::to_string(i);
+        }
+        EXPECT_EQ(whole, entries.size());
     }
 }
 

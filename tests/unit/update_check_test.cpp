@@ -281,6 +281,16 @@ TEST_F(UpdateCheckTest, DecidesTheMainLauncherBySizeUntilADateIsRemembered) {
          kOldLauncher,
          {},
          kept},
+        {"patches the launcher knows nothing of are passed over",
+         kOldLauncher,
+         {},
+         {LauncherEntry(kT0,
+                        R"("Patches": [{"From": ")" + Sha256Of(kOldLauncher) +
+                            R"(", "Name": "patches/qv.exe.1", "Length": 3, "Sha256": "ab"}])")},
+         qv,
+         kNewLauncher,
+         kT0,
+         downloaded},
     };
     for (const LauncherCase& c : cases) {
         SCOPED_TRACE(c.name);
