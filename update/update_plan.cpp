@@ -188,10 +188,16 @@ std::vector<ListedFile> FilesOfInterest(std::span<const listing::Entry> entries,
             std::find(utilityNames.begin(), utilityNames.end(), *name) == utilityNames.end()) {
             continue;
         }
-        files.push_back({mainLauncher, std::string(*name),
-                         TextOf(listing::FindValue(entry, "LastChanged")),
-                         TextOf(listing::FindValue(entry, "Length")),
-                         TextOf(listing::FindValue(entry, "Sha256"))});
+        ListedFile& file = files.emplace_back(ListedFile{
+            mainLauncher, std::string(*name), TextOf(listing::FindValue(entry, "LastChanged")),
+            TextOf(listing::FindValue(entry, "Length")),
+            TextOf(listing::FindValue(entry, "Sha256"))});
+        for (const listing::Object& patch : entry.patches) {
+            const auto text = [&](std::string_view key) {
+                return TextOf(listing::FindValue({true, patch.pairs}, key)).value_or("");
+            };
+            file.patches.push_back({text("From"), text("Name"), text("Length"), text("Sha256")});
+        }
     }
     return files;
 }

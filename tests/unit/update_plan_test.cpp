@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -523,6 +524,28 @@ TEST(UpdatePlan, ADownloadComesAsAPatchFromTheFileThereWhenTheEntryListsOne) {
         EXPECT_EQ(step.action, c.action);
         EXPECT_EQ(step.patch, c.patch);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UpdatePlan, AFileOfInterestCarriesItsEntrysPatchesAsWritten) {
+    const qv::listing::ReadResult read = qv::listing::ReadListing(
+        R"([{"ObjectName": "qv.exe", "Length": 45, "Patches": [{"From": "ab", "Name": "patches/x",
+            "Length": 12, "Sha256": "cd"}, {"Name": "patches/y"}, 7]}])");
+    ASSERT_EQ(read.error, qv::listing::ReadError::None) << read.detail;
+    const std::vector<std::string> utilityNames{"sk4d.dll"};
+    const std::vector<qv::ListedFile> files =
+        qv::FilesOfInterest(read.listing.entries(), utilityNames);
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files[0].patches.size(), 2u);
+    const qv::ListedPatch& first = files[0].patches[0];
+    EXPECT_EQ(std::tie(first.from, first.name, first.length, first.sha256),
+              std::make_tuple("ab", "patches/x", "12", "cd"));
+    const qv::ListedPatch& second = files[0].patches[1];
+    EXPECT_EQ(std::tie(second.from, second.name, second.length, second.sha256),
+              std::make_tuple("", "patches/y", "", ""));
 }
 
 }  // namespace
