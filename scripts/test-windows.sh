@@ -4,6 +4,7 @@
 # own, then runs QVLauncher.exe itself end to end under Wine (tests/windows/launcher_e2e_windows.sh,
 # tests/windows/files_e2e_windows.sh where a scanner, an attribute, a start folder or a setting
 # stands in the way, tests/windows/live_window_windows.sh for the window during a long download,
+# tests/windows/patch_e2e_windows.sh for a new build that comes as a patch,
 # tests/windows/readonly_e2e_windows.sh in a game folder its player cannot write to, and
 # tests/windows/installer_e2e_windows.sh with the signed program in its signed installer).
 # Installs what it needs first (as root, or as a user with sudo); exits non-zero when either fails.
@@ -52,6 +53,8 @@ bash tests/windows/launcher_e2e_windows.sh "$build"
 bash tests/windows/files_e2e_windows.sh "$build"
 # An 8 s download with the window served throughout, likewise.
 bash tests/windows/live_window_windows.sh "$build"
+# A new build as a patch through nginx and the edge cache, and the whole file when it cannot be.
+bash tests/windows/patch_e2e_windows.sh "$build"
 # As a user without rights, in a home and a prefix of that user's own.
 bash tests/windows/readonly_e2e_windows.sh "$build"
 # The signed program and installer: installed, upgraded and removed as a user without rights.

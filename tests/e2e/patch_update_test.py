@@ -6,7 +6,10 @@ it (both from the templates, run by qvservice.sh), as qvpublish published it:
   * a launcher holding a build no patch is listed for gets the whole file, and no patch;
   * a launcher whose patch arrives damaged gets the whole file in the same run.
 Each time the new build is in place, byte for byte.
-Usage: patch_update_test.py BIN_DIR SOURCE_DIR
+Usage: patch_update_test.py BIN_DIR SOURCE_DIR [--windows WINDOWS_BUILD_DIR]
+With --windows the launcher is the Windows program, run by Wine in the prefix $WINEPREFIX
+(tests/windows/patch_e2e_windows.sh makes one), against the edge as https://localhost:PORT/;
+qvpublish is BIN_DIR's either way.
 """
 import hashlib
 import json
@@ -18,6 +21,7 @@ import sys
 import tempfile
 
 BIN, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
+WINDOWS = os.path.abspath(sys.argv[4]) if sys.argv[3:4] == ["--windows"] else None
 sys.path.insert(0, os.path.join(SOURCE, "tests/fixtures"))
 from edge_service import GameFolder, OriginAndEdge, own_process_table  # noqa: E402
 
@@ -35,7 +39,9 @@ def check(condition, what):
 def build(number):
     """A stand-in main launcher with half a megabyte that compresses as code does; each build
     differs from the one before in a few bytes."""
-    with open(os.path.join(BIN, "main_launcher_standin"), "rb") as f:
+    standin = (os.path.join(WINDOWS, "bin/qv_e2e_main_standin.exe") if WINDOWS
+               else os.path.join(BIN, "main_launcher_standin"))
+    with open(standin, "rb") as f:
         program = bytearray(f.read())
     rng = random.Random(5)
     program += bytes(rng.choice(b"\x00\x01\x48\x89\xe5\xc3\x0f\x1f") for _ in range(500000))
@@ -48,6 +54,48 @@ def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
 
+class WineGameFolder:
+    """A game folder with the Windows launcher, pointed at the edge by the name Wine accepts a
+    certificate for."""
+
+    def __init__(self, path, service, public_key):
+        self.path = path
+        os.makedirs(path)
+        shutil.copy2(os.path.join(WINDOWS, "bin/QVLauncher.exe"), path)
+        base = "https://localhost:%d/" % service.edge_port
+        fd = os.open(os.path.join(path, "QVLauncher.ini"), os.O_WRONLY | os.O_CREAT, 0o600)
+        with os.fdopen(fd, "w") as ini:
+            ini.write("[Service]\r\nPrimaryListingUrl=%squorvane/\r\nFallbackListingUrl=%s"
+                      "download/?file=\r\nDownloadUrl=%s\r\nAccessKey=%s\r\n"
+                      "ListingPublicKey=%s\r\n" % (base, base, base, service.access_key,
+                                                    public_key))
+        self.env = {name: value for name, value in os.environ.items()
+                    if not name.startswith("QV_")}
+        # Each run starts with no settings of an earlier one.
+        subprocess.run(["wine", "reg", "delete", "HKCU\\SOFTWARE\\QVRealm", "/f"], env=self.env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    def start(self, wrapper=()):
+        log = open(os.path.join(self.path, "..", os.path.basename(self.path) + ".log"), "wb")
+        return subprocess.Popen(["timeout", "100", "wine", "QVLauncher.exe"], cwd=self.path,
+                                env=self.env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+
+    def read(self, name):
+        try:
+            with open(os.path.join(self.path, name), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+
+def trust_in_wine(ca):
+    """The prefix trusts the edge's CA, as a player's system trusts the real service's."""
+    subprocess.run(["wine", os.path.join(WINDOWS, "bin/qv_trust_ca.exe"),
+                    "Z:" + ca.replace("/", "\\")], check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="qv-patch-update-", dir=os.path.dirname(BIN))
     service = None
@@ -55,6 +103,8 @@ def main():
         os.environ["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
         os.makedirs(os.environ["XDG_RUNTIME_DIR"], mode=0o700)
         service = OriginAndEdge(work, SOURCE)
+        if WINDOWS:
+            trust_in_wine(service.edge_ca)
         release = os.path.join(work, "release/launcher")
         os.makedirs(release)
         key = os.path.join(work, "publisher-key.pem")
@@ -75,7 +125,7 @@ def main():
         check(sources == [sha256(build(2)), sha256(build(1))],
               "build 3 is listed with patches from builds 2 and 1, the newest first")
         patch_of = {p["From"]: p["Name"] for p in entry.get("Patches", [])}
-        wrapper = own_process_table("qv-starts.txt")
+        wrapper = () if WINDOWS else own_process_table("qv-starts.txt")
 
         def update(name, installed, spoil=None):
             """A game folder holding INSTALLED updated once; the files the edge and the origin
@@ -83,7 +133,9 @@ def main():
             if spoil:
                 spoil()
             edge_before, origin_before = len(service.edge_log()), len(service.origin_log())
-            game = GameFolder(os.path.join(work, name), BIN, service, public_key)
+            path = os.path.join(work, name)
+            game = (WineGameFolder(path, service, public_key) if WINDOWS
+                    else GameFolder(path, BIN, service, public_key))
             with open(os.path.join(game.path, "qv.exe"), "wb") as f:
                 f.write(installed)
             with open(os.path.join(game.path, "sk4d.dll"), "wb") as f:
