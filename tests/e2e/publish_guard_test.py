@@ -152,8 +152,9 @@ def main():
     try:
         os.environ["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
         os.makedirs(os.environ["XDG_RUNTIME_DIR"], mode=0o700)
-        # Downloads at 1 MB/s, so that one of a few megabytes is under way for seconds.
-        service = OriginAndEdge(work, SOURCE, origin_options=("--file-rate", "1000000"))
+        # Downloads at 250 kB/s, so that one of a few megabytes is under way for longer than a
+        # publish that makes patches takes (seconds under the sanitizers).
+        service = OriginAndEdge(work, SOURCE, origin_options=("--file-rate", "250000"))
         release = Release(work, service)
         release.put("qv.exe", standin_build(1))
         release.put("sk4d.dll", os.urandom(200000))

@@ -8,7 +8,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace qv::publish {
@@ -18,9 +17,7 @@ using Bytes = std::span<const std::uint8_t>;
 
 std::int64_t MatchLength(Bytes a, Bytes b) {
     const std::size_t n = std::min(a.size(), b.size());
-    std::size_t i = 0;
-    while (i < n && a[i] == b[i]) ++i;
-    return std::int64_t(i);
+    return std::mismatch(a.begin(), a.begin() + std::ptrdiff_t(n), b.begin()).first - a.begin();
 }
 
 // The longest match of `target`'s start among the old file's suffixes, by binary search over
@@ -36,8 +33,12 @@ std::int64_t Search(const std::vector<saidx_t>& suffixes, Bytes old, Bytes targe
     while (high - low >= 2) {
         const std::int64_t mid = low + (high - low) / 2;
         const Bytes suffix = old.subspan(std::size_t(suffixes[std::size_t(mid)]));
-        const std::size_t n = std::min(suffix.size(), target.size());
-        if (std::memcmp(suffix.data(), target.data(), n) < 0)
+        // Compared up to the first difference only: a full-length compare of long matches
+        // (as a checked memcmp makes) costs the length of the file at every step.
+        const std::size_t same = std::size_t(MatchLength(suffix, target));
+        const bool before =
+            same < std::min(suffix.size(), target.size()) && suffix[same] < target[same];
+        if (before)
             low = mid;
         else
             high = mid;
