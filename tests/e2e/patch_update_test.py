@@ -54,7 +54,7 @@ def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
 
-class WineGameFolder:
+class WineGameFolder(GameFolder):
     """A game folder with the Windows launcher, pointed at the edge by the name Wine accepts a
     certificate for."""
 
@@ -80,13 +80,6 @@ class WineGameFolder:
         log = open(os.path.join(self.path, "..", os.path.basename(self.path) + ".log"), "wb")
         return subprocess.Popen(["timeout", "100", "wine", "QVLauncher.exe"], cwd=self.path,
                                 env=self.env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-
-    def read(self, name):
-        try:
-            with open(os.path.join(self.path, name), "rb") as f:
-                return f.read()
-        except FileNotFoundError:
-            return None
 
 
 def trust_in_wine(ca):
