@@ -23,6 +23,7 @@ set(QV_SHARED_SOURCES
   platform/in_use_retry.cpp
   platform/response_reader.cpp
   platform/random.cpp
+  platform/temporary_name.cpp
   platform/version_record.cpp
   services/elevation_rules.cpp
   services/process_names.cpp
@@ -41,7 +42,6 @@ set(QV_SHARED_SOURCES
   platform/stall_window.cpp
   update/served_transfer.cpp
   update/sha256.cpp
-  update/text_lines.cpp
   update/update_plan.cpp
   update/utf8_text.cpp
   update/whole_number.cpp
@@ -70,6 +70,8 @@ set(QV_SHARED_TESTS
   tests/unit/response_reader_test.cpp
   tests/unit/served_transfer_test.cpp
   tests/unit/stall_window_test.cpp
+  tests/unit/temporary_name_test.cpp
+  tests/unit/text_helpers_test.cpp
   tests/unit/update_plan_test.cpp
   tests/unit/whole_number_test.cpp
 )

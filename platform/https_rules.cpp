@@ -1,33 +1,11 @@
 #include "platform/https_rules.h"
 
+#include "platform/ascii_case.h"
+#include "platform/ascii_trim.h"
+
 #include <charconv>
 
 namespace qv::https {
-namespace {
-
-bool IsAsciiSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (AsciiLower(text[i]) != lower[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsAsciiSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsAsciiSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 std::string Latin1ToUtf8(std::string_view bytes) {
     std::string text;
@@ -49,29 +27,29 @@ int StatusCodeOf(std::string_view statusLine) {
     const std::size_t first = statusLine.find(' ');
     if (first == std::string_view::npos) return 0;
     std::string_view word = statusLine.substr(first + 1);
-    word = word.substr(0, word.find(' '));
-    while (!word.empty() && IsAsciiSpace(word.front())) word.remove_prefix(1);
+    word = ascii::Trimmed(word.substr(0, word.find(' ')));
     if (word.size() > 1 && word.front() == '+' && word[1] != '-') word.remove_prefix(1);
     int code = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), code);
-    if (error != std::errc() || Trimmed(word.substr(end - word.data())).size() != 0) return 0;
+    if (error != std::errc() || end != word.data() + word.size()) return 0;
     return code;
 }
 
 std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
     if (line.size() <= name.size() || line[name.size()] != ':' ||
-        !EqualsIgnoringAsciiCase(line.substr(0, name.size()), name)) {
+        !ascii::EqualIgnoringCase(line.substr(0, name.size()), name)) {
         return std::nullopt;
     }
-    return Trimmed(line.substr(name.size() + 1));
+    return ascii::Trimmed(line.substr(name.size() + 1));
 }
 
 bool EncodingWasAskedFor(std::string_view codings, bool chunkedAllowed) {
     while (true) {
         const std::size_t comma = codings.find(',');
-        const std::string_view coding = Trimmed(codings.substr(0, comma));
-        const bool asked = coding.empty() || EqualsIgnoringAsciiCase(coding, "identity") ||
-                           (chunkedAllowed && EqualsIgnoringAsciiCase(coding, "chunked"));
+        const std::string_view coding = ascii::Trimmed(codings.substr(0, comma));
+        const bool asked =
+            coding.empty() || ascii::EqualIgnoringCase(coding, std::string_view("identity")) ||
+            (chunkedAllowed && ascii::EqualIgnoringCase(coding, std::string_view("chunked")));
         if (!asked) return false;
         if (comma == std::string_view::npos) return true;
         codings.remove_prefix(comma + 1);

@@ -12,9 +12,6 @@
 
 namespace qv::https {
 
-/// The text without the ASCII white space at either end.
-std::string_view Trimmed(std::string_view text);
-
 /// Latin-1 bytes as UTF-8 text.
 std::string Latin1ToUtf8(std::string_view bytes);
 

@@ -46,12 +46,9 @@ struct ProcessEntry {
 /// Takes or turns away a process by its executable name.
 using NameFilter = std::function<bool(std::string_view exeName)>;
 
-/// The processes running now. Processes that end while the table is taken are left out.
-/// Throws qv::Exception (ErrorKind::Os) when no table can be taken at all.
-std::vector<ProcessEntry> TakeProcessSnapshot();
-
-/// The processes running now whose executable name `accept` takes; cheaper than the whole
-/// table when few match. Throws as TakeProcessSnapshot does.
+/// The processes running now whose executable name `accept` takes, all of them when it is empty;
+/// cheaper than the whole table when few match. Processes that end while the table is taken
+/// are left out. Throws qv::Exception (ErrorKind::Os) when no table can be taken at all.
 std::vector<ProcessEntry> FindProcesses(const NameFilter& accept);
 
 /// The user this process runs for (its real user id on Linux, its token's user on Windows).

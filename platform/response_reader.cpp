@@ -1,5 +1,6 @@
 #include "platform/response_reader.h"
 
+#include "platform/ascii_trim.h"
 #include "platform/error.h"
 #include "platform/https_rules.h"
 
@@ -50,7 +51,7 @@ void ResponseReader::HeadLine(std::string_view line, Clock::time_point now) {
     headBytes_ += line.size();
     if (headBytes_ > kHeadLimit) throw Exception(ErrorKind::Transfer, HeadLimitMessage());
     Received(line.size(), now);
-    const std::string_view trimmed = Trimmed(line);
+    const std::string_view trimmed = ascii::Trimmed(line);
     // Lines after the final head are a chunked body's trailers: counted, not read.
     if (headComplete_) return;
     if (trimmed.empty()) {

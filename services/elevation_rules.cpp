@@ -1,6 +1,6 @@
 #include "services/elevation_rules.h"
 
-#include "services/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 

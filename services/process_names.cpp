@@ -1,14 +1,8 @@
 #include "services/process_names.h"
 
-#include "services/ascii_case.h"
+#include "platform/ascii_case.h"
 
 namespace qv::process {
-
-std::string UpperAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) c = ascii::Upper(c);
-    return upper;
-}
 
 std::string_view FileNamePart(std::string_view name) {
     // Both are ASCII, so they never stand inside a multi-byte character.

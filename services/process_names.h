@@ -1,6 +1,6 @@
 #pragma once
 // How process names are compared: ignoring the case of ASCII letters alone
-// (services/ascii_case.h).
+// (platform/ascii_case.h).
 
 #include "platform/process_table.h"
 
@@ -11,9 +11,6 @@
 namespace qv::process {
 
 // Names are UTF-8 text; the bytes of a multi-byte character are never folded or cut.
-
-/// `text` with a-z raised to A-Z and every other character kept as it is.
-std::string UpperAscii(std::string_view text);
 
 /// What follows the last backslash or colon of `name`; all of `name` when it has neither.
 std::string_view FileNamePart(std::string_view name);

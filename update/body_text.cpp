@@ -1,5 +1,7 @@
 #include "update/body_text.h"
 
+#include "platform/ascii_case.h"
+#include "platform/ascii_trim.h"
 #include "update/utf8_text.h"
 
 #include <algorithm>
@@ -11,24 +13,8 @@ namespace {
 
 enum class Charset { Utf8, Utf16, Utf16LE, Utf16BE, Utf32, Utf32LE, Utf32BE, Latin1 };
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 bool IsSeparator(char c) {
     return c == '-' || c == '_';
-}
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 // A charset name matches a known one when they agree letter by letter, ASCII case aside,
@@ -42,7 +28,7 @@ bool NameMatches(std::string_view known, std::string_view name) {
             ++k;
         } else if (IsSeparator(name[n])) {
             ++n;
-        } else if (LowerAscii(known[k]) != LowerAscii(name[n])) {
+        } else if (ascii::Lower(known[k]) != ascii::Lower(name[n])) {
             return false;
         } else {
             ++k;
@@ -86,71 +72,13 @@ std::string FromLatin1(std::string_view body) {
     return out;
 }
 
-bool IsContinuation(unsigned char b) {
-    return (b & 0xC0) == 0x80;
-}
-
-// The character of the UTF-8 sequence at `at`, and its length; 0 for a bad sequence; a
-// length of 0 when the end of the text cuts a sequence short whose bytes so far are good.
-struct Sequence {
-    char32_t character = 0;
-    std::size_t length = 0;
-    bool bad = false;
-};
-
-Sequence ReadSequence(std::string_view text, std::size_t at) {
-    const unsigned char lead = Byte(text, at);
-    if (lead < 0x80) return {lead, 1, false};
-    std::size_t length = 0;
-    char32_t c = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-    } else {
-        return {0, 1, true};
-    }
-    const std::size_t available = std::min(length - 1, text.size() - at - 1);
-    for (std::size_t k = 1; k <= available; ++k) {
-        const unsigned char next = Byte(text, at + k);
-        if (!IsContinuation(next)) return {0, 1, true};
-        c = (c << 6) | (next & 0x3F);
-    }
-    if (available < length - 1) return {0, 0, false};
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[length] || c > 0x10FFFF || IsSurrogate(c)) return {0, 1, true};
-    return {c, length, false};
-}
-
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // A bad sequence costs its first byte alone: reading goes on at the byte after it. A sequence
-// that the end of the body cuts short, its bytes so far being good, is dropped.
+// that the end of the body cuts short is dropped.
 std::string FromUtf8(std::string_view body) {
-    std::size_t i = body.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
-    std::string out;
-    out.reserve(body.size() - i);
-    while (i < body.size()) {
-        const Sequence sequence = ReadSequence(body, i);
-        if (sequence.length == 0) break;
-        utf8::AppendCodePoint(out, sequence.bad ? kReplacement : sequence.character);
-        i += sequence.length;
-    }
-    return out;
-}
-
-bool IsWholeUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const Sequence sequence = ReadSequence(text, i);
-        if (sequence.length == 0 || sequence.bad) return false;
-        i += sequence.length;
-    }
-    return true;
+    if (body.starts_with(kUtf8Mark)) body.remove_prefix(kUtf8Mark.size());
+    return utf8::Repaired(utf8::WithoutCutLastCharacter(body));
 }
 
 // UTF-16 code units as UTF-8: a surrogate pair gives its character, a surrogate without its
@@ -234,14 +162,14 @@ std::string_view CharsetOf(std::string_view contentType) {
     for (std::size_t from = 0; from <= contentType.size();) {
         std::size_t end = contentType.find(';', from);
         if (end == std::string_view::npos) end = contentType.size();
-        const std::string_view parameter = Trimmed(contentType.substr(from, end - from));
+        const std::string_view parameter = ascii::Trimmed(contentType.substr(from, end - from));
         from = end + 1;
         if (parameter.size() <= 8) continue;
         bool named = true;
         for (std::size_t k = 0; k < 8; ++k)
-            named = named && LowerAscii(parameter[k]) == "charset="[k];
+            named = named && ascii::Lower(parameter[k]) == "charset="[k];
         if (!named) continue;
-        std::string_view value = Trimmed(parameter.substr(8));
+        std::string_view value = ascii::Trimmed(parameter.substr(8));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
             value = value.substr(1, value.size() - 2);
         }
@@ -286,7 +214,7 @@ std::string DecodeBody(std::string_view body, std::string_view contentType) {
 bool ReadsAsItsBytes(std::string_view body, std::string_view contentType) {
     switch (CharsetOfBody(contentType)) {
         case Charset::Utf8:
-            return !body.starts_with(kUtf8Mark) && IsWholeUtf8(body);
+            return !body.starts_with(kUtf8Mark) && utf8::IsWellFormed(body);
         case Charset::Latin1:
             return std::all_of(body.begin(), body.end(),
                                [](char c) { return static_cast<unsigned char>(c) < 0x80; });

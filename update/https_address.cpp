@@ -1,5 +1,7 @@
 #include "update/https_address.h"
 
+#include "platform/ascii_case.h"
+#include "platform/hex_digit.h"
 #include "update/utf8_text.h"
 
 #include <algorithm>
@@ -11,7 +13,7 @@ namespace qv {
 namespace {
 
 bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return hex::DigitValue(c) >= 0;
 }
 
 bool IsAsciiWhiteSpace(char c) {
@@ -134,7 +136,7 @@ bool IsHostName(std::string_view host) {
             if (IsRefusedInHostName(*point)) return false;
             asciiLabel = false;
         }
-        label += *point >= 'A' && *point <= 'Z' ? *point + ('a' - 'A') : *point;
+        label += ascii::Lower(*point);
     }
     // A final dot names the root: allowed, but not as the whole name.
     if (endsWithSeparator) return labels > 0;
@@ -169,11 +171,8 @@ std::optional<ParsedNumber> ParseNumber(std::string_view text, std::size_t at, i
     const std::size_t first = at;
     for (; at < text.size(); ++at) {
         const char c = text[at];
-        int digit = 99;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit >= base) break;
+        const int digit = hex::DigitValue(c);
+        if (digit < 0 || digit >= base) break;
         if (value > (UINT64_MAX - std::uint64_t(digit)) / std::uint64_t(base)) return std::nullopt;
         value = value * std::uint64_t(base) + std::uint64_t(digit);
     }

@@ -1,5 +1,8 @@
 #include "update/ini_text.h"
 
+#include "platform/ascii_trim.h"
+#include "update/utf8_text.h"
+
 #include <algorithm>
 
 namespace qv::ini {
@@ -7,48 +10,15 @@ namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
+// Only spaces and tabs pad a name or value: any other control character is part of it.
+constexpr std::string_view kBlanks = " \t";
+
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+    return kBlanks.find(c) != std::string_view::npos;
 }
 
 std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (text.size() - i <= static_cast<std::size_t>(extra)) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return true;
+    return ascii::Trimmed(text, kBlanks);
 }
 
 TextProblem ProblemOf(std::string_view text) {
@@ -59,7 +29,7 @@ TextProblem ProblemOf(std::string_view text) {
         const bool everyOther = text.size() >= 2 && (text[0] == '\0' || text[1] == '\0');
         return everyOther ? TextProblem::Utf16 : TextProblem::NotText;
     }
-    return IsUtf8(text) ? TextProblem::None : TextProblem::NotText;
+    return utf8::IsWellFormed(text) ? TextProblem::None : TextProblem::NotText;
 }
 
 // The value part of "name=value": a quoted value keeps what its quotes hold, ";" included;

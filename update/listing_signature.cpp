@@ -2,6 +2,7 @@
 
 #include "platform/ed25519.h"
 #include "update/base64.h"
+#include "update/iso8601.h"
 
 #include <array>
 #include <chrono>
@@ -52,25 +53,15 @@ std::optional<std::int64_t> ReadSerial(std::string_view text) {
 
 // "YYYY-MM-DDThh:mm:ssZ" exactly, as ExpiryText writes it, so every expiry has one spelling.
 std::optional<std::int64_t> ReadExpiry(std::string_view text) {
-    using namespace std::chrono;
     constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:ddZ";
     if (text.size() != kShape.size()) return std::nullopt;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool digit = text[i] >= '0' && text[i] <= '9';
         if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
     }
-    const auto number = [&](std::size_t at, std::size_t length) {
-        int value = 0;
-        for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
-        return value;
-    };
-    const year_month_day date{year{number(0, 4)}, month(unsigned(number(5, 2))),
-                              day(unsigned(number(8, 2)))};
-    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (!date.ok() || date.year() < year{1970} || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
-    return (sys_days{date}.time_since_epoch() + hours{hour} + minutes{minute} + seconds{second})
-        .count();
+    const std::optional<std::int64_t> milliseconds = ReadIso8601Utc(text);
+    if (!milliseconds || *milliseconds < 0) return std::nullopt;
+    return *milliseconds / 1000;
 }
 
 std::optional<SignatureRecord> ReadRecord(std::string_view line) {

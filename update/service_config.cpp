@@ -1,9 +1,10 @@
 #include "update/service_config.h"
 
+#include "platform/ascii_case.h"
+#include "platform/ascii_trim.h"
 #include "platform/c_file.h"
 #include "platform/file_paths.h"
 #include "platform/replacing_file.h"
-#include "services/ascii_case.h"
 #include "update/base64.h"
 #include "update/https_address.h"
 #include "update/ini_text.h"
@@ -87,9 +88,7 @@ bool IsAccessKey(std::string_view value) {
 // A whole number as the settings have always been read: ASCII white space around it, an
 // optional sign, decimal digits; nullopt otherwise or beyond `longest`.
 std::optional<int> WholeNumberUpTo(std::string_view text, int longest) {
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    text = ascii::Trimmed(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -206,11 +205,7 @@ IniValues ValuesOf(const ini::Document& document, std::vector<std::string>& prob
     return values;
 }
 
-// The file read and taken apart, or the one problem that makes it unusable as a whole.
-struct IniText {
-    ini::Document document;
-    std::string problem;
-};
+}  // namespace
 
 IniText ReadIniText(const std::string& iniPath) {
     IniText text;
@@ -255,6 +250,8 @@ IniText ReadIniText(const std::string& iniPath) {
     return text;
 }
 
+namespace {
+
 // Nothing of a file with a problem is used: half a configuration could pass every check and
 // still not be the one the operator meant.
 IniValues ValuesOfFile(const IniText& text, std::vector<std::string>& problems) {
@@ -273,10 +270,11 @@ IniValues ValuesOfFile(const IniText& text, std::vector<std::string>& problems) 
 std::string VariableValue(const environment::Variables& environment, std::string_view name) {
     const auto found = environment.find(name);
     if (found == environment.end()) return {};
-    return utf8::TrimmedOfSpace(utf8::Repaired(found->second));
+    return std::string(utf8::TrimmedOfSpace(utf8::Repaired(found->second)));
 }
 
-// The settings of `base`, then of the file, then of the environment.
+}  // namespace
+
 ServiceSettings SettingsFrom(const ServiceSettings& base, const IniText& text,
                              const environment::Variables& environment) {
     ServiceSettings settings = base;
@@ -298,12 +296,6 @@ ServiceSettings SettingsFrom(const ServiceSettings& base, const IniText& text,
     return settings;
 }
 
-}  // namespace
-
-std::string IniFileProblem(const std::string& iniPath) {
-    return ReadIniText(iniPath).problem;
-}
-
 ServiceSettings BuiltInServiceSettings() {
     return {QV_DEFAULT_PRIMARY_LISTING_URL,
             QV_DEFAULT_FALLBACK_LISTING_URL,
@@ -314,11 +306,6 @@ ServiceSettings BuiltInServiceSettings() {
             QV_DEFAULT_LISTING_PUBLIC_KEY,
             {},
             std::string()};
-}
-
-ServiceSettings ReadServiceSettings(const ServiceSettings& base, const std::string& iniPath,
-                                    const environment::Variables& environment) {
-    return SettingsFrom(base, ReadIniText(iniPath), environment);
 }
 
 ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings) {

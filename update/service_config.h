@@ -3,6 +3,7 @@
 // stall, rate and connect limits, read from QVLauncher.ini beside the program and the environment.
 
 #include "platform/environment.h"
+#include "update/ini_text.h"
 
 #include <chrono>
 #include <cstdint>
@@ -50,20 +51,25 @@ struct ServiceConfigResult {
 /// The endpoints built into the program (empty access key, default limits).
 ServiceSettings BuiltInServiceSettings();
 
-/// Reads `[Service]` of the INI file at `iniPath` over `base`, then the QV_* variables of
-/// `environment` over that; empty values leave the earlier source in place. A missing file
-/// says nothing; one that cannot be read or is not UTF-8 text, a `[Service]` given twice, a
-/// name in it given twice or not known, or a known name outside it is kept as a file problem
-/// and the file then adds no value at all.
-ServiceSettings ReadServiceSettings(const ServiceSettings& base, const std::string& iniPath,
-                                    const environment::Variables& environment);
+/// The settings file read and taken apart, or the one problem that makes it unusable as a whole.
+struct IniText {
+    ini::Document document;
+    std::string problem;  ///< empty when the file is absent or is plain text
+};
+
+/// Reads the INI file at `iniPath` (none when empty). Its problem says why it cannot be taken
+/// as settings (it cannot be read, is a folder, is UTF-16 or is not text), naming the file.
+IniText ReadIniText(const std::string& iniPath);
+
+/// `[Service]` of `text` over `base`, then the QV_* variables of `environment` over that; empty
+/// values leave the earlier source in place. A `[Service]` given twice, a name in it given twice
+/// or not known, or a known name outside it is kept as a file problem and the file then adds no
+/// value at all.
+ServiceSettings SettingsFrom(const ServiceSettings& base, const IniText& text,
+                             const environment::Variables& environment);
 
 /// Checks every setting's form. Messages never quote the access key.
 ServiceConfigResult CheckServiceSettings(const ServiceSettings& settings);
-
-/// Why the INI file at `iniPath` cannot be taken as settings (it cannot be read, is a folder,
-/// is UTF-16 or is not text), naming the file; empty when it is absent or is plain text.
-std::string IniFileProblem(const std::string& iniPath);
 
 /// Built-in values, QVLauncher.ini in `programFolder` and the environment, checked; a file
 /// that cannot be taken as settings is the one problem reported.

@@ -41,13 +41,19 @@ std::optional<Character> FirstCharacter(std::string_view text) {
     return Character{point, size};
 }
 
+// The length of the white space character that `text` (not empty) starts with; 0 for none.
+std::size_t SpaceLength(std::string_view text) {
+    const std::optional<Character> c = FirstCharacter(text);
+    return c && IsSpace(c->point) ? c->size : 0;
+}
+
+}  // namespace
+
 bool IsSpace(char32_t point) {
     return point == 0x20 || (point >= 0x09 && point <= 0x0d) || point == 0x85 || point == 0xa0 ||
            point == 0x1680 || (point >= 0x2000 && point <= 0x200a) || point == 0x2028 ||
            point == 0x2029 || point == 0x202f || point == 0x205f || point == 0x3000;
 }
-
-}  // namespace
 
 std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
     if (at >= text.size()) return std::nullopt;
@@ -55,6 +61,34 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
     if (!c) return std::nullopt;
     at += c->size;
     return c->point;
+}
+
+bool IsWellFormed(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+        } else if (!NextCodePoint(text, at)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view WithoutCutLastCharacter(std::string_view text) {
+    std::size_t lead = text.size();
+    std::size_t following = 0;
+    while (lead > 0 && following < 3 &&
+           (static_cast<unsigned char>(text[lead - 1]) & 0xc0) == 0x80) {
+        --lead;
+        ++following;
+    }
+    if (lead == 0) return text;
+    const auto byte = static_cast<unsigned char>(text[lead - 1]);
+    const std::size_t announced = byte >= 0xc2 && byte <= 0xdf   ? 1
+                                  : byte >= 0xe0 && byte <= 0xef ? 2
+                                  : byte >= 0xf0 && byte <= 0xf4 ? 3
+                                                                 : 0;
+    return following < announced ? text.substr(0, lead - 1) : text;
 }
 
 void AppendCodePoint(std::string& text, char32_t point) {
@@ -114,23 +148,22 @@ std::string Repaired(std::string_view text) {
     return repaired;
 }
 
-std::string TrimmedOfSpace(std::string_view text) {
+std::string_view TrimmedOfSpace(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const std::optional<Character> c = FirstCharacter(text.substr(begin));
-        if (!c || !IsSpace(c->point)) break;
-        begin += c->size;
+        const std::size_t size = SpaceLength(text.substr(begin));
+        if (size == 0) break;
+        begin += size;
     }
     std::size_t end = text.size();
     while (end > begin) {
         // Step back to the start of the last character.
         std::size_t start = end - 1;
         while (start > begin && (static_cast<unsigned char>(text[start]) & 0xc0) == 0x80) --start;
-        const std::optional<Character> c = FirstCharacter(text.substr(start, end - start));
-        if (!c || !IsSpace(c->point)) break;
+        if (SpaceLength(text.substr(start, end - start)) != end - start) break;
         end = start;
     }
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace qv::utf8

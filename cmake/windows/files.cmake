@@ -2,6 +2,7 @@
 # clocks, the program's arguments, the claim on the game folder and the library preload.
 list(APPEND QV_WINDOWS_SOURCES
   platform/windows/c_file_windows.cpp
+  platform/windows/environment_entries.cpp
   platform/windows/environment_windows.cpp
   platform/windows/file_entry_windows.cpp
   platform/windows/file_mode_windows.cpp

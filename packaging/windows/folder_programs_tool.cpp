@@ -5,7 +5,7 @@
 // Exit code: "running": 0 when none runs, 1 when one does; "end": 0 when none is left; 2 on a
 // bad command line.
 
-#include "platform/windows/process_handle_windows.h"
+#include "platform/windows/unique_handle.h"
 
 #include <windows.h>
 

@@ -4,6 +4,8 @@
 
 #include <openssl/evp.h>
 
+#include <memory>
+
 namespace qv::crypto {
 
 struct Functions {
@@ -22,5 +24,16 @@ struct Functions {
 /// The functions; loads the library on the first call. Throws qv::Exception (kind Os) when it
 /// cannot be loaded; a later call tries again.
 const Functions& Library();
+
+// A key or context exists only once the library was loaded, so these find it loaded.
+struct MdContextFree {
+    void operator()(EVP_MD_CTX* context) const noexcept { Library().MD_CTX_free(context); }
+};
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const noexcept { Library().PKEY_free(key); }
+};
+/// The one owner of a digest context, and of a key.
+using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 
 }  // namespace qv::crypto

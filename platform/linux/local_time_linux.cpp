@@ -1,12 +1,14 @@
 #include "platform/local_time.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 
 namespace qv {
 
 LocalTime LocalTimeNow() {
-    const std::time_t now = std::time(nullptr);
+    // The precise clock: time() reads the coarse one, which may still show the second before.
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm fields{};
     // A time the zone rules cannot place is still a time: it is given as UTC.
     if (localtime_r(&now, &fields) == nullptr) gmtime_r(&now, &fields);

@@ -8,19 +8,11 @@
 namespace qv {
 namespace {
 
-// A key or context exists only once the library was loaded, so these find it loaded.
-struct KeyDeleter {
-    void operator()(EVP_PKEY* key) const noexcept { crypto::Library().PKEY_free(key); }
-};
-struct ContextDeleter {
-    void operator()(EVP_MD_CTX* context) const noexcept { crypto::Library().MD_CTX_free(context); }
-};
-
 bool Verifies(const crypto::Functions& evp, std::span<const std::uint8_t, 32> publicKey,
               std::string_view message, std::span<const std::uint8_t, 64> signature) {
-    const std::unique_ptr<EVP_PKEY, KeyDeleter> key(
+    const crypto::Key key(
         evp.PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()));
-    const std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(evp.MD_CTX_new());
+    const crypto::MdContext context(evp.MD_CTX_new());
     if (!key || !context ||
         evp.DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
         return false;

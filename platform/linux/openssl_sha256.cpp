@@ -12,17 +12,10 @@ Exception DigestError(const char* step) {
     return Exception(ErrorKind::Os, std::string("SHA-256 ") + step + " failed");
 }
 
-struct ContextDeleter {
-    void operator()(EVP_MD_CTX* context) const noexcept {
-        // A context exists only once the library was loaded, so this finds it loaded.
-        crypto::Library().MD_CTX_free(context);
-    }
-};
-
 }  // namespace
 
 struct Sha256::State {
-    std::unique_ptr<EVP_MD_CTX, ContextDeleter> context;
+    crypto::MdContext context;
 };
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {

@@ -1,6 +1,6 @@
 #include "platform/process_run.h"
 
-#include "platform/child_environment.h"
+#include "platform/linux/child_environment_linux.h"
 #include "platform/linux/unique_fd.h"
 
 #include <fcntl.h>
@@ -15,8 +15,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
-
-extern char** environ;  // NOLINT: the C library's own name
 
 namespace qv::process {
 
@@ -130,15 +128,7 @@ std::optional<int> RunAndWait(const std::string& program, const std::vector<std:
     std::vector<char*> argv;
     for (std::string& text : argumentTexts) argv.push_back(text.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environmentTexts;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view variable(*entry);
-        if (IsWithheldFromChildren(VariableName(variable))) continue;
-        environmentTexts.emplace_back(variable);
-    }
-    std::vector<char*> envp;
-    for (std::string& text : environmentTexts) envp.push_back(text.data());
-    envp.push_back(nullptr);
+    const ChildEnvironment environment;
 
     SpawnActions actions;
     SpawnAttributes attributes;
@@ -147,7 +137,7 @@ std::optional<int> RunAndWait(const std::string& program, const std::vector<std:
     // The C library reports a failed exec here, so a missing or unrunnable program is told
     // apart from one that ran and failed.
     if (posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(),
-                    envp.data()) != 0) {
+                    environment.Entries()) != 0) {
         return std::nullopt;
     }
     const WaitOutcome outcome = WaitUntil(child, deadline);

@@ -1,6 +1,6 @@
 #include "platform/process_start.h"
 
-#include "platform/child_environment.h"
+#include "platform/linux/child_environment_linux.h"
 #include "platform/linux/unique_fd.h"
 
 #include <fcntl.h>
@@ -13,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-extern char** environ;
 
 namespace qv::process {
 
@@ -30,7 +28,7 @@ struct StatusRecord {
 
 // Everything the forked processes need, built before forking: after fork only
 // async-signal-safe calls are allowed, so nothing may allocate there. It stays where it was
-// built, since `argv` and `envp` point into the texts beside them.
+// built, since `argv` points into the texts beside it.
 struct ExecPlan {
     ExecPlan(const std::string& file, const std::vector<std::string>& arguments) {
         // A bare name means the file in the working folder, never one on a search path.
@@ -39,13 +37,6 @@ struct ExecPlan {
         argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
         for (std::string& text : argumentTexts) argv.push_back(text.data());
         argv.push_back(nullptr);
-        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-            const std::string_view variable(*entry);
-            if (IsWithheldFromChildren(VariableName(variable))) continue;
-            environmentTexts.emplace_back(variable);
-        }
-        for (std::string& text : environmentTexts) envp.push_back(text.data());
-        envp.push_back(nullptr);
         sigemptyset(&emptyMask);
         defaultAction.sa_handler = SIG_DFL;
         sigemptyset(&defaultAction.sa_mask);
@@ -56,8 +47,7 @@ struct ExecPlan {
     std::string path;
     std::vector<std::string> argumentTexts;
     std::vector<char*> argv;
-    std::vector<std::string> environmentTexts;
-    std::vector<char*> envp;
+    ChildEnvironment environment;
     sigset_t emptyMask{};
     struct sigaction defaultAction {};
 };
@@ -75,7 +65,7 @@ void WriteRecord(int fd, Report report, int value) noexcept {
     sigprocmask(SIG_SETMASK, &plan.emptyMask, nullptr);
     // Descriptors we opened without close-on-exec are ours, not the new program's.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    execve(plan.path.c_str(), plan.argv.data(), plan.envp.data());
+    execve(plan.path.c_str(), plan.argv.data(), plan.environment.Entries());
     WriteRecord(statusFd, Report::ExecFailed, errno);
     _exit(127);
 }

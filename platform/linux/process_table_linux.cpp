@@ -136,10 +136,6 @@ std::vector<ProcessEntry> ReadProcessTable(const std::string& procRoot, const Na
     return table;
 }
 
-std::vector<ProcessEntry> TakeProcessSnapshot() {
-    return ReadProcessTable("/proc");
-}
-
 std::vector<ProcessEntry> FindProcesses(const NameFilter& accept) {
     return ReadProcessTable("/proc", accept);
 }

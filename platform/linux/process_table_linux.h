@@ -1,5 +1,5 @@
 #pragma once
-// The /proc walk behind TakeProcessSnapshot and FindProcesses, open to a different root for tests.
+// The /proc walk behind FindProcesses, open to a different root for tests.
 
 #include "platform/process_table.h"
 

@@ -1,7 +1,9 @@
 #include "platform/registry_hive.h"
 
+#include "platform/ascii_case.h"
 #include "platform/case_fold.h"
 #include "platform/error.h"
+#include "platform/hex_digit.h"
 #include "update/utf8_text.h"
 
 #include <algorithm>
@@ -35,10 +37,6 @@ std::string Hex(std::uint32_t number, int width) {
     return digits;
 }
 
-bool IsContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
-}
-
 // --- Names ---
 
 /// The UTF-16 code units of a UTF-8 name, one at a time, each folded as the registry folds it.
@@ -60,7 +58,7 @@ class NameUnits {
         const auto byte = static_cast<unsigned char>(text_[at_]);
         if (byte < 0x80) {
             ++at_;
-            return byte >= 'A' && byte <= 'Z' ? char32_t(byte + ('a' - 'A')) : char32_t(byte);
+            return ascii::Lower(char32_t(byte));
         }
         const std::optional<char32_t> point = utf8::NextCodePoint(text_, at_);
         if (!point) {
@@ -98,56 +96,19 @@ std::optional<std::size_t> PlaceBelow(std::string_view path, std::string_view an
     return *prefix + 1;
 }
 
-bool IsWellFormed(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
-            ++at;
-        } else if (!utf8::NextCodePoint(text, at)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 /// True when a name or text can stand in a line of the text form.
 bool Writable(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos &&
-           IsWellFormed(text);
+           utf8::IsWellFormed(text);
 }
 
 // --- Reading ---
-
-/// The white space a line may have around its parts: tab to carriage return, space and the
-/// Unicode spaces and separators.
-bool IsSpace(char32_t point) {
-    return point == 0x20 || (point >= 0x09 && point <= 0x0d) || point == 0x85 || point == 0xa0 ||
-           point == 0x1680 || (point >= 0x2000 && point <= 0x200a) || point == 0x2028 ||
-           point == 0x2029 || point == 0x202f || point == 0x205f || point == 0x3000;
-}
 
 /// The length of the white space character at `at`, or 0 when none stands there.
 std::size_t SpaceAt(std::string_view text, std::size_t at) {
     std::size_t end = at;
     const std::optional<char32_t> point = utf8::NextCodePoint(text, end);
-    return point && IsSpace(*point) ? end - at : 0;
-}
-
-/// `text` (well-formed) without white space at its ends. A view: a large hive has many lines.
-std::string_view Trimmed(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const std::size_t size = SpaceAt(text, begin);
-        if (size == 0) break;
-        begin += size;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && IsContinuationByte(text[start])) --start;
-        if (SpaceAt(text, start) != end - start) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
+    return point && utf8::IsSpace(*point) ? end - at : 0;
 }
 
 std::size_t SkipSpace(std::string_view line, std::size_t pos) {
@@ -157,34 +118,6 @@ std::size_t SkipSpace(std::string_view line, std::size_t pos) {
         pos += size;
     }
     return pos;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view word) {
-    if (text.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(text[i]) != lower(word[i])) return false;
-    }
-    return true;
-}
-
-/// `text` without a last character that the end of the text cuts short (a lead byte followed
-/// by fewer continuation bytes than it announces): a file cut off inside its last character
-/// reads as though that character were not there.
-std::string_view WithoutCutLastCharacter(std::string_view text) {
-    std::size_t lead = text.size();
-    std::size_t following = 0;
-    while (lead > 0 && following < 3 && IsContinuationByte(text[lead - 1])) {
-        --lead;
-        ++following;
-    }
-    if (lead == 0) return text;
-    const auto byte = static_cast<unsigned char>(text[lead - 1]);
-    const std::size_t announced = byte >= 0xc2 && byte <= 0xdf   ? 1
-                                  : byte >= 0xe0 && byte <= 0xef ? 2
-                                  : byte >= 0xf0 && byte <= 0xf4 ? 3
-                                                                 : 0;
-    return following < announced ? text.substr(0, lead - 1) : text;
 }
 
 /// Reads a quoted text starting at `pos` (on the opening quote); moves `pos` past the closing
@@ -208,19 +141,12 @@ std::string ReadQuoted(std::string_view line, std::size_t& pos, int lineNumber) 
     throw FormatError(lineNumber, "quoted text without its closing quote");
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Hex digits only: no sign, space or 0x prefix.
 bool ReadHexNumber(std::string_view digits, std::uint32_t& number) {
     if (digits.empty() || digits.size() > 8) return false;
     number = 0;
     for (const char c : digits) {
-        const int value = HexDigitValue(c);
+        const int value = hex::DigitValue(c);
         if (value < 0) return false;
         number = number * 16 + std::uint32_t(value);
     }
@@ -229,7 +155,7 @@ bool ReadHexNumber(std::string_view digits, std::uint32_t& number) {
 
 std::string ReadHexBytes(std::string_view list, int lineNumber) {
     std::string bytes;
-    const std::string_view trimmed = Trimmed(list);
+    const std::string_view trimmed = utf8::TrimmedOfSpace(list);
     if (trimmed.empty()) return bytes;
     // Scanned in place: binary values run to megabytes, and a string per byte costs more
     // than the rest of reading them.
@@ -238,9 +164,9 @@ std::string ReadHexBytes(std::string_view list, int lineNumber) {
         std::size_t end = trimmed.find(',', start);
         if (end == std::string_view::npos) end = trimmed.size();
         const std::string_view item = trimmed.substr(start, end - start);
-        const std::string_view digits = Trimmed(item);
-        const int high = digits.size() == 2 ? HexDigitValue(digits[0]) : -1;
-        const int low = digits.size() == 2 ? HexDigitValue(digits[1]) : -1;
+        const std::string_view digits = utf8::TrimmedOfSpace(item);
+        const int high = digits.size() == 2 ? hex::DigitValue(digits[0]) : -1;
+        const int low = digits.size() == 2 ? hex::DigitValue(digits[1]) : -1;
         if (high < 0 || low < 0) {
             throw FormatError(lineNumber, "bad byte " + Quoted(item) + " in hex data");
         }
@@ -258,14 +184,14 @@ class Parser {
 
     Hive Run() {
         std::size_t first = 0;
-        while (first < lines_.size() && Trimmed(lines_[first]).empty()) ++first;
+        while (first < lines_.size() && utf8::TrimmedOfSpace(lines_[first]).empty()) ++first;
         // An empty file is an empty hive: nothing in it can be lost by writing it again.
         if (first == lines_.size()) return std::move(hive_);
-        if (Trimmed(lines_[first]) != kHeader) {
+        if (utf8::TrimmedOfSpace(lines_[first]) != kHeader) {
             throw FormatError(int(first) + 1, "the header is not " + Quoted(kHeader));
         }
         for (index_ = first + 1; index_ < lines_.size(); ++index_) {
-            const std::string_view line = Trimmed(lines_[index_]);
+            const std::string_view line = utf8::TrimmedOfSpace(lines_[index_]);
             if (line.empty() || line.front() == ';') continue;
             if (line.front() == '[') {
                 ReadSection(line);
@@ -356,21 +282,21 @@ class Parser {
         if (rest.starts_with('"')) {
             std::size_t end = 0;
             const std::string text = ReadQuoted(rest, end, LineNumber());
-            if (!Trimmed(rest.substr(end)).empty()) {
+            if (!utf8::TrimmedOfSpace(rest.substr(end)).empty()) {
                 throw FormatError(LineNumber(), "text after the closing quote");
             }
             value.kind = RegSz;
             value.data = TextToData(text);
-        } else if (StartsWithIgnoringCase(rest, "dword:")) {
+        } else if (ascii::StartsWithIgnoringCase(rest, std::string_view("dword:"))) {
             std::uint32_t number = 0;
-            if (!ReadHexNumber(Trimmed(rest.substr(6)), number)) {
+            if (!ReadHexNumber(utf8::TrimmedOfSpace(rest.substr(6)), number)) {
                 throw FormatError(LineNumber(), "bad dword " + Quoted(rest.substr(6)));
             }
             value.kind = RegDword;
             value.data.clear();
             for (int shift = 0; shift < 32; shift += 8)
                 value.data += char((number >> shift) & 0xff);
-        } else if (StartsWithIgnoringCase(rest, "hex")) {
+        } else if (ascii::StartsWithIgnoringCase(rest, std::string_view("hex"))) {
             ReadHexData(rest.substr(3), value);
         } else {
             throw FormatError(LineNumber(), "value data of no known form");
@@ -395,14 +321,14 @@ class Parser {
             throw FormatError(LineNumber(), "value data of no known form");
         }
         const int firstLine = LineNumber();
-        std::string list(Trimmed(afterHex.substr(colon + 1)));
+        std::string list(utf8::TrimmedOfSpace(afterHex.substr(colon + 1)));
         // A trailing backslash continues the byte list on the next line.
         while (list.ends_with('\\')) {
             list.pop_back();
             if (++index_ >= lines_.size()) {
                 throw FormatError(firstLine, "hex data continues past the end");
             }
-            list += Trimmed(lines_[index_]);
+            list += utf8::TrimmedOfSpace(lines_[index_]);
         }
         value.data = ReadHexBytes(list, firstLine);
     }
@@ -648,8 +574,8 @@ std::vector<std::string> Hive::Subkeys(std::string_view path) const {
 Hive ParseHive(std::string_view text, const std::string& rootName) {
     // A byte order mark before the text is no part of it.
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    text = WithoutCutLastCharacter(text);
-    if (!IsWellFormed(text)) throw Exception(ErrorKind::Format, "not UTF-8 text");
+    text = utf8::WithoutCutLastCharacter(text);
+    if (!utf8::IsWellFormed(text)) throw Exception(ErrorKind::Format, "not UTF-8 text");
     // Lines are views on the text: a string of its own per line would cost a large hive an
     // allocation per line. Every use trims them, which also drops a CR before the LF.
     std::vector<std::string_view> lines;

@@ -4,8 +4,8 @@
 #include "platform/file_paths.h"
 #include "platform/linux/qt_text.h"
 #include "platform/linux/unique_fd.h"
+#include "platform/temporary_name.h"
 
-#include <QRandomGenerator>
 #include <QString>
 
 #include <fcntl.h>
@@ -28,15 +28,8 @@ Exception Failure(const char* what, const std::string& shownPath, int err) {
                                                     QString::fromLocal8Bit(std::strerror(err)))));
 }
 
-// A name in the same folder, so the rename stays within one file system.
 std::string TemporaryNameFor(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string suffix = ToUtf8(
-        QString::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, u'0'));
-    return folder + "." + name + "." + suffix + ".part";
+    return file_paths::TemporaryNameFor(path, "/");
 }
 
 }  // namespace

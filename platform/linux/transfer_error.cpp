@@ -1,5 +1,6 @@
 #include "platform/linux/transfer_error.h"
 
+#include "platform/ascii_trim.h"
 #include "platform/https_rules.h"
 #include "platform/linux/curl_library.h"
 
@@ -11,7 +12,7 @@ namespace qv {
 
 Exception TransferError(CURLcode code, const char* errorBuffer, long osErrno) {
     std::string message = errorBuffer != nullptr && errorBuffer[0] != '\0'
-                              ? std::string(https::Trimmed(errorBuffer))
+                              ? std::string(ascii::Trimmed(errorBuffer))
                               : std::string(curl::Library().easy_strerror(code));
     // Callers choose their texts by these two phrases, so they must not depend on whether
     // curl happened to quote the system's words (a connect failure reads "Couldn't connect").

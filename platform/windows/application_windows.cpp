@@ -6,6 +6,8 @@
 
 #include "platform/application.h"
 
+#include "platform/windows/window_handle.h"
+
 #include <windows.h>
 
 #include <timeapi.h>
@@ -22,11 +24,6 @@ namespace {
 bool terminateRequested = false;
 
 constexpr wchar_t kWindowClass[] = L"QVLauncherTimers";
-
-struct WindowDestroyer {
-    void operator()(HWND window) const { ::DestroyWindow(window); }
-};
-using WindowHolder = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
 
 // The running timers by the id SetTimer knows them by. A tick looks its timer up here rather
 // than trusting the message's id, so that a message left over from a timer gone is ignored.
@@ -67,15 +64,16 @@ LRESULT CALLBACK TimerWindowProcedure(HWND window, UINT message, WPARAM wParam, 
 
 // Made on first use by the thread that runs the loop (the program's main thread).
 HWND TimerWindow() {
-    static const WindowHolder window = [] {
+    static const win::WindowHandle window = [] {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = TimerWindowProcedure;
         windowClass.hInstance = ::GetModuleHandleW(nullptr);
         windowClass.lpszClassName = kWindowClass;
         ::RegisterClassExW(&windowClass);
-        return WindowHolder(::CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                              nullptr, windowClass.hInstance, nullptr));
+        return win::WindowHandle(::CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0,
+                                                   HWND_MESSAGE, nullptr, windowClass.hInstance,
+                                                   nullptr));
     }();
     return window.get();
 }

@@ -1,19 +1,11 @@
 #include "platform/environment.h"
 
+#include "platform/windows/environment_entries.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
 
-#include <memory>
-
 namespace qv::environment {
-namespace {
-
-struct EnvironmentBlockFree {
-    void operator()(wchar_t* block) const noexcept { ::FreeEnvironmentStringsW(block); }
-};
-
-}  // namespace
 
 std::optional<std::string> Variable(std::string_view name) {
     const std::wstring wide = win::ToWide(name);
@@ -37,11 +29,8 @@ std::optional<std::string> Variable(std::string_view name) {
 
 Variables All() {
     Variables variables;
-    const std::unique_ptr<wchar_t, EnvironmentBlockFree> block(::GetEnvironmentStringsW());
-    if (!block) return variables;
-    for (const wchar_t* entry = block.get(); *entry != L'\0';) {
+    for (const std::wstring& entry : win::EnvironmentEntries()) {
         const std::wstring_view text(entry);
-        entry += text.size() + 1;
         // Names that start with "=" are the command shell's per-drive folders, no variables;
         // an entry without "=" names none either.
         const std::size_t equals = text.find(L'=', 1);

@@ -1,5 +1,6 @@
 #include "platform/file_paths.h"
 
+#include "platform/ascii_case.h"
 #include "platform/windows/files_support.h"
 #include "platform/windows/wide_text.h"
 
@@ -47,22 +48,12 @@ std::optional<DWORD> TargetAttributes(const std::string& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attributes;
     // Opening follows the link; a dangling one opens nothing.
-    const win::UniqueHandle target = win::Own(::CreateFileW(
+    const win::UniqueHandle target = win::UniqueHandle(::CreateFileW(
         wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!target || !::GetFileInformationByHandle(target.get(), &info)) return std::nullopt;
     return info.dwFileAttributes;
-}
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
 }
 
 }  // namespace
@@ -100,8 +91,9 @@ bool IsFile(const std::string& path) {
 bool IsExecutableFile(const std::string& path) {
     // Windows keeps no execute permission: a file runs by what its name ends in.
     static constexpr std::array<std::string_view, 4> kRunnable = {".exe", ".com", ".bat", ".cmd"};
-    return IsFile(path) && std::any_of(kRunnable.begin(), kRunnable.end(),
-                                       [&](auto end) { return EndsWithNoCase(path, end); });
+    return IsFile(path) && std::any_of(kRunnable.begin(), kRunnable.end(), [&](auto end) {
+               return ascii::EndsWithIgnoringCase(std::string_view(path), end);
+           });
 }
 
 bool IsWritable(const std::string& path) {

@@ -37,9 +37,9 @@ std::optional<FileIdentity> IdentityOf(HANDLE file) {
 win::UniqueHandle OpenFile(const std::string& path, DWORD access, DWORD flags) {
     if (path.empty()) return {};
     // Others may go on reading, writing, renaming and removing it: the identity tells.
-    return win::Own(::CreateFileW(win::WidePath(path).c_str(), access,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, flags, nullptr));
+    return win::UniqueHandle(::CreateFileW(win::WidePath(path).c_str(), access,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, flags, nullptr));
 }
 
 }  // namespace

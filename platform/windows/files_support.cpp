@@ -1,5 +1,6 @@
 #include "platform/windows/files_support.h"
 
+#include "platform/windows/system_error_text.h"
 #include "platform/windows/wide_text.h"
 
 #include <string>
@@ -37,18 +38,8 @@ std::wstring WidePath(const std::string& path) {
 }
 
 std::string SystemText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    const std::unique_ptr<wchar_t, decltype(&::LocalFree)> owned(buffer, &::LocalFree);
-    if (length == 0 || buffer == nullptr) return "Error " + std::to_string(code);
-    std::wstring text(buffer, length);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
-                             text.back() == L'.')) {
-        text.pop_back();
-    }
-    return FromWide(text);
+    std::string text = SystemErrorText(code, FullStop::Dropped);
+    return text.empty() ? "Error " + std::to_string(code) : text;
 }
 
 }  // namespace qv::win

@@ -26,10 +26,10 @@ namespace {
 
 // The folder's one full name: links and "." settled by the system, from an open handle.
 std::optional<std::wstring> FinalPath(const std::string& path) {
-    const win::UniqueHandle folder =
-        win::Own(::CreateFileW(win::WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const win::UniqueHandle folder = win::UniqueHandle(
+        ::CreateFileW(win::WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!folder || !::GetFileInformationByHandle(folder.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -56,7 +56,7 @@ FolderClaim ClaimFolder(const std::string& path) {
     // The mutex lives while any handle to it is open: ours goes with the process, however it
     // ends, and is not inherited by the programs it starts. Only its existence is the claim.
     win::UniqueHandle mutex =
-        win::Own(::CreateMutexW(nullptr, FALSE, win::FolderMutexName(*folder).c_str()));
+        win::UniqueHandle(::CreateMutexW(nullptr, FALSE, win::FolderMutexName(*folder).c_str()));
     if (!mutex) return {ClaimOutcome::NotClaimable, {}};
     if (::GetLastError() == ERROR_ALREADY_EXISTS) return {ClaimOutcome::HeldElsewhere, {}};
     return {

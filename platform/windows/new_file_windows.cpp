@@ -7,7 +7,7 @@ namespace qv::new_file {
 Outcome CreateExclusive(const std::string& path) {
     // CREATE_NEW makes the existence test and the creation one step, and never opens a link.
     const std::wstring wide = win::WidePath(path);
-    const win::UniqueHandle file = win::Own(::CreateFileW(
+    const win::UniqueHandle file = win::UniqueHandle(::CreateFileW(
         wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) return Outcome::Created;
     const DWORD error = ::GetLastError();

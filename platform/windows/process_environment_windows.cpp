@@ -1,6 +1,8 @@
 #include "platform/windows/process_environment_windows.h"
 
+#include "platform/ascii_case.h"
 #include "platform/child_environment.h"
+#include "platform/windows/environment_entries.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
@@ -13,32 +15,12 @@ namespace qv::win {
 
 namespace {
 
-struct EnvironmentStringsFree {
-    void operator()(wchar_t* block) const noexcept { ::FreeEnvironmentStringsW(block); }
-};
-
-// Our environment's entries, "NAME=value" each. The entries Windows keeps for the working
-// folders of drives ("=C:=C:\\...") have an empty name and are kept like any other.
-std::vector<std::wstring> OwnEntries() {
-    std::vector<std::wstring> entries;
-    const std::unique_ptr<wchar_t, EnvironmentStringsFree> block(::GetEnvironmentStringsW());
-    if (!block) return entries;
-    for (const wchar_t* entry = block.get(); *entry != L'\0';) {
-        const std::wstring_view text(entry);
-        entries.emplace_back(text);
-        entry += text.size() + 1;
-    }
-    return entries;
-}
-
 bool IsWithheld(std::wstring_view entry) {
     // A drive's entry starts with '='; its "name" is everything up to the second one.
     std::string name = FromWide(entry.substr(0, entry.find(L'=', 1)));
     // Windows finds a variable whatever the case of its name's letters, so "qv_access_key" is
     // the access key too; the withheld names are written in capitals.
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
+    for (char& c : name) c = ascii::Upper(c);
     return process::IsWithheldFromChildren(name);
 }
 
@@ -46,7 +28,7 @@ bool IsWithheld(std::wstring_view entry) {
 
 std::wstring ChildEnvironmentBlock() {
     std::wstring block;
-    for (const std::wstring& entry : OwnEntries()) {
+    for (const std::wstring& entry : EnvironmentEntries()) {
         if (IsWithheld(entry)) continue;
         block += entry;
         block.push_back(L'\0');
@@ -58,7 +40,7 @@ std::wstring ChildEnvironmentBlock() {
 }
 
 void WithholdFromOwnEnvironment() {
-    for (const std::wstring& entry : OwnEntries()) {
+    for (const std::wstring& entry : EnvironmentEntries()) {
         if (!IsWithheld(entry)) continue;
         const std::wstring name = entry.substr(0, entry.find(L'=', 1));
         ::SetEnvironmentVariableW(name.c_str(), nullptr);

@@ -2,7 +2,7 @@
 
 #include "platform/command_line_args.h"
 #include "platform/windows/process_environment_windows.h"
-#include "platform/windows/process_handle_windows.h"
+#include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>

@@ -1,7 +1,9 @@
 #include "platform/process_table.h"
 
 #include "platform/error.h"
-#include "platform/windows/process_handle_windows.h"
+#include "platform/windows/local_memory.h"
+#include "platform/windows/system_error_text.h"
+#include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
@@ -26,25 +28,12 @@ using win::UniqueHandle;
 // The exit code a process terminated by us ends with.
 constexpr UINT kTerminatedExitCode = 1;
 
-struct LocalFreer {
-    void operator()(void* memory) const noexcept { ::LocalFree(memory); }
-};
-
 // The one place the facility's system errors become qv::Exception: "context: system text".
 Exception WindowsError(DWORD error, std::string_view context) {
-    wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    const std::unique_ptr<wchar_t, LocalFreer> owned(text);
-    std::wstring_view words(text != nullptr ? text : L"", length);
-    while (!words.empty() &&
-           (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) {
-        words.remove_suffix(1);
-    }
+    const std::string words = win::SystemErrorText(error, win::FullStop::Kept);
     std::string message(context);
     message += ": ";
-    message += words.empty() ? "error " + std::to_string(error) : win::FromWide(words);
+    message += words.empty() ? "error " + std::to_string(error) : words;
     return Exception(ErrorKind::Os, message);
 }
 
@@ -78,7 +67,7 @@ std::optional<UserId> UserOf(HANDLE process) {
     const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
     wchar_t* sidText = nullptr;
     if (!::ConvertSidToStringSidW(user->User.Sid, &sidText)) return std::nullopt;
-    const std::unique_ptr<wchar_t, LocalFreer> owned(sidText);
+    const win::LocalMemory<wchar_t> owned(sidText);
     return win::FromWide(sidText);
 }
 
@@ -152,10 +141,6 @@ std::vector<ProcessEntry> FindProcesses(const NameFilter& accept) {
         }
     }
     return table;
-}
-
-std::vector<ProcessEntry> TakeProcessSnapshot() {
-    return FindProcesses({});
 }
 
 PathRules SystemPathRules() {

@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 
 #include "platform/error.h"
+#include "platform/windows/system_error_text.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
@@ -40,17 +41,9 @@ std::string KeyName(Root root, std::string_view path) {
 
 // The one place where a registry status becomes the program's error: "context: system text".
 Exception RegistryError(LSTATUS status, const std::string& context) {
-    wchar_t text[512] = {};
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       DWORD(status), 0, text, DWORD(std::size(text)), nullptr);
-    std::wstring message(text, length);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L' ' || message.back() == L'.')) {
-        message.pop_back();
-    }
-    if (message.empty()) message = L"system error " + std::to_wstring(status);
-    return Exception(ErrorKind::Os, context + ": " + win::FromWide(message));
+    std::string message = win::SystemErrorText(DWORD(status), win::FullStop::Dropped);
+    if (message.empty()) message = "system error " + std::to_string(status);
+    return Exception(ErrorKind::Os, context + ": " + message);
 }
 
 // The key at `path`, or nullopt when there is none.

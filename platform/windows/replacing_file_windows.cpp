@@ -2,13 +2,13 @@
 
 #include "platform/error.h"
 #include "platform/file_paths.h"
+#include "platform/temporary_name.h"
 #include "platform/windows/files_support.h"
 #include "platform/windows/in_use_retry_windows.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <random>
 #include <utility>
 
 namespace qv {
@@ -20,21 +20,8 @@ Exception Failure(const char* what, const std::string& shownPath, DWORD error) {
                      std::string(what) + " \"" + shownPath + "\". " + win::SystemText(error));
 }
 
-// A name in the same folder, so the move stays within one volume and is a rename.
 std::string TemporaryNameFor(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    static std::mt19937_64 generator{(std::uint64_t(std::random_device{}()) << 32) ^
-                                     std::random_device{}()};
-    std::uint64_t number = generator();
-    std::string suffix(13, '0');
-    for (auto digit = suffix.rbegin(); digit != suffix.rend() && number != 0; ++digit) {
-        *digit = "0123456789abcdefghijklmnopqrstuvwxyz"[number % 36];
-        number /= 36;
-    }
-    return folder + "." + name + "." + suffix + ".part";
+    return file_paths::TemporaryNameFor(path, "/\\");
 }
 
 }  // namespace
@@ -66,7 +53,7 @@ ReplacingFile::ReplacingFile(const std::string& path) : state_(std::make_unique<
     // again. A new file takes the folder's access rights; only read-only is lent, at the commit.
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string candidate = TemporaryNameFor(path);
-        win::UniqueHandle file = win::Own(
+        win::UniqueHandle file = win::UniqueHandle(
             ::CreateFileW(win::WidePath(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         if (!file) {

@@ -5,6 +5,8 @@
 #include "platform/resources.h"
 
 #include "platform/error.h"
+#include "platform/windows/system_error_text.h"
+#include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
@@ -77,23 +79,10 @@ BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR names) {
     return TRUE;
 }
 
-struct HandleCloser {
-    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-
-std::string SystemText(DWORD error) {
-    wchar_t buffer[512];
-    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, error, 0, buffer, 512, nullptr);
-    while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n')) --length;
-    return win::FromWide(std::wstring_view(buffer, length));
-}
-
 // The wording the user is shown, as on Linux: "Cannot create file "PATH". System text".
 Exception Failure(const char* what, const std::wstring& shownPath, DWORD error) {
     return Exception(ErrorKind::Os, std::string(what) + " \"" + win::FromWide(shownPath) + "\". " +
-                                        SystemText(error));
+                                        win::SystemErrorText(error, win::FullStop::Kept));
 }
 
 std::wstring FullPath(const std::wstring& path) {
@@ -139,12 +128,9 @@ void SaveToFile(const std::string& type, const std::string& name, const std::str
     const std::wstring shown = FullPath(path);
     const std::wstring temporary = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
                                    std::to_wstring(::GetTickCount64()) + L".part";
-    FileHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
-        throw Failure("Cannot create file", shown, ::GetLastError());
-    }
+    win::UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw Failure("Cannot create file", shown, ::GetLastError());
     const auto fail = [&](const char* what) {
         const DWORD error = ::GetLastError();
         file.reset();

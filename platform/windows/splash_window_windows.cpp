@@ -7,6 +7,7 @@
 #include "platform/windows/wide_text.h"
 #include "platform/windows/window_fonts.h"
 #include "platform/windows/window_gdi.h"
+#include "platform/windows/window_handle.h"
 #include "platform/windows/window_layout.h"
 #include "platform/windows/window_text.h"
 
@@ -33,20 +34,12 @@ constexpr DWORD kCornerRound = 2;
 // Posted by the first paint to itself: what can wait until the window has painted.
 constexpr UINT kAfterFirstPaint = WM_APP + 1;
 
-struct WindowDestroyer {
-    void operator()(HWND window) const { DestroyWindow(window); }
-};
-using WindowHandle = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
-
 struct IconDestroyer {
     void operator()(HICON icon) const { DestroyIcon(icon); }
 };
 using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
 
-struct GdiObjectDeleter {
-    void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
-using BitmapHandle = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
+using BitmapHandle = GdiObject<HBITMAP>;
 
 struct DcDeleter {
     void operator()(HDC dc) const { DeleteDC(dc); }

@@ -6,6 +6,8 @@
 
 #include "platform/trace.h"
 
+#include "platform/ascii_case.h"
+#include "platform/ascii_trim.h"
 #include "platform/windows/trace_topics_windows.h"
 #include "platform/windows/wide_text.h"
 
@@ -18,20 +20,8 @@
 namespace qv {
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
+// A topic may be spaced from its commas, but never broken across lines.
+constexpr std::string_view kBlanks = " \t";
 
 std::string_view NameOf(TraceTopic topic) {
     return topic == TraceTopic::Phases ? "phases" : "commandline";
@@ -55,7 +45,9 @@ bool SwitchedOn(TraceTopic topic) {
 bool TraceTopicNamed(std::string_view setting, TraceTopic topic) {
     while (true) {
         const std::size_t comma = setting.find(',');
-        if (SameIgnoringCase(Trimmed(setting.substr(0, comma)), NameOf(topic))) return true;
+        if (ascii::EqualIgnoringCase(ascii::Trimmed(setting.substr(0, comma), kBlanks),
+                                     NameOf(topic)))
+            return true;
         if (comma == std::string_view::npos) return false;
         setting.remove_prefix(comma + 1);
     }

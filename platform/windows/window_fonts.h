@@ -2,6 +2,8 @@
 // The fonts the splash window draws with: embedded font files made available to this process
 // alone, and the face a requested family is drawn in.
 
+#include "platform/windows/window_gdi.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -29,10 +31,7 @@ using FontResource = std::unique_ptr<std::remove_pointer_t<HANDLE>, FontResource
 /// empty when the bytes hold no font.
 FontResource AddPrivateFonts(std::string_view fontFile);
 
-struct FontDeleter {
-    void operator()(HFONT font) const { DeleteObject(font); }
-};
-using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+using FontHandle = GdiObject<HFONT>;
 
 /// `family` of normal weight, `pixelHeight` device pixels from the top of its accents to the
 /// bottom of its descenders (the em, as a pixel size is meant everywhere else).

@@ -27,10 +27,6 @@ struct PixelSpan {
     int height = 0;
 };
 
-inline PixelSpan SpanOf(Pixels& pixels) {
-    return {pixels.argb.data(), pixels.width, pixels.height};
-}
-
 /// The picture in the program's pixel form ("QVPX", width, height, format, rows; see
 /// resources/picture_pixels.h); empty when the bytes are not a whole picture of that form.
 Pixels PixelsFromResource(std::string_view bytes);

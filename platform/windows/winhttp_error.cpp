@@ -1,6 +1,6 @@
 #include "platform/windows/winhttp_error.h"
 
-#include "platform/windows/wide_text.h"
+#include "platform/windows/system_error_text.h"
 
 #include <windows.h>
 
@@ -56,16 +56,9 @@ constexpr Wording kWordings[] = {
 // The system's own words for a code nobody foresaw: WinHTTP's message table, else the
 // system's.
 std::string SystemText(unsigned long code) {
-    wchar_t buffer[512];
-    const HMODULE winhttp = GetModuleHandleW(L"winhttp.dll");
-    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                        (winhttp != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : 0);
-    DWORD length = FormatMessageW(flags, winhttp, code, 0, buffer, ARRAYSIZE(buffer), nullptr);
-    while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' ||
-                          buffer[length - 1] == L' ' || buffer[length - 1] == L'.')) {
-        --length;
-    }
-    return length > 0 ? FromWide(std::wstring_view(buffer, length)) : "Network error";
+    const std::string text =
+        SystemErrorText(code, FullStop::Dropped, GetModuleHandleW(L"winhttp.dll"));
+    return text.empty() ? "Network error" : text;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/https_client.h"
 
+#include "platform/ascii_trim.h"
 #include "platform/error.h"
 #include "platform/https_rules.h"
 #include "platform/response_reader.h"
@@ -210,7 +211,7 @@ void WinHttpHttpsClient::ReadHeaders(HINTERNET request, https::ResponseReader& r
             rest.substr(0, lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1);
         rest.remove_prefix(line.size());
         reader.HeadLine(line, now);
-        ended = https::Trimmed(line).empty();
+        ended = ascii::Trimmed(line).empty();
     }
     if (!ended) reader.HeadLine("\r\n", now);
 }

@@ -2,7 +2,6 @@
 // same cases run in both programs' builds.
 
 #include "update/listing_reader.h"
-#include "update/text_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -351,31 +350,6 @@ TEST(ListingReader, ReadsLargeAndSmallListingsInTurn) {
                      qv::listing::FindValue(entries[i], "Length") == std::to_string(i);
         }
         EXPECT_EQ(whole, entries.size());
-    }
-}
-
-TEST(TextLines, SplitsAtEveryKindOfBreakAndJoinsWithCrLf) {
-    struct Case {
-        std::string_view text;
-        std::vector<std::string_view> lines;
-        std::string_view joined;
-    };
-    const Case cases[] = {
-        {"", {}, ""},
-        {"\n", {""}, "\r\n"},
-        {"\r\n", {""}, "\r\n"},
-        {"\r", {""}, "\r\n"},
-        {"a", {"a"}, "a\r\n"},
-        {"a\n", {"a"}, "a\r\n"},
-        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}, "a\r\nb\r\nc\r\nd\r\n"},
-        {"a\n\r\nb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
-        {"a\n\rb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
-        {"\r\r\n\n", {"", "", ""}, "\r\n\r\n\r\n"},
-    };
-    for (const Case& c : cases) {
-        const auto lines = qv::SplitLines(c.text);
-        EXPECT_EQ(lines, c.lines) << testing::PrintToString(std::string(c.text));
-        EXPECT_EQ(qv::JoinLinesCrLf(lines), c.joined);
     }
 }
 

@@ -2,7 +2,7 @@
 // "runs" and for "end it", and which process is this user's program in this folder.
 
 #include "services/process_names.h"
-#include "services/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,11 @@
 namespace {
 
 using namespace qv::process;
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text) c = qv::ascii::Upper(c);
+    return text;
+}
 
 TEST(ProcessNames, FoldOnlyAsciiLetters) {
     EXPECT_EQ(UpperAscii("qv.exe-é_ß1z"), "QV.EXE-é_ß1Z");

@@ -154,7 +154,7 @@ TEST(ProcessTable, FindsThisTestUnderItsFullName) {
     // full name goes through the confirmation from the executable's path.
     const QString ownName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     ASSERT_GT(ownName.toUtf8().size(), 15);
-    const std::vector<ProcessEntry> table = qv::process::TakeProcessSnapshot();
+    const std::vector<ProcessEntry> table = qv::process::FindProcesses({});
     const std::map<ProcessId, std::string> byPid = AsMap(table);
     ASSERT_EQ(byPid.count(getpid()), 1u);
     EXPECT_EQ(byPid.at(getpid()), qv::ToUtf8(ownName));

@@ -349,7 +349,7 @@ TEST(ServiceConfig, AnIniFileThatIsNotUsableTextIsReportedAsSuch) {
         EXPECT_TRUE(Contains(problem, c.says)) << c.what << ": " << problem;
         EXPECT_TRUE(Contains(problem, "The settings file " + qv::ToUtf8(path) + " ")) << c.what;
         EXPECT_FALSE(Contains(problem, "AccessKey")) << c.what;
-        EXPECT_EQ(qv::IniFileProblem(qv::ToUtf8(path)), problem) << c.what;
+        EXPECT_EQ(qv::ReadIniText(qv::ToUtf8(path)).problem, problem) << c.what;
     }
     // UTF-8, with or without its mark, is read as it always was.
     for (const QByteArray& good : {ini, QByteArray("\xef\xbb\xbf") + ini}) {
@@ -357,7 +357,7 @@ TEST(ServiceConfig, AnIniFileThatIsNotUsableTextIsReportedAsSuch) {
         folder.write(QStringLiteral("QVLauncher.ini"), good);
         const qv::ServiceConfigResult result = qv::LoadServiceConfig(qv::ToUtf8(folder.path()), {});
         EXPECT_TRUE(result.problems.empty()) << Joined(result.problems);
-        EXPECT_EQ(qv::IniFileProblem(IniPath(folder)), "");
+        EXPECT_EQ(qv::ReadIniText(IniPath(folder)).problem, "");
     }
     // A folder path given with its final slash names the same file.
     const qv::test::TempDir folder;
@@ -438,14 +438,15 @@ TEST(ServiceConfig, NoSettingSwitchesABuiltInKeyOff) {
     ServiceSettings base = Valid();
     base.listingPublicKey = Base64Of(KeyBytes(32));
     Environment environment{{"QV_LISTING_PUBLIC_KEY", ""}};
-    const ServiceSettings read = qv::ReadServiceSettings(base, IniPath(folder), environment);
+    const ServiceSettings read =
+        qv::SettingsFrom(base, qv::ReadIniText(IniPath(folder)), environment);
     EXPECT_EQ(CheckServiceSettings(read).config.listingPublicKey, KeyBytes(32));
 
     // Another key may be named instead.
     std::string other = Base64Of(KeyBytes(32));
     std::replace(other.begin(), other.end(), 'A', 'B');
     environment["QV_LISTING_PUBLIC_KEY"] = other;
-    const ServiceSettings overridden = qv::ReadServiceSettings(base, std::string(), environment);
+    const ServiceSettings overridden = qv::SettingsFrom(base, qv::IniText{}, environment);
     EXPECT_EQ(overridden.listingPublicKey, other);
 }
 
@@ -706,7 +707,7 @@ TEST(ServiceConfig, EnvironmentValuesAreTrimmedAndRepaired) {
          "5"},  // a zero-width space is no space
         {"UNRELATED", "x"},
     };
-    const ServiceSettings read = qv::ReadServiceSettings(Valid(), std::string(), environment);
+    const ServiceSettings read = qv::SettingsFrom(Valid(), qv::IniText{}, environment);
     EXPECT_EQ(read.accessKey, kKey);
     EXPECT_EQ(read.downloadUrl, "https://env.example/");
     EXPECT_EQ(read.primaryListingUrl, "https://env.example/\xef\xbf\xbd/quorvane/");
@@ -718,7 +719,7 @@ TEST(ServiceConfig, EnvironmentValuesAreTrimmedAndRepaired) {
     EXPECT_TRUE(Contains(result.problems.front(), "StallTimeoutSeconds"));
     // A value of white space alone says nothing.
     const ServiceSettings blank =
-        qv::ReadServiceSettings(Valid(), std::string(), {{"QV_DOWNLOAD_URL", " \xe3\x80\x80 "}});
+        qv::SettingsFrom(Valid(), qv::IniText{}, {{"QV_DOWNLOAD_URL", " \xe3\x80\x80 "}});
     EXPECT_EQ(blank.downloadUrl, Valid().downloadUrl);
 }
 

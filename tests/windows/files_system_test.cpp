@@ -59,8 +59,8 @@ ClaimOutcome ClaimInAnotherProcess(const std::string& folder) {
         ADD_FAILURE() << "the claiming process did not start";
         return ClaimOutcome::NotClaimable;
     }
-    const qv::win::UniqueHandle process = qv::win::Own(started.hProcess);
-    const qv::win::UniqueHandle thread = qv::win::Own(started.hThread);
+    const qv::win::UniqueHandle process = qv::win::UniqueHandle(started.hProcess);
+    const qv::win::UniqueHandle thread = qv::win::UniqueHandle(started.hThread);
     DWORD code = 99;
     if (::WaitForSingleObject(process.get(), 30000) != WAIT_OBJECT_0 ||
         !::GetExitCodeProcess(process.get(), &code)) {

@@ -161,7 +161,7 @@ TEST(FilesWriting, AFileThatAScannerHoldsForAWhileIsReplacedOnceLetGo) {
     for (const DWORD attributes : {DWORD(FILE_ATTRIBUTE_NORMAL), DWORD(FILE_ATTRIBUTE_READONLY)}) {
         SCOPED_TRACE(attributes);
         ASSERT_TRUE(::SetFileAttributesW(qv::win::ToWide(path).c_str(), attributes));
-        qv::win::UniqueHandle scanner = qv::win::Own(OpenLong(path, FILE_SHARE_READ));
+        qv::win::UniqueHandle scanner = qv::win::UniqueHandle(OpenLong(path, FILE_SHARE_READ));
         ASSERT_TRUE(scanner);
         std::thread lettingGo([&scanner] {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -214,7 +214,7 @@ TEST(FilesWriting, AFailedCommitKeepsTheOldFileAndSaysWhy) {
     const std::string folder = root.folder("folder.exe");
     root.folder("folder.exe\\inside");
     // The old file is open by a program that lets nobody rename or remove it.
-    const qv::win::UniqueHandle holder = qv::win::Own(OpenLong(busy, FILE_SHARE_READ));
+    const qv::win::UniqueHandle holder = qv::win::UniqueHandle(OpenLong(busy, FILE_SHARE_READ));
     ASSERT_TRUE(holder);
     // Read-only too: the attribute taken off for the move is put back when it fails.
     ASSERT_TRUE(::SetFileAttributesW(qv::win::ToWide(busy).c_str(), FILE_ATTRIBUTE_READONLY));

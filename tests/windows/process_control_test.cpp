@@ -1,12 +1,12 @@
 // Process control on Windows, with a stand-in program (standin_main.cpp) as the program started,
 // found and ended.
 
+#include "platform/ascii_case.h"
 #include "platform/process_run.h"
 #include "platform/process_start.h"
 #include "platform/process_table.h"
 #include "platform/program_folder.h"
 #include "platform/windows/wide_text.h"
-#include "services/ascii_case.h"
 #include "services/process_names.h"
 
 #include <windows.h>
@@ -195,7 +195,7 @@ TEST_F(ProcessControl, FindsHoldsAndEndsAStartedProgram) {
 }
 
 TEST_F(ProcessControl, TheTableHoldsThisProgram) {
-    const std::vector<ProcessEntry> table = qv::process::TakeProcessSnapshot();
+    const std::vector<ProcessEntry> table = qv::process::FindProcesses({});
     const auto self = std::find_if(table.begin(), table.end(), [](const ProcessEntry& e) {
         return e.pid == ProcessId(::GetCurrentProcessId());
     });

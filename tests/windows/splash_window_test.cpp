@@ -25,6 +25,10 @@ using qv::ui::Point;
 using qv::ui::Rect;
 using qv::win::Pixels;
 
+qv::win::PixelSpan SpanOf(Pixels& pixels) {
+    return {pixels.argb.data(), pixels.width, pixels.height};
+}
+
 // --- The arithmetic ---
 
 TEST(SplashWindowArithmetic, LogicalPixelsScaleWithTheDpi) {
@@ -203,7 +207,7 @@ TEST(SplashWindowPixels, ComposesInsideTheClipOnly) {
     };
     for (const Case& c : cases) {
         Pixels canvas{4, 1, true, std::vector<std::uint32_t>(4, 0xFF000000)};
-        qv::win::DrawPixels(qv::win::SpanOf(canvas), *c.picture, c.at, c.clip);
+        qv::win::DrawPixels(SpanOf(canvas), *c.picture, c.at, c.clip);
         EXPECT_EQ(canvas.argb, c.expected) << c.name;
     }
 }
@@ -238,7 +242,7 @@ TEST(SplashWindowPixels, TheBarHasABorderATroughAndAGradientChunk) {
         const auto at = [&](int x, int y) {
             return canvas.argb[std::size_t(y + 2) * canvas.width + x + 2];
         };
-        qv::win::PaintProgressBar(qv::win::SpanOf(canvas), {2, 2, w, h}, 0.5, scale);
+        qv::win::PaintProgressBar(SpanOf(canvas), {2, 2, w, h}, 0.5, scale);
         EXPECT_EQ(at(w / 2, 0), 0xFF3A4A66U) << "the top border";
         EXPECT_EQ(at(w / 2, int(scale) - 1), 0xFF3A4A66U)
             << "a border as thick as one logical pixel";
@@ -253,7 +257,7 @@ TEST(SplashWindowPixels, TheBarHasABorderATroughAndAGradientChunk) {
             EXPECT_LT(Channel(trough, shift), 0x40) << "a dark trough";
     }
     Pixels empty{20, 10, true, std::vector<std::uint32_t>(200, grey)};
-    qv::win::PaintProgressBar(qv::win::SpanOf(empty), {0, 0, 20, 10}, 0.0, 1.0);
+    qv::win::PaintProgressBar(SpanOf(empty), {0, 0, 20, 10}, 0.0, 1.0);
     EXPECT_EQ(empty.argb[5 * 20 + 3], empty.argb[5 * 20 + 16]) << "no chunk at nothing done";
 }
 

@@ -1,5 +1,8 @@
 #include "tools/qvpublish/listing_format.h"
 
+#include "platform/ascii_case.h"
+#include "update/utf8_text.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -7,38 +10,6 @@
 
 namespace qv::publish {
 namespace {
-
-// Decodes one UTF-8 sequence at `text[i]`; nullopt for anything Unicode does not allow
-// (stray continuation bytes, overlong forms, surrogates, values past U+10FFFF, cut-off ends).
-std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int length = 0;
-    char32_t value = 0;
-    char32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, smallest = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (i + length > text.size()) return std::nullopt;
-    for (int k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
-        value = (value << 6) | (byte(i + k) & 0x3F);
-    }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return std::nullopt;
-    i += length;
-    return value;
-}
 
 // The ASCII letter or sign that a character is commonly mistaken for; 0 for a character
 // that is invisible, and the character itself for anything else.
@@ -126,11 +97,11 @@ char32_t LooksLike(char32_t c) {
 std::optional<std::u32string> Skeleton(std::string_view name) {
     std::u32string out;
     for (std::size_t i = 0; i < name.size();) {
-        const std::optional<char32_t> decoded = DecodeUtf8(name, i);
+        const std::optional<char32_t> decoded = utf8::NextCodePoint(name, i);
         if (!decoded) return std::nullopt;
         char32_t c = LooksLike(*decoded);
         if (c == 0) continue;
-        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        c = ascii::Lower(c);
         if (c == '1' || c == 'i' || c == '|') c = 'l';
         if (c == '0') c = 'o';
         out += c;
@@ -180,7 +151,7 @@ std::string NameProblem(std::string_view name) {
     // only characters that stand for themselves in the path of an address.
     constexpr std::string_view kBreaksAddress = " \"#%<>?[\\]^`{|}/";
     for (std::size_t i = 0; i < name.size();) {
-        const std::optional<char32_t> c = DecodeUtf8(name, i);
+        const std::optional<char32_t> c = utf8::NextCodePoint(name, i);
         if (!c) return "the name is not valid UTF-8";
         if (*c < 0x20 || *c == 0x7F || (*c >= 0x80 && *c <= 0x9F))
             return "the name contains a control character";

@@ -13,6 +13,12 @@ constexpr Char Upper(Char c) {
     return (c >= Char('a') && c <= Char('z')) ? Char(c - (Char('a') - Char('A'))) : c;
 }
 
+/// `c` with A-Z lowered to a-z; every other character as it is.
+template <typename Char>
+constexpr Char Lower(Char c) {
+    return (c >= Char('A') && c <= Char('Z')) ? Char(c + (Char('a') - Char('A'))) : c;
+}
+
 /// True when `a` and `b` are equal once the ASCII letters of both are upper-cased.
 template <typename Char>
 constexpr bool EqualIgnoringCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
@@ -21,6 +27,21 @@ constexpr bool EqualIgnoringCase(std::basic_string_view<Char> a, std::basic_stri
         if (Upper(a[i]) != Upper(b[i])) return false;
     }
     return true;
+}
+
+/// True when `text` begins with `word`, ASCII case aside.
+template <typename Char>
+constexpr bool StartsWithIgnoringCase(std::basic_string_view<Char> text,
+                                      std::basic_string_view<Char> word) {
+    return text.size() >= word.size() && EqualIgnoringCase(text.substr(0, word.size()), word);
+}
+
+/// True when `text` ends with `word`, ASCII case aside.
+template <typename Char>
+constexpr bool EndsWithIgnoringCase(std::basic_string_view<Char> text,
+                                    std::basic_string_view<Char> word) {
+    return text.size() >= word.size() &&
+           EqualIgnoringCase(text.substr(text.size() - word.size()), word);
 }
 
 }  // namespace qv::ascii

@@ -1,5 +1,5 @@
 #pragma once
-// One owner for a kernel handle of the process facility (a process, a token, a snapshot, a file).
+// The one owner for a kernel handle: a process, a thread, a token, a snapshot, a file, a mutex.
 
 #include <windows.h>
 
