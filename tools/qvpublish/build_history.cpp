@@ -12,6 +12,11 @@ std::string HistoryPathFor(const std::string& sourceFolder) {
     return base + ".history";
 }
 
+bool IsDigestName(std::string_view text) {
+    const std::optional<Sha256Digest> digest = ReadSha256Hex(text);
+    return digest && Sha256Hex(*digest) == text;
+}
+
 std::vector<std::string> ReadOrder(std::string_view text) {
     std::vector<std::string> order;
     while (!text.empty()) {
@@ -19,9 +24,7 @@ std::vector<std::string> ReadOrder(std::string_view text) {
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(std::min(end + 1, text.size()));
         // Only what a digest spells can name a file in the history folder.
-        if (ReadSha256Hex(line) &&
-            std::none_of(line.begin(), line.end(), [](char c) { return c >= 'A' && c <= 'F'; }))
-            order.emplace_back(line);
+        if (IsDigestName(line)) order.emplace_back(line);
     }
     return order;
 }

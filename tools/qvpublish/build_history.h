@@ -18,6 +18,9 @@ inline constexpr std::string_view kPatchedFiles[] = {"qv.exe", "sk4d.dll"};
 /// How many earlier builds a new one gets patches from.
 inline constexpr std::size_t kPatchSources = 5;
 
+/// True for a digest spelled as qvpublish names files by it: 64 lower-case hexadecimal digits.
+bool IsDigestName(std::string_view text);
+
 /// The history's place: "NAME.history" beside the folder NAME published from.
 std::string HistoryPathFor(const std::string& sourceFolder);
 

@@ -75,12 +75,7 @@ bool IsPatchFileName(const std::string& name) {
     if (name.size() != 64 + 1 + 64 + kPatchSuffix.size() || !name.ends_with(kPatchSuffix) ||
         name[64] != '-')
         return false;
-    const auto lowerHex = [](std::string_view digits) {
-        return std::all_of(digits.begin(), digits.end(),
-                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-    };
-    return lowerHex(std::string_view(name).substr(0, 64)) &&
-           lowerHex(std::string_view(name).substr(65, 64));
+    return IsDigestName(name.substr(0, 64)) && IsDigestName(name.substr(65, 64));
 }
 
 PatchedFile PreparePatches(const std::string& served, const std::string& historyFolder,
