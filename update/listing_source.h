@@ -1,23 +1,61 @@
 #pragma once
-// Where this run's listing comes from: the listing endpoint in use, or, when that one gives
+// Where a run's listing comes from: the listing endpoint in use, or, when that one gives
 // nothing that counts, the other endpoint, asked once.
 
 #include "update/listing_reader.h"
 
-#include <optional>
-
-class Thelper;
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qv {
 
-/// The listing this run walks. The endpoint in use (`API_SERVER`) is asked first; when its
-/// listing cannot be fetched, is refused by its signature or is not a JSON array, the other
-/// listing endpoint is asked once, under the same rules, and its listing is used when it
-/// counts. The endpoint remembered for later runs stays as it is. nullopt when there is
-/// nothing to walk: the service said "nil" or nothing, or neither endpoint could give a
-/// listing and the endpoint in use's failure has been shown in an error box. Throws
-/// qv::Exception (kind Format) when the endpoint in use's listing is not a JSON array and the
-/// other one gives none either.
-std::optional<listing::ReadResult> ObtainListing(Thelper& helper);
+/// The transfers and the clock that finding the listing uses, as the run provides them.
+class ListingFetch {
+  public:
+    virtual ~ListingFetch() = default;
+    /// GETs `url`: true with the body as text in `answer`, or false with the connection error
+    /// text there.
+    virtual bool Get(const std::string& url, std::string& answer) = 0;
+    /// The bytes of the last body that Get gave, as they arrived; nothing of them is kept.
+    virtual std::string TakeBody() = 0;
+    /// The time that a signature's expiry is judged by, in seconds since 1970.
+    virtual std::uint32_t UnixTimeNow() = 0;
+    /// True once the run is ending: the other endpoint is not asked then.
+    virtual bool Ending() = 0;
+};
+
+/// What is known before the listing is fetched.
+struct ListingQuery {
+    std::string inUse;  ///< the endpoint asked first
+    std::string primaryListingUrl;
+    std::string fallbackListingUrl;
+    std::vector<std::uint8_t> listingPublicKey;  ///< empty: listings are not signed
+    std::int64_t highestAccepted = 0;            ///< the serial of the newest listing used
+};
+
+/// What one endpoint gave.
+struct ListingAttempt {
+    enum class Got {
+        Listing,     ///< a listing to walk
+        Nothing,     ///< the service said "nil", or nothing at all: nothing to walk, by its say
+        NotFetched,  ///< no answer: `text` is the connection error text
+        Refused,     ///< its signature did not hold: `text` says why
+        Unreadable,  ///< not a JSON array: `text` says why
+    } got = Got::NotFetched;
+    std::string text;
+    listing::ReadResult read;
+    std::int64_t serial = 0;  ///< of a signed listing that was accepted
+    bool nil = false;
+    bool fromOther = false;  ///< given by the other endpoint after the one in use failed
+
+    /// True when the endpoint said what to walk, even if that is nothing.
+    bool Counts() const { return got == Got::Listing || got == Got::Nothing; }
+};
+
+/// Asks the endpoint in use for its listing, judged by its signature when a key is set; when
+/// that does not count, asks the other listing endpoint once under the same rules and gives
+/// its attempt if that counts. Otherwise gives the attempt of the endpoint in use.
+ListingAttempt FindListing(ListingFetch& fetch, const ListingQuery& query);
 
 }  // namespace qv
