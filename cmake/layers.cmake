@@ -17,6 +17,7 @@ set(QV_PORTS_SOURCES
   platform/dialogs.cpp
   platform/elevation_rules.cpp
   platform/error.cpp
+  platform/gzip_decoder.cpp
   platform/https_rules.cpp
   platform/in_use_retry.cpp
   platform/program_arguments.cpp
@@ -155,10 +156,12 @@ set(QV_BEHAVIOUR_SOURCES
   update/listing_signature.cpp
   update/listing_source.cpp
   update/local_digests.cpp
+  update/partial_files.cpp
   update/patch_apply.cpp
   update/patch_choice.cpp
   update/patch_format.cpp
   update/patched_download.cpp
+  update/resume_rules.cpp
   update/served_transfer.cpp
   update/service_config.cpp
   update/sha256.cpp
@@ -227,6 +230,7 @@ set(QV_SHARED_TESTS_qv_behaviour
   tests/unit/listing_reader_test.cpp
   tests/unit/patch_choice_test.cpp
   tests/unit/process_names_test.cpp
+  tests/unit/resume_rules_test.cpp
   tests/unit/served_transfer_test.cpp
   tests/unit/update_plan_test.cpp
   tests/unit/whole_number_test.cpp
