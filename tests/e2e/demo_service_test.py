@@ -17,6 +17,7 @@ the first of each stage is kept under ARTEFACTS with the error box's picture.
 Usage: demo_service_test.py BIN_DIR SOURCE_DIR ARTEFACTS_DIR
 """
 
+import gzip
 import json
 import os
 import re
@@ -363,6 +364,11 @@ def check_signed_listings(work, desktop, service):
     def change_file():
         with open(service.www("launcher/qv.exe"), "ab") as f:
             f.write(b"appended after signing")
+        # Its gzip copy and its patches are what a launcher fetches first: changed alike.
+        with open(service.www("launcher/qv.exe"), "rb") as f:
+            changed = f.read()
+        with open(service.www("launcher/qv.exe.gz"), "wb") as f:
+            f.write(gzip.compress(changed))
         change_patches()
 
     def write_signature(text):

@@ -21,6 +21,7 @@ import gzip
 import hashlib
 import json
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -105,10 +106,11 @@ class ServedListing:
 
 def standin_build(build):
     """A main launcher that stays running and notes its start; each build its own bytes, a few
-    megabytes long, so a download at the origin's rate takes seconds."""
+    megabytes long that neither gzip nor a patch makes smaller, so a download at the origin's
+    rate takes seconds."""
     with open(os.path.join(BIN, "main_launcher_standin"), "rb") as f:
         program = f.read()
-    return program + (b"build %d " % build) * 300000
+    return program + random.Random(build).randbytes(2400000)
 
 
 def check_served_exactly(service, release, when):
