@@ -1,6 +1,7 @@
 # Run by cmake/layer_rules.cmake: fails when one of FILES includes a project folder that is
 # not in SEES, or includes by a path that climbs out of its folder, or (STANDARD_HEADERS_ONLY)
-# includes a header that is neither the standard library's nor in a folder of LIBRARY_HEADERS.
+# includes a header that is neither the standard library's nor in a folder (or is a header)
+# named in LIBRARY_HEADERS.
 # RULES names the file that sets these.
 cmake_minimum_required(VERSION 3.25)
 include(${RULES})
@@ -16,7 +17,8 @@ foreach(file ${FILES})
     endif()
     string(REGEX REPLACE "/.*" "" top "${path}")
     if(STANDARD_HEADERS_ONLY AND line MATCHES "#[ \t]*include[ \t]*<" AND
-       NOT path MATCHES "^[a-z_0-9]+$" AND NOT (path MATCHES "/" AND top IN_LIST LIBRARY_HEADERS))
+       NOT path MATCHES "^[a-z_0-9]+$" AND NOT (path MATCHES "/" AND top IN_LIST LIBRARY_HEADERS)
+       AND NOT path IN_LIST LIBRARY_HEADERS)
       list(APPEND faults "${shown}: includes <${path}>, which only the ports may use")
       continue()
     endif()

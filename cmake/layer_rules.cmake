@@ -22,7 +22,8 @@ endfunction()
 # Fails the build of `target` when a file in the folders it OWNS includes a folder beyond
 # those it SEES, or includes by a path that climbs (".."); with STANDARD_HEADERS_ONLY, also when
 # one includes a system's or a library's header (<QString>, <unistd.h>), which only the ports
-# may use, but for those in the folders named in LIBRARY_HEADERS (<nlohmann/json.hpp>).
+# may use, but for those in the folders, or the headers, named in LIBRARY_HEADERS
+# (<nlohmann/json.hpp>, <zlib.h>).
 function(qv_check_layer_includes target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "STANDARD_HEADERS_ONLY" "" "OWNS;SEES;LIBRARY_HEADERS")
   set(files)

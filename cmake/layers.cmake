@@ -159,6 +159,10 @@ set(QV_BEHAVIOUR_SOURCES
   update/listing_trust.cpp
   update/local_digests.cpp
   update/partial_files.cpp
+  update/patch_apply.cpp
+  update/patch_choice.cpp
+  update/patch_format.cpp
+  update/patched_download.cpp
   update/resume_rules.cpp
   update/root_chain.cpp
   update/served_transfer.cpp
@@ -227,6 +231,7 @@ set(QV_SHARED_TESTS_qv_behaviour
   tests/unit/iso8601_test.cpp
   tests/unit/leftover_files_test.cpp
   tests/unit/listing_reader_test.cpp
+  tests/unit/patch_choice_test.cpp
   tests/unit/process_names_test.cpp
   tests/unit/resume_rules_test.cpp
   tests/unit/served_transfer_test.cpp

@@ -9,6 +9,7 @@
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "update/download_expectation.h"
+#include "update/patch_choice.h"
 #include "update/served_transfer.h"
 #include "update/service_config.h"
 
@@ -138,6 +139,15 @@ class Thelper {
     bool DownloadFileIndy(const std::string& source, const std::string& destination,
                           const qv::DownloadExpectation& expected = {},
                           qv::ReplacedFile* replaced = nullptr);
+    /// Downloads the patch `chosen` (its name joined to `folder`, plus the time-stamp query)
+    /// and makes `destination`'s new build from the file there; true when that matches
+    /// `expected` (which names the listed size and digest) and has replaced the destination as
+    /// DownloadFileIndy does. False, with the old file in place, for any failure: the caller
+    /// then downloads the full file.
+    bool DownloadThroughPatch(const std::string& folder, const std::string& destination,
+                              const qv::ChosenPatch& chosen,
+                              const qv::DownloadExpectation& expected,
+                              qv::ReplacedFile* replaced = nullptr);
     /// Progress of a transfer: puts the bar at the cumulative byte count.
     void idDownloaderWork(std::int64_t AWorkCount);
 

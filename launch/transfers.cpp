@@ -11,16 +11,19 @@
 #include "update/download_target.h"
 #include "update/local_digests.h"
 #include "update/partial_files.h"
+#include "update/patched_download.h"
 #include "update/resume_rules.h"
 #include "update/served_transfer.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -194,6 +197,56 @@ bool Thelper::DownloadFileIndy(const std::string& source, const std::string& des
     if (!target->Commit(&replaced->kept)) return false;
     replaced->installed = target->digest();
     return true;
+}
+
+bool Thelper::DownloadThroughPatch(const std::string& folder, const std::string& destination,
+                                   const qv::ChosenPatch& chosen,
+                                   const qv::DownloadExpectation& expected,
+                                   qv::ReplacedFile* replaced) {
+    if (!worker || qv::app::TerminateRequested()) return false;
+    // The bar follows the patch's bytes while they arrive.
+    downloadProgressBar->SetMaximum(chosen.length <= INT32_MAX ? std::int32_t(chosen.length) : 100);
+    downloadProgressBar->SetValue(0);
+    // The patch is held in memory, bounded by its listed length; a patch is listed only when
+    // it is far smaller than the file it makes.
+    std::vector<std::uint8_t> patch;
+    patch.reserve(std::size_t(chosen.length));
+    const std::string address = folder + chosen.name + "?q=" + qv::DownloadStamp(localClock());
+    try {
+        ServeWindowDuring(*this, [&] {
+            worker->Get(
+                address,
+                [&patch, &chosen](const char* data, std::size_t size) {
+                    if (std::int64_t(patch.size() + size) > chosen.length) {
+                        throw qv::Exception(qv::ErrorKind::Transfer,
+                                            "The patch is longer than listed.");
+                    }
+                    patch.insert(patch.end(), data, data + size);
+                },
+                chosen.length);
+        });
+    } catch (const qv::Exception& error) {
+        sm("The patch could not be downloaded: " + error.message());
+        return false;
+    }
+    if (localDigests) localDigests->LetGo(destination);
+    const qv::PatchedBuild build = qv::BuildFromPatch(destination, chosen, patch, expected);
+    if (build.failure != qv::PatchedFailure::None) {
+        sm("The patch was not used: " + qv::PatchedFailureText(build));
+        return false;
+    }
+    try {
+        // Put in place exactly as a download would be, with the same checks.
+        qv::DownloadTarget target(destination, expected);
+        target.Write(reinterpret_cast<const char*>(build.bytes.data()), build.bytes.size());
+        if (!replaced) return target.Commit();
+        if (!target.Commit(&replaced->kept)) return false;
+        replaced->installed = target.digest();
+        return true;
+    } catch (const qv::Exception& error) {
+        sm("The patched file could not be put in place: " + error.message());
+        return false;
+    }
 }
 
 void Thelper::idDownloaderWork(std::int64_t AWorkCount) {

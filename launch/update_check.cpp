@@ -82,15 +82,29 @@ std::string SourceOf(const Thelper& helper, const qv::FileStep& step) {
     return helper.DOWNLOAD_SERVER + "launcher/" + step.name;
 }
 
+// The patch the plan chose first, then the full file when there is none or it fails; the bar
+// follows whichever is downloading.
+bool Download(Thelper& helper, const qv::FileStep& step, qv::ReplacedFile* replaced = nullptr) {
+    ShowDownloadingLook(helper, step);
+    if (step.patch) {
+        if (helper.DownloadThroughPatch(helper.DOWNLOAD_SERVER + "launcher/", step.name,
+                                        *step.patch, step.expected, replaced)) {
+            helper.sm("Patched " + step.name + " from the build there.");
+            return true;
+        }
+        helper.sm("The patch for " + step.name + " was not used; downloading the whole file.");
+        helper.downloadProgressBar->SetMaximum(step.barMaximum);
+        helper.downloadProgressBar->SetValue(0);
+    }
+    return helper.DownloadFileIndy(SourceOf(helper, step), step.name, step.expected, replaced);
+}
+
 // The old main launcher stays in place until a new one has arrived whole and as listed, so a
 // failed download never leaves the player without one; it is kept beside the new one until
 // that has started.
 bool DownloadMainLauncher(Thelper& helper, const qv::FileStep& step) {
-    ShowDownloadingLook(helper, step);
     qv::ReplacedFile replaced;
-    if (!helper.DownloadFileIndy(SourceOf(helper, step), step.name, step.expected, &replaced)) {
-        return false;
-    }
+    if (!Download(helper, step, &replaced)) return false;
     // Of two new ones in one check, the build from before the check is the one kept.
     if (helper.keptLauncher.empty()) {
         helper.keptLauncher = replaced.kept;
@@ -134,9 +148,8 @@ void CarryOutUtilityFile(Thelper& helper, const qv::FileStep& step) {
     }
     helper.remoteFileSize = *step.listedSize;
     if (step.action != qv::FileAction::Download && step.action != qv::FileAction::Repair) return;
-    ShowDownloadingLook(helper, step);
     // A utility file's download is neither examined nor remembered.
-    helper.DownloadFileIndy(SourceOf(helper, step), step.name, step.expected);
+    Download(helper, step);
 }
 
 }  // namespace

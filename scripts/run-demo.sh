@@ -218,17 +218,35 @@ run() {  # run N TITLE
   if grep -Eq '"GET /launcher/internet_test.txt\?q=[0-9]{14} HTTP/[0-9.]+" 200 ' <<<"$requests"; then
     echo "Download endpoint: answered the test download of internet_test.txt"
   fi
-  local downloaded=()
+  local downloaded=() how=()
   for name in qv.exe sk4d.dll; do
+    # A file comes whole, or as one of the patches its entry lists (named by two digests).
+    local patches patch whole=""
+    patches=$(python3 -c 'import json, sys
+for e in json.load(open(sys.argv[1])):
+    if e.get("ObjectName") == sys.argv[2]:
+        print("\n".join(p["Name"] for p in e.get("Patches", [])))' "$service/www/listing.json" "$name")
     if grep -Eq "\"GET /launcher/$name\\?q=[0-9]{14} HTTP/[0-9.]+\" 200 " <<<"$requests"; then
+      whole=yes
+    fi
+    patch=""
+    while read -r listed; do
+      [ -n "$listed" ] && grep -Fq "\"GET /launcher/$listed?q=" <<<"$requests" && patch=$listed
+    done <<<"$patches"
+    if [ -n "$whole" ] || [ -n "$patch" ]; then
       downloaded+=("$name")
+      if [ -n "$patch" ] && [ -z "$whole" ]; then
+        how+=("$name as a patch of $(stat -c %s "$service/www/launcher/$patch") bytes from the build there")
+      elif [ -n "$patch" ]; then
+        how+=("$name whole, after its patch did not do")
+      fi
     fi
   done
   results[$n]="${downloaded[*]:-nothing}"
   if [ ${#downloaded[@]} -eq 0 ]; then
     echo "Downloaded: nothing"
   else
-    echo "Downloaded: ${downloaded[*]}"
+    echo "Downloaded: ${downloaded[*]}${how:+ ($(IFS=";"; echo "${how[*]}"))}"
   fi
   for name in qv.exe sk4d.dll; do
     if [ "$(digest "$game/$name")" = "$(digest "$service/www/launcher/$name")" ]; then

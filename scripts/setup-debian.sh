@@ -9,12 +9,13 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev  # the listing reader
-  zlib1g-dev  # gzip downloads
+  zlib1g-dev libdivsufsort-dev  # gzip downloads and update patches; the suffix sort that makes them
   # tests
   libgtest-dev libgmock-dev python3 openssl curl procps util-linux
   libbenchmark-dev  # the listing benchmark
   libsimdjson-dev  # the reference parser of the listing's tests, fuzzer and benchmark
   time  # peak memory in the download benchmark
+  bsdiff zstd  # the patch benchmark's anchors
   clang libclang-rt-14-dev
   # fonts: Carlito is embedded from this package; CJK falls back to WenQuanYi
   fonts-crosextra-carlito fonts-wqy-microhei fontconfig

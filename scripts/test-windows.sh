@@ -5,6 +5,7 @@
 # tests/windows/files_e2e_windows.sh where a scanner, an attribute, a start folder or a setting
 # stands in the way, tests/windows/live_window_windows.sh for the window during a long download,
 # tests/windows/resume_gzip_windows.sh for compressed and resumed downloads through nginx,
+# tests/windows/patch_e2e_windows.sh for a new build that comes as a patch,
 # tests/windows/readonly_e2e_windows.sh in a game folder its player cannot write to,
 # tests/windows/root_trust_windows.sh with listings signed through a root of trust, and
 # tests/windows/installer_e2e_windows.sh with the signed program in its signed installer).
@@ -62,6 +63,8 @@ bash tests/windows/live_window_windows.sh "$build"
 # Through nginx at the origin and at the edge: a whole file as its gzip copy, a killed download
 # resumed by the next run with only the rest sent, a gzip bomb refused.
 bash tests/windows/resume_gzip_windows.sh "$build"
+# A new build as a patch through nginx and the edge cache, and the whole file when it cannot be.
+bash tests/windows/patch_e2e_windows.sh "$build"
 # As a user without rights, in a home and a prefix of that user's own.
 bash tests/windows/readonly_e2e_windows.sh "$build"
 # The signed program and installer: installed, upgraded and removed as a user without rights.

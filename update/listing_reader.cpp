@@ -43,7 +43,8 @@ Listing& Listing::operator=(Listing&&) noexcept = default;
 // The parser's events, made into the listing's entries and held to the rules that the parser's
 // own checks leave out: it reads an integer beyond 64 bits as a floating-point number, and it
 // has no depth limit. Depth 1 is the listing's array, depth 2 an entry's members; what lies
-// deeper is checked and let go.
+// deeper is checked and let go, but for the objects of an entry's "Patches" array (depth 3)
+// and their members (depth 4).
 class ListingBuilder {
   public:
     using json = nlohmann::json;
@@ -72,7 +73,7 @@ class ListingBuilder {
     bool binary(json::binary_t&) { return Scalar(""); }  // JSON text holds none
     bool start_object(std::size_t) { return Open(true); }
     bool key(json::string_t& name) {
-        if (InEntry()) name_ = Keep(name);
+        if (InEntry() || InPatch()) name_ = Keep(name);
         return true;
     }
     bool end_object() { return Close(); }
@@ -86,7 +87,8 @@ class ListingBuilder {
     bool rootIsArray() const { return rootIsArray_; }
     std::string& detail() { return detail_; }
 
-    // Points each entry at its pairs, which no longer move.
+    // Points each entry at its pairs and patches, and each patch at its pairs, which no longer
+    // move.
     void Finish() {
         std::size_t begin = 0;
         const std::span<const Pair> pairs(listing_.pairs_);
@@ -94,12 +96,23 @@ class ListingBuilder {
             listing_.entries_[i].pairs = pairs.subspan(begin, pairEnds_[i] - begin);
             begin = pairEnds_[i];
         }
+        begin = 0;
+        const std::span<const Pair> patchPairs(listing_.patchPairs_);
+        for (std::size_t i = 0; i < listing_.patches_.size(); ++i) {
+            listing_.patches_[i].pairs = patchPairs.subspan(begin, patchPairEnds_[i] - begin);
+            begin = patchPairEnds_[i];
+        }
+        const std::span<const Object> patches(listing_.patches_);
+        for (const auto& [entry, range] : patchRanges_)
+            listing_.entries_[entry].patches = patches.subspan(range.first, range.second);
     }
 
   private:
     enum class Text { Lasting, Passing };  // a passing text is gone after the event
 
     bool InEntry() const { return depth_ == 2 && inObjectEntry_; }
+    bool InPatches() const { return depth_ == 3 && inPatches_; }
+    bool InPatch() const { return depth_ == 4 && inPatch_; }
 
     std::string_view Keep(std::string_view text) { return listing_.storage_->Keep(text); }
 
@@ -114,6 +127,8 @@ class ListingBuilder {
         if (!Admit(false)) return false;
         if (InEntry()) {
             AddPair(lasting == Text::Lasting ? text : Keep(text));
+        } else if (InPatch()) {
+            AddPatchPair(lasting == Text::Lasting ? text : Keep(text));
         } else if (depth_ == 1 && rootIsArray_) {
             AddEntry(false);
         }
@@ -124,16 +139,33 @@ class ListingBuilder {
         if (!Admit(!object)) return false;
         if (InEntry()) {
             AddPair({});  // a container has no text of its own
+            // The entry's first "Patches" array: its objects are kept.
+            if (!object && name_ == "Patches" && !patchesSeen_) {
+                patchesSeen_ = inPatches_ = true;
+                patchRanges_.push_back(
+                    {listing_.entries_.size() - 1, {listing_.patches_.size(), 0}});
+            }
+        } else if (InPatches() && object) {
+            listing_.patches_.push_back(Object{});
+            patchPairEnds_.push_back(listing_.patchPairs_.size());
+            ++patchRanges_.back().second.second;
+            inPatch_ = true;
+        } else if (InPatch()) {
+            AddPatchPair({});
         } else if (depth_ == 1 && rootIsArray_) {
             AddEntry(object);
             inObjectEntry_ = object;
+            patchesSeen_ = false;
         }
         ++depth_;
         return true;
     }
 
     bool Close() {
-        if (--depth_ == 1) inObjectEntry_ = false;
+        --depth_;
+        if (depth_ == 1) inObjectEntry_ = false;
+        if (depth_ == 2) inPatches_ = false;
+        if (depth_ == 3) inPatch_ = false;
         return true;
     }
 
@@ -154,14 +186,25 @@ class ListingBuilder {
         pairEnds_.back() = listing_.pairs_.size();
     }
 
+    void AddPatchPair(std::string_view value) {
+        listing_.patchPairs_.push_back(Pair{name_, value});
+        patchPairEnds_.back() = listing_.patchPairs_.size();
+    }
+
     bool Refuse(const char* why) {
         detail_ = why;
         return false;
     }
 
     Listing& listing_;
-    std::vector<std::size_t> pairEnds_;  // per entry, one past its last pair
-    std::string_view name_;              // of the entry's member being read
+    std::vector<std::size_t> pairEnds_;       // per entry, one past its last pair
+    std::vector<std::size_t> patchPairEnds_;  // per patch, one past its last pair
+    // For each entry with a "Patches" array: its index, its first patch and their count.
+    std::vector<std::pair<std::size_t, std::pair<std::size_t, std::size_t>>> patchRanges_;
+    bool patchesSeen_ = false;  // the entry being read has had its "Patches"
+    bool inPatches_ = false;
+    bool inPatch_ = false;
+    std::string_view name_;  // of the entry's member being read
     std::size_t depth_ = 0;
     bool rootIsArray_ = false;
     bool inObjectEntry_ = false;

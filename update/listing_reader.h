@@ -30,10 +30,18 @@ struct Pair {
     std::string_view value;
 };
 
+/// An object inside an entry: one of its patches.
+struct Object {
+    std::span<const Pair> pairs;  ///< in text order; containers have no text, as in an entry
+};
+
 /// One element of the listing's array.
 struct Entry {
     bool isObject = false;        ///< anything else has no pairs
     std::span<const Pair> pairs;  ///< in text order, duplicate names included
+    /// The objects of the entry's first "Patches" array, in text order (its other elements
+    /// left out); empty when it has none.
+    std::span<const Object> patches = {};
 };
 
 /// A read listing: its entries in array order. Move-only; owns what the views point into.
@@ -54,6 +62,8 @@ class Listing {
     std::unique_ptr<Storage> storage_;
     std::vector<Pair> pairs_;
     std::vector<Entry> entries_;
+    std::vector<Pair> patchPairs_;
+    std::vector<Object> patches_;
 };
 
 enum class ReadError {

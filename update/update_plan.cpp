@@ -39,7 +39,20 @@ std::optional<std::string> TextOf(std::optional<std::string_view> value) {
 struct Judgement {
     FileStep step;
     bool digestDecides = false;
+    bool digestChoosesPatch = false;
 };
+
+// A download the listing vouches for by size and digest may come as a patch from the file
+// there, when the entry lists one from that very build.
+void ChoosePatchFor(Judgement& judgement, const ListedFile& file, const LocalFile& local) {
+    FileStep& step = judgement.step;
+    const bool downloads = step.action == FileAction::Download || step.action == FileAction::Repair;
+    if (!downloads || !local.present || file.patches.empty() || !step.expected.size ||
+        !step.expected.sha256)
+        return;
+    judgement.digestChoosesPatch = true;
+    if (local.digest) step.patch = ChoosePatch(file.patches, *local.digest, *step.expected.size);
+}
 
 void Decide(FileStep& step, FileAction action, FileReason reason) {
     step.action = action;
@@ -157,6 +170,7 @@ Judgement Judge(const ListedFile& file, const LocalFile& local, const Remembered
                                             : JudgeUtilityFile(file, local, context);
     judgement.step.mainLauncher = file.mainLauncher;
     judgement.step.name = file.name;
+    ChoosePatchFor(judgement, file, local);
     return judgement;
 }
 
@@ -174,17 +188,24 @@ std::vector<ListedFile> FilesOfInterest(std::span<const listing::Entry> entries,
             std::find(utilityNames.begin(), utilityNames.end(), *name) == utilityNames.end()) {
             continue;
         }
-        files.push_back({mainLauncher, std::string(*name),
-                         TextOf(listing::FindValue(entry, "LastChanged")),
-                         TextOf(listing::FindValue(entry, "Length")),
-                         TextOf(listing::FindValue(entry, "Sha256"))});
+        ListedFile& file = files.emplace_back(ListedFile{
+            mainLauncher, std::string(*name), TextOf(listing::FindValue(entry, "LastChanged")),
+            TextOf(listing::FindValue(entry, "Length")),
+            TextOf(listing::FindValue(entry, "Sha256"))});
+        for (const listing::Object& patch : entry.patches) {
+            const auto text = [&](std::string_view key) {
+                return TextOf(listing::FindValue({true, patch.pairs}, key)).value_or("");
+            };
+            file.patches.push_back({text("From"), text("Name"), text("Length"), text("Sha256")});
+        }
     }
     return files;
 }
 
 bool NeedsLocalDigest(const ListedFile& file, const LocalFile& local, const Remembered& remembered,
                       const CheckContext& context) {
-    return Judge(file, local, remembered, context).digestDecides;
+    const Judgement judgement = Judge(file, local, remembered, context);
+    return judgement.digestDecides || judgement.digestChoosesPatch;
 }
 
 FileStep PlanFile(const ListedFile& file, const LocalFile& local, const Remembered& remembered,

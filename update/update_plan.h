@@ -5,6 +5,7 @@
 
 #include "update/download_expectation.h"
 #include "update/listing_reader.h"
+#include "update/patch_choice.h"
 #include "update/sha256.h"
 
 #include <cstdint>
@@ -29,6 +30,8 @@ struct ListedFile {
     std::optional<std::string> lastChanged;
     std::optional<std::string> length;
     std::optional<std::string> sha256;
+    /// The entry's Patches: each makes this file from an earlier build.
+    std::vector<ListedPatch> patches{};
 };
 
 /// The local file of the same name, as found just before its decision.
@@ -85,6 +88,9 @@ struct FileStep {
     std::int32_t barMaximum = 100;
     /// What the download must be, for Download and Repair.
     DownloadExpectation expected;
+    /// For Download and Repair, a listed patch that makes the file from the one there: fetched
+    /// first, with the full file as the fallback when anything about it fails.
+    std::optional<ChosenPatch> patch;
     /// The remembered refusal no longer applies: forget it before anything else.
     bool forgetRefusedLauncher = false;
     /// Remembered as the main launcher's date once its download has succeeded.
@@ -96,8 +102,9 @@ struct FileStep {
 std::vector<ListedFile> FilesOfInterest(std::span<const listing::Entry> entries,
                                         std::span<const std::string> utilityNames);
 
-/// Whether the decision about `file` rests on the local file's digest; it is taken only then,
-/// since hashing a large file is the slowest part of the decision.
+/// Whether the decision about `file` rests on the local file's digest, or a download of it could
+/// come as a patch from the file there; it is taken only then, since hashing a large file is
+/// the slowest part of the decision.
 bool NeedsLocalDigest(const ListedFile& file, const LocalFile& local, const Remembered& remembered,
                       const CheckContext& context);
 

@@ -17,6 +17,7 @@ the first of each stage is kept under ARTEFACTS with the error box's picture.
 Usage: demo_service_test.py BIN_DIR SOURCE_DIR ARTEFACTS_DIR
 """
 
+import gzip
 import json
 import os
 import re
@@ -354,9 +355,21 @@ def check_signed_listings(work, desktop, service):
             f.seek(0)
             f.write(text)
 
+    def change_patches():
+        patches = service.www("launcher/patches")
+        for name in os.listdir(patches):
+            with open(os.path.join(patches, name), "ab") as f:
+                f.write(b"appended after signing")
+
     def change_file():
         with open(service.www("launcher/qv.exe"), "ab") as f:
             f.write(b"appended after signing")
+        # Its gzip copy and its patches are what a launcher fetches first: changed alike.
+        with open(service.www("launcher/qv.exe"), "rb") as f:
+            changed = f.read()
+        with open(service.www("launcher/qv.exe.gz"), "wb") as f:
+            f.write(gzip.compress(changed))
+        change_patches()
 
     def write_signature(text):
         def write():
@@ -372,6 +385,8 @@ def check_signed_listings(work, desktop, service):
         # The signature covers the file through its Sha256: the download may be made, but the
         # file that does not match is never put in place.
         ("file changed", True, change_file, None),
+        # A patch that does not verify is left for the full file, in the same run.
+        ("patch changed", True, change_patches, True),
         ("other key", True, lambda: service.publish(2, other_key), False),
         ("signature missing", True, lambda: os.remove(service.www("listing.json.sig")), False),
         ("signature malformed", True, write_signature(b"not a signature\n"), False),
@@ -398,6 +413,15 @@ def check_signed_listings(work, desktop, service):
                   "signed listing, %s: qv.exe was updated without a message" % name)
             check(signature_asked == with_key, "signed listing, %s: the signature was %s" %
                   (name, "fetched" if with_key else "not asked for"))
+            # Build 1 is there: the patch from it comes first, and the whole file only when
+            # the patch does not verify.
+            patched = run.fetched(
+                r"/launcher/patches/[0-9a-f]{64}-[0-9a-f]{64}\.qvpatch\?q=[0-9]{14}")
+            whole = run.fetched(r"/launcher/qv\.exe\?q=[0-9]{14}")
+            check(bool(patched) and bool(whole) == (spoil is change_patches),
+                  "signed listing, %s: the patch was fetched, the whole qv.exe %s (%s)" %
+                  (name, "too" if spoil is change_patches else "not",
+                   [r.split('"')[1] for r in run.requests if "/launcher/" in r]))
         elif updates is None:
             check(game.read("qv.exe") == build_1, "signed listing, %s: qv.exe was not replaced" % name)
         else:

@@ -17,8 +17,11 @@ run by qvservice.sh) then serves it, and as real launchers then get it:
 Usage: publish_guard_test.py BIN_DIR SOURCE_DIR
 """
 
+import gzip
 import hashlib
+import json
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -103,23 +106,31 @@ class ServedListing:
 
 def standin_build(build):
     """A main launcher that stays running and notes its start; each build its own bytes, a few
-    megabytes long, so a download at the origin's rate takes seconds."""
+    megabytes long that neither gzip nor a patch makes smaller, so a download at the origin's
+    rate takes seconds."""
     with open(os.path.join(BIN, "main_launcher_standin"), "rb") as f:
         program = f.read()
-    return program + (b"build %d " % build) * 300000
+    return program + random.Random(build).randbytes(2400000)
 
 
 def check_served_exactly(service, release, when):
     check(sorted(os.listdir(service.www)) == ["launcher", "listing.json", "listing.json.sig"],
           "%s: the served folder holds the listing, its signature and launcher/ alone (got %s)" %
           (when, sorted(os.listdir(service.www))))
-    served = sorted(os.listdir(os.path.join(service.www, "launcher")))
-    check(served == release.listed(),
-          "%s: launcher/ holds exactly the listed files (got %s)" % (when, served))
-    for name in served:
-        with open(os.path.join(service.www, "launcher", name), "rb") as a, \
+    # Beside the listed files: the gzip copy of each, and the folder of patches.
+    launcher = os.path.join(service.www, "launcher")
+    served = sorted(os.listdir(launcher))
+    expected = sorted(release.listed() + [n + ".gz" for n in release.listed()] + ["patches"])
+    check(served == expected,
+          "%s: launcher/ holds exactly the listed files, their gzip copies and patches/ (got %s)"
+          % (when, served))
+    for name in release.listed():
+        with open(os.path.join(launcher, name), "rb") as a, \
                 open(os.path.join(release.folder, name), "rb") as b:
             check(a.read() == b.read(), "%s: the served %s is the release's" % (when, name))
+        with open(os.path.join(launcher, name), "rb") as a, \
+                gzip.open(os.path.join(launcher, name + ".gz"), "rb") as b:
+            check(a.read() == b.read(), "%s: %s.gz is a gzip copy of it" % (when, name))
 
 
 def check_not_listed_answers_404(service, names, when, edge_cached=False):
@@ -143,8 +154,9 @@ def main():
     try:
         os.environ["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
         os.makedirs(os.environ["XDG_RUNTIME_DIR"], mode=0o700)
-        # Downloads at 1 MB/s, so that one of a few megabytes is under way for seconds.
-        service = OriginAndEdge(work, SOURCE, origin_options=("--file-rate", "1000000"))
+        # Downloads at 250 kB/s, so that one of a few megabytes is under way for longer than a
+        # publish that makes patches takes (seconds under the sanitizers).
+        service = OriginAndEdge(work, SOURCE, origin_options=("--file-rate", "250000"))
         release = Release(work, service)
         release.put("qv.exe", standin_build(1))
         release.put("sk4d.dll", os.urandom(200000))
@@ -165,7 +177,8 @@ def main():
                       "launcher.publish-record", "launcher/launcher.publish-record",
                       "quorvane/", "quorvane/launcher/qv.exe", "launcher/old/qv.exe",
                       "launcher/data.bin", "launcher/notes.txt", "publisher-key.pem",
-                      "launcher/publisher-key.pem", "launcher/qv.exe/"]
+                      "launcher/publisher-key.pem", "launcher/qv.exe/", "launcher/patches/",
+                      "launcher.history/qv.exe/order", "launcher/launcher.history/qv.exe/order"]
         # A folder an operator put in launcher/ by hand is not served below its name either.
         os.makedirs(os.path.join(service.www, "launcher/old"))
         shutil.copy(os.path.join(release.folder, "qv.exe"),
@@ -260,6 +273,24 @@ def main():
         release.put("qv.exe", standin_build(1) + b"!")  # one more byte: a download is due
         run = release.publish()
         check(run.returncode == 0, "publish of build 1b: qvpublish exits 0")
+        check("qv.exe patch from %s: " % hashlib.sha256(standin_build(1)).hexdigest()[:12]
+              in run.stdout, "publish of build 1b: the patch from build 1 is reported (%s)" %
+              run.stdout.strip())
+        with open(os.path.join(service.www, "listing.json")) as f:
+            entry = [e for e in json.load(f) if e["ObjectName"] == "qv.exe"][0]
+        patches = entry.get("Patches", [])
+        check([p["From"] for p in patches] == [hashlib.sha256(standin_build(1)).hexdigest()],
+              "publish of build 1b: the listing names the patch from build 1 (%s)" % patches)
+        for patch in patches:
+            with open(os.path.join(service.www, "launcher", patch["Name"]), "rb") as f:
+                served_patch = f.read()
+            for origin in (True, False):
+                got = service.get("launcher/%s?q=20270103080000" % patch["Name"], origin=origin)
+                check(got == (200, served_patch), "publish of build 1b: the patch answers 200 "
+                      "with its bytes at the %s" % ("origin" if origin else "edge"))
+        check_not_listed_answers_404(
+            service, ["launcher/patches/%s-%s.qvpatch" % ("0" * 64, "1" * 64),
+                      "launcher/patches/", "launcher/patches/x/y"], "publish of build 1b")
         os.remove(os.path.join(game.path, "qv.exe"))
         process = launch()
         # The download is under way once its part file beside qv.exe has bytes.

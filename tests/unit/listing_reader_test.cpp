@@ -236,6 +236,53 @@ TEST(ListingReader, GivesEachEntrysPairsInTextOrderAsText) {
     }
 }
 
+// Each entry's patches, each as its pairs.
+std::vector<std::vector<Pairs>> PatchesOf(const qv::listing::Listing& listing) {
+    std::vector<std::vector<Pairs>> all;
+    for (const auto& entry : listing.entries()) {
+        std::vector<Pairs>& patches = all.emplace_back();
+        for (const auto& patch : entry.patches) {
+            Pairs& pairs = patches.emplace_back();
+            for (const auto& pair : patch.pairs) pairs.emplace_back(pair.name, pair.value);
+        }
+    }
+    return all;
+}
+
+TEST(ListingReader, GivesTheObjectsOfEachEntrysFirstPatchesArray) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::vector<std::vector<Pairs>> patches;
+    };
+    const Case cases[] = {
+        {"two patches, values as text, escapes resolved",
+         R"([{"ObjectName": "qv.exe", "Patches": [{"From": "ab", "Name": "patches\/x",
+             "Length": 12, "Sha256": "cd"}, {"From": "ef"}], "Length": 3}])",
+         {{{{"From", "ab"}, {"Name", "patches/x"}, {"Length", "12"}, {"Sha256", "cd"}},
+           {{"From", "ef"}}}}},
+        {"each entry its own, none for an entry without",
+         R"([{"Patches": [{"a": "1"}]}, {"ObjectName": "x"}, {"Patches": [{"b": "2"}]}])",
+         {{{{"a", "1"}}}, {}, {{{"b", "2"}}}}},
+        {"elements that are no object left out, containers without text",
+         R"([{"Patches": [1, "s", [{"deep": 1}], {"o": {"in": 2}, "a": [3], "n": null}]}])",
+         {{{{"o", ""}, {"a", ""}, {"n", "null"}}}}},
+        {"only the first Patches array counts",
+         R"([{"Patches": [{"first": "1"}], "Patches": [{"second": "2"}]}])",
+         {{{{"first", "1"}}}}},
+        {"a Patches that is no array, and one deeper down, give none",
+         R"([{"Patches": {"From": "ab"}, "o": {"Patches": [{"x": 1}]}}, {"Patches": "ab"}])",
+         {{}, {}}},
+        {"an empty Patches", R"([{"Patches": []}])", {{}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = Read(c.text);
+        ASSERT_EQ(read.error, ReadError::None) << read.detail;
+        EXPECT_EQ(PatchesOf(read.listing), c.patches);
+    }
+}
+
 TEST(ListingReader, FindsEveryStringsEndWhereverItsEscapesFall) {
     // Escaped quotes and backslashes at every offset, so that one falls on each boundary of
     // the blocks the reader looks at together.

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <sys/inotify.h>
 
@@ -93,6 +94,14 @@ const char* LayoutName(Service::Layout layout) {
     return layout == Service::Layout::Served ? "served folder" : "served as it lies";
 }
 
+QByteArray Gunzip(const QString& path) {
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    gzip.waitForFinished(30000);
+    EXPECT_EQ(gzip.exitCode(), 0) << path.toStdString();
+    return gzip.readAllStandardOutput();
+}
+
 QStringList NamesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                   QDir::NoDotAndDotDot);
@@ -104,12 +113,20 @@ TEST(QvPublishServedFolder, HoldsExactlyTheListedFilesAfterEachPublish) {
         EXPECT_EQ(NamesIn(service.www),
                   (QStringList{QStringLiteral("launcher"), QStringLiteral("listing.json"),
                                QStringLiteral("listing.json.sig")}));
+        // Beside each listed file its gzip copy, of the same time, and the patches' folder.
         QStringList sorted = listed;
+        for (const QString& name : listed) sorted << name + QStringLiteral(".gz");
+        sorted << QStringLiteral("patches");
         sorted.sort();
         EXPECT_EQ(NamesIn(service.www + QStringLiteral("/launcher")), sorted);
         for (const QString& name : listed) {
-            EXPECT_EQ(ReadFile(service.www + "/launcher/" + name),
-                      ReadFile(service.source + "/" + name))
+            const QString served = service.www + "/launcher/" + name;
+            EXPECT_EQ(ReadFile(served), ReadFile(service.source + "/" + name))
+                << name.toStdString();
+            EXPECT_EQ(Gunzip(served + QStringLiteral(".gz")), ReadFile(served))
+                << name.toStdString();
+            EXPECT_EQ(QFileInfo(served + QStringLiteral(".gz")).lastModified(),
+                      QFileInfo(served).lastModified())
                 << name.toStdString();
             EXPECT_TRUE(ReadFile(service.listing).contains("\"" + name.toUtf8() + "\""));
         }
@@ -146,8 +163,12 @@ QStringList ChangesDuring(const QString& www, const std::function<void()>& actio
     const int launcher = ::inotify_add_watch(
         watch.get(), QFile::encodeName(www + QStringLiteral("/launcher")).constData(),
         IN_MOVED_TO | IN_DELETE);
+    const int patches = ::inotify_add_watch(
+        watch.get(), QFile::encodeName(www + QStringLiteral("/launcher/patches")).constData(),
+        IN_MOVED_TO | IN_DELETE);
     EXPECT_GE(top, 0);
     EXPECT_GE(launcher, 0);
+    EXPECT_GE(patches, 0);
     action();
     QStringList changes;
     alignas(inotify_event) char buffer[8192];
@@ -156,8 +177,11 @@ QStringList ChangesDuring(const QString& www, const std::function<void()>& actio
             const auto* event = reinterpret_cast<const inotify_event*>(at);
             const QString name = QFile::decodeName(event->name);
             // Temporary files come and go in the served root, which the web server never serves.
-            if (event->len && !name.startsWith(QStringLiteral(".qvpublish-tmp-")))
-                changes << ((event->mask & IN_DELETE) ? "-" : "+") + name;
+            // Patches, named by two digests, show as "patch".
+            if (event->len && !name.startsWith(QStringLiteral(".qvpublish-tmp-"))) {
+                changes << ((event->mask & IN_DELETE) ? "-" : "+") +
+                               (event->wd == patches ? QStringLiteral("patch") : name);
+            }
             at += sizeof(inotify_event) + event->len;
         }
     }
@@ -167,15 +191,24 @@ QStringList ChangesDuring(const QString& www, const std::function<void()>& actio
 TEST(QvPublishServedFolder, FilesComeBeforeTheListingAndGoAfterIt) {
     Service service(Service::Layout::Served);
     service.Put(QStringLiteral("patch-1.bin"), "patch");
+    // A build that compresses as programs do, and its next build, a few bytes apart.
+    QByteArray build = "MZ";
+    QRandomGenerator random(7);
+    while (build.size() < 200000) build += QByteArray::number(random.bounded(1000000));
+    service.Put(QStringLiteral("qv.exe"), build);
     ASSERT_EQ(service.Publish().exitCode, 0);
     ASSERT_TRUE(QFile::remove(service.source + QStringLiteral("/patch-1.bin")));
-    service.Put(QStringLiteral("qv.exe"), "MZ" + QByteArray(209998, 'r'));
+    build[100000] = 'x';
+    service.Put(QStringLiteral("qv.exe"), build);
     const QStringList changes = ChangesDuring(service.www, [&] {
         const ToolRun run = service.Publish();
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     });
-    EXPECT_EQ(changes, (QStringList{"+internet_test.txt", "+qv.exe", "+sk4d.dll",
-                                    "+listing.json.sig", "+listing.json", "-patch-1.bin"}));
+    // The patch from the build served before to the new one comes with the files.
+    EXPECT_EQ(changes,
+              (QStringList{"+internet_test.txt", "+internet_test.txt.gz", "+qv.exe", "+qv.exe.gz",
+                           "+sk4d.dll", "+sk4d.dll.gz", "+patch", "+listing.json.sig",
+                           "+listing.json", "-patch-1.bin", "-patch-1.bin.gz"}));
 }
 
 TEST(QvPublishServedFolder, ARefusedPublishWritesNothing) {

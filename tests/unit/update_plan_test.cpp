@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -471,6 +472,80 @@ TEST(UpdatePlan, EachListedFileIsDecidedByItsEntryTheLocalFileAndWhatWasRemember
         EXPECT_EQ(step.lastChangedToRemember,
                   downloads && file.mainLauncher ? std::optional(c.remembers) : std::nullopt);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UpdatePlan, ADownloadComesAsAPatchFromTheFileThereWhenTheEntryListsOne) {
+    const std::string patchHex(64, 'c');
+    const qv::ListedPatch fromThere{kOtherHex, "patches/x.qvpatch", "20", patchHex};
+    const qv::ListedPatch fromAnother{std::string(64, '2'), "patches/y.qvpatch", "20", patchHex};
+    const qv::ChosenPatch chosen{"patches/x.qvpatch", 20, *qv::ReadSha256Hex(patchHex), kOther};
+    const auto launcher = [&](std::vector<qv::ListedPatch> patches, bool digest = true) {
+        return qv::ListedFile{
+            true, "qv.exe", kT0, "45", digest ? std::optional(kListedHex) : std::nullopt, patches};
+    };
+    struct PatchCase {
+        const char* name;
+        qv::ListedFile file;
+        LocalFile local;
+        bool hashed;
+        FileAction action;
+        std::optional<qv::ChosenPatch> patch;
+    };
+    const LocalFile otherSizeOtherBytes{.present = true, .size = 23, .digest = kOther};
+    const PatchCase cases[] = {
+        {"a download due, a patch from the file there", launcher({fromAnother, fromThere}),
+         otherSizeOtherBytes, true, FileAction::Download, chosen},
+        {"a download due, patches from other builds only", launcher({fromAnother}),
+         otherSizeOtherBytes, true, FileAction::Download, std::nullopt},
+        {"a repair, a patch from the file there", launcher({fromThere}), kSameSizeOtherBytes, true,
+         FileAction::Repair, chosen},
+        {"no file there to patch", launcher({fromThere}), kMissing, false, FileAction::Download,
+         std::nullopt},
+        {"the listed file there", launcher({fromThere}), kListedBytes, true, FileAction::Keep,
+         std::nullopt},
+        {"no patches listed", launcher({}), otherSizeOtherBytes, false, FileAction::Download,
+         std::nullopt},
+        {"no digest listed, so no patch result could be vouched for", launcher({fromThere}, false),
+         otherSizeOtherBytes, false, FileAction::Download, std::nullopt},
+    };
+    for (const PatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qv::CheckContext context{kNowMs, false};
+        LocalFile known = c.local;
+        known.digest.reset();
+        const bool hashed = qv::NeedsLocalDigest(c.file, known, {}, context);
+        EXPECT_EQ(hashed, c.hashed);
+        if (hashed) known.digest = c.local.digest;
+        const qv::FileStep step = qv::PlanFile(c.file, known, {}, context);
+        EXPECT_EQ(step.action, c.action);
+        EXPECT_EQ(step.patch, c.patch);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UpdatePlan, AFileOfInterestCarriesItsEntrysPatchesAsWritten) {
+    const qv::listing::ReadResult read = qv::listing::ReadListing(
+        R"([{"ObjectName": "qv.exe", "Length": 45, "Patches": [{"From": "ab", "Name": "patches/x",
+            "Length": 12, "Sha256": "cd"}, {"Name": "patches/y"}, 7]}])");
+    ASSERT_EQ(read.error, qv::listing::ReadError::None) << read.detail;
+    const std::vector<std::string> utilityNames{"sk4d.dll"};
+    const std::vector<qv::ListedFile> files =
+        qv::FilesOfInterest(read.listing.entries(), utilityNames);
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files[0].patches.size(), 2u);
+    const qv::ListedPatch& first = files[0].patches[0];
+    EXPECT_EQ(std::tie(first.from, first.name, first.length, first.sha256),
+              std::make_tuple("ab", "patches/x", "12", "cd"));
+    const qv::ListedPatch& second = files[0].patches[1];
+    EXPECT_EQ(std::tie(second.from, second.name, second.length, second.sha256),
+              std::make_tuple("", "patches/y", "", ""));
 }
 
 }  // namespace

@@ -195,6 +195,20 @@ std::string ListingJson(std::vector<ListingEntry> entries) {
         out += ", \"Length\": " + std::to_string(entry.length);
         out += ", \"Sha256\": ";
         AppendJsonString(out, entry.sha256);
+        if (!entry.patches.empty()) {
+            out += ", \"Patches\": [";
+            for (std::size_t i = 0; i < entry.patches.size(); ++i) {
+                const PatchRef& patch = entry.patches[i];
+                out += i == 0 ? "{\"From\": " : ", {\"From\": ";
+                AppendJsonString(out, patch.from);
+                out += ", \"Name\": ";
+                AppendJsonString(out, patch.name);
+                out += ", \"Length\": " + std::to_string(patch.length) + ", \"Sha256\": ";
+                AppendJsonString(out, patch.sha256);
+                out += '}';
+            }
+            out += ']';
+        }
         out += '}';
     }
     out += first ? "]\n" : "\n]\n";

@@ -11,12 +11,22 @@
 
 namespace qv::publish {
 
+/// A patch that makes an entry's file from an earlier build of it.
+struct PatchRef {
+    std::string from;     ///< the earlier build's SHA-256, lower-case hexadecimal
+    std::string name;     ///< "patches/FROM-TO.qvpatch", inside the listed folder
+    std::int64_t length;  ///< the patch's size in bytes
+    std::string sha256;   ///< the patch's own SHA-256
+    bool operator==(const PatchRef&) const = default;
+};
+
 /// One file of the published folder, as its listing entry tells it.
 struct ListingEntry {
-    std::string objectName;      ///< file name inside the folder, UTF-8
-    std::int64_t lastChangedMs;  ///< modification time, milliseconds since 1970-01-01 UTC
-    std::int64_t length;         ///< size in bytes
-    std::string sha256;          ///< lower-case hexadecimal SHA-256 of the content
+    std::string objectName;              ///< file name inside the folder, UTF-8
+    std::int64_t lastChangedMs;          ///< modification time, milliseconds since 1970-01-01 UTC
+    std::int64_t length;                 ///< size in bytes
+    std::string sha256;                  ///< lower-case hexadecimal SHA-256 of the content
+    std::vector<PatchRef> patches = {};  ///< listed as "Patches" when there are any
     bool operator==(const ListingEntry&) const = default;
 };
 
@@ -35,7 +45,8 @@ std::string NameProblem(std::string_view name);
 std::optional<std::string_view> LookAlikeOf(std::string_view name);
 
 /// The listing text: a JSON array of the entries in byte order of their names, one entry a
-/// line. Throws std::invalid_argument for a time that IsoUtcMilliseconds cannot write.
+/// line; an entry's patches, when it has any, come last in it as "Patches". Throws
+/// std::invalid_argument for a time that IsoUtcMilliseconds cannot write.
 std::string ListingJson(std::vector<ListingEntry> entries);
 
 /// Bytes as lower-case hexadecimal.

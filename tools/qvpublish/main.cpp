@@ -154,6 +154,7 @@ int Publish(const std::vector<std::string>& args) {
         std::fprintf(stderr, "qvpublish: warning: %s\n", warning.c_str());
     std::printf("Wrote %s: %zu %s.\n", result.listingPath.c_str(), result.entryCount,
                 result.entryCount == 1 ? "entry" : "entries");
+    for (const std::string& line : result.patchReports) std::printf("%s\n", line.c_str());
     for (const std::string& name : result.removed)
         std::printf("Removed %s from the served folder: it is no longer listed.\n", name.c_str());
     if (result.signaturePath) {

@@ -2,12 +2,17 @@
 
 #include "platform/error.h"
 #include "platform/linux/unique_fd.h"
+#include "tools/qvpublish/build_history.h"
+#include "tools/qvpublish/gzip_copy.h"
 #include "tools/qvpublish/listing_history.h"
 #include "tools/qvpublish/openssl_holders.h"
+#include "tools/qvpublish/patch_publish.h"
 #include "tools/qvpublish/publish_record.h"
 #include "tools/qvpublish/served_folder.h"
 #include "tools/qvpublish/signing_key.h"
 #include "tools/qvpublish/staged_file.h"
+#include "tools/qvpublish/whole_file.h"
+#include "update/patch_format.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -140,30 +145,6 @@ std::optional<ListingEntry> ReadEntry(int folderFd, const std::string& name, con
     }
     return ListingEntry{name, Milliseconds(before.st_mtim), total,
                         HexLower({digest, digestLength})};
-}
-
-// A whole file's content; nullopt when there is none. Throws when it exists but cannot be read.
-std::optional<std::string> ReadIfPresent(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd) {
-        if (errno == ENOENT) return std::nullopt;
-        throw OsError(errno, "cannot read " + path);
-    }
-    struct stat info {};
-    // A folder in the listing's place is reported when the listing cannot replace it.
-    if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) return std::nullopt;
-    std::string content;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw OsError(errno, "cannot read " + path);
-        }
-        content.append(buffer, std::size_t(n));
-    }
-    return content;
 }
 
 // The signature file being replaced; an empty one when there is none. Throws when it is there
@@ -412,6 +393,31 @@ PublishResult Publish(const PublishRequest& request) {
         }
     }
     if (served) {
+        // Names that the served folder's own files take.
+        std::vector<std::string> clashes;
+        for (const ListingEntry& entry : scan.entries) {
+            const std::string_view name = entry.objectName;
+            const bool gzipOfListed =
+                name.ends_with(".gz") &&
+                std::any_of(scan.entries.begin(), scan.entries.end(), [&](const ListingEntry& e) {
+                    return e.objectName == name.substr(0, name.size() - 3);
+                });
+            if (name == "patches") {
+                clashes.push_back(entry.objectName +
+                                  ": is the name of the served folder that holds the patches; "
+                                  "rename it");
+            } else if (gzipOfListed) {
+                clashes.push_back(entry.objectName +
+                                  ": is the name of the gzip copy qvpublish writes of " +
+                                  std::string(name.substr(0, name.size() - 3)) + "; rename it");
+            }
+        }
+        if (!clashes.empty()) {
+            throw Exception(ErrorKind::Format,
+                            ProblemList("nothing was written; " + request.folder +
+                                            " holds what must not be published:",
+                                        std::move(clashes)));
+        }
         std::vector<std::string> strangers = StrangersIn(*served, *previous, scan.entries);
         if (!strangers.empty()) {
             throw Exception(ErrorKind::Format,
@@ -443,17 +449,55 @@ PublishResult Publish(const PublishRequest& request) {
     // Everything is written under temporary names first; nothing replaces anything before all
     // of it is in place.
     std::vector<StagedFile> files;
+    std::vector<PatchedFile> patched;
     if (served) {
         const std::string launcher = *served + "/launcher";
         if (::mkdir(launcher.c_str(), 0755) != 0 && errno != EEXIST)
             throw OsError(errno, "cannot make " + launcher);
+        if (::mkdir((launcher + "/patches").c_str(), 0755) != 0 && errno != EEXIST)
+            throw OsError(errno, "cannot make " + launcher + "/patches");
         UniqueFd sourceFd(::open(request.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!sourceFd) throw OsError(errno, "cannot open the folder " + request.folder);
+        const std::string history =
+            HistoryPathFor(Resolved(request.folder).value_or(request.folder));
+        for (ListingEntry& entry : scan.entries) {
+            if (std::find(std::begin(kPatchedFiles), std::end(kPatchedFiles), entry.objectName) ==
+                std::end(kPatchedFiles))
+                continue;
+            if (std::uint64_t(entry.length) > patch::kMaxFileSize) {
+                result.patchReports.push_back(entry.objectName +
+                                              ": no patches; it is larger than a patch is made "
+                                              "for");
+                continue;
+            }
+            const std::vector<std::uint8_t> bytes = ReadChecked(sourceFd.get(), entry);
+            const auto before = previous->find(entry.objectName);
+            const std::optional<std::string> servedNow =
+                before == previous->end() ? std::nullopt
+                                          : std::optional<std::string>(before->second.sha256);
+            patched.push_back(PreparePatches(*served, history, entry, bytes, servedNow));
+            entry.patches = patched.back().patches;
+            for (std::string& line : patched.back().reports)
+                result.patchReports.push_back(std::move(line));
+        }
         for (const ListingEntry& entry : scan.entries) {
             const std::string target = launcher + "/" + entry.objectName;
             // Staged in the served root, which the web server answers 404 for, not in launcher/.
-            files.emplace_back(target, *served,
-                               [&](int fd) { CopyChecked(sourceFd.get(), entry, fd, target); });
+            // The gzip copy is made from the staged file, the bytes checked, and carries its
+            // time, so both answers of one file tell the same date.
+            std::optional<StagedFile> gzip;
+            files.emplace_back(target, *served, [&](int fd) {
+                CopyChecked(sourceFd.get(), entry, fd, target);
+                struct stat copied {};
+                if (::fstat(fd, &copied) != 0) throw OsError(errno, "cannot write " + target);
+                gzip.emplace(target + ".gz", *served, [&](int gzipFd) {
+                    GzipCopy(fd, gzipFd, target + ".gz");
+                    const timespec times[2] = {copied.st_mtim, copied.st_mtim};
+                    if (::futimens(gzipFd, times) != 0)
+                        throw OsError(errno, "cannot write " + target + ".gz");
+                });
+            });
+            files.push_back(std::move(*gzip));
         }
     }
     const std::string listing = ListingJson(scan.entries);
@@ -480,17 +524,39 @@ PublishResult Publish(const PublishRequest& request) {
     // fetch), and the listing.
     if (recordFile) recordFile->Commit();
     for (StagedFile& file : files) file.Commit();
+    for (PatchedFile& file : patched) {
+        for (StagedFile& patchFile : file.servedPatches) patchFile.Commit();
+    }
     if (signatureFile) signatureFile->Commit();
     listingFile.Commit();
     if (served) {
+        // The history learns of the builds once they are served.
+        for (PatchedFile& file : patched) {
+            for (StagedFile& kept : file.history) kept.Commit();
+            for (const std::string& old : file.prune) ::unlink(old.c_str());
+        }
         // Only now, with the new listing in place, do the files it no longer names go.
         const std::string launcher = *served + "/launcher";
+        const auto listed = [&](std::string_view name) {
+            return std::any_of(scan.entries.begin(), scan.entries.end(),
+                               [&](const ListingEntry& e) { return e.objectName == name; });
+        };
         for (const std::string& name : NamesIn(launcher)) {
-            const bool listed =
-                std::any_of(scan.entries.begin(), scan.entries.end(),
-                            [&](const ListingEntry& e) { return e.objectName == name; });
-            if (!listed && ::unlink((launcher + "/" + name).c_str()) == 0)
-                result.removed.push_back(name);
+            const std::string_view base = std::string_view(name).substr(
+                0, name.ends_with(".gz") ? name.size() - 3 : name.size());
+            if (name == "patches" || listed(name) || (base.size() < name.size() && listed(base)))
+                continue;
+            if (::unlink((launcher + "/" + name).c_str()) == 0) result.removed.push_back(name);
+        }
+        for (const std::string& name : NamesIn(launcher + "/patches")) {
+            const bool named =
+                std::any_of(scan.entries.begin(), scan.entries.end(), [&](const ListingEntry& e) {
+                    return std::any_of(e.patches.begin(), e.patches.end(), [&](const PatchRef& p) {
+                        return p.name == "patches/" + name;
+                    });
+                });
+            if (!named && ::unlink((launcher + "/patches/" + name).c_str()) == 0)
+                result.removed.push_back("patches/" + name);
         }
         for (const std::string& name : NamesIn(*served)) {
             if (name.starts_with(kStagingPrefix)) ::unlink((*served + "/" + name).c_str());

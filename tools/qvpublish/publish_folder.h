@@ -73,6 +73,7 @@ struct PublishResult {
     std::int64_t serial = 0;           ///< the publish serial signed, when signed
     std::vector<std::string> removed;  ///< served files no longer listed, removed
     std::vector<std::string> warnings;
+    std::vector<std::string> patchReports;  ///< each patch's size against the full file
 };
 
 /// Scans the folder and publishes it. Each file is replaced atomically, in this order: the

@@ -4,6 +4,7 @@
 #include "platform/linux/unique_fd.h"
 #include "tools/qvpublish/openssl_holders.h"
 #include "tools/qvpublish/root_commands.h"
+#include "tools/qvpublish/patch_publish.h"
 #include "tools/qvpublish/staged_file.h"
 
 #include <dirent.h>
@@ -75,20 +76,36 @@ std::vector<std::string> StrangersIn(const std::string& served, const PreviousLi
                                "one");
         }
     }
-    for (const std::string& name : NamesIn(launcher)) {
-        const bool listed = previous.contains(name) ||
-                            std::any_of(entries.begin(), entries.end(), [&](const ListingEntry& e) {
-                                return e.objectName == name;
-                            });
+    const auto listed = [&](std::string_view name) {
+        return previous.contains(name) ||
+               std::any_of(entries.begin(), entries.end(),
+                           [&](const ListingEntry& e) { return e.objectName == name; });
+    };
+    const auto regular = [](const std::string& path) {
         struct stat info {};
-        const bool regular =
-            ::lstat((launcher + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-        if (!listed || !regular) stranger(launcher + "/" + name);
+        return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    };
+    for (const std::string& name : NamesIn(launcher)) {
+        const std::string path = launcher + "/" + name;
+        if (name == "patches") {
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) stranger(path);
+            continue;
+        }
+        // A listed file's gzip copy, which qvpublish writes beside it.
+        const bool gzipCopy = name.ends_with(".gz") && listed(name.substr(0, name.size() - 3));
+        if (!(listed(name) || gzipCopy) || !regular(path)) stranger(path);
+    }
+    // Patches are named by the digests of the builds they join.
+    for (const std::string& name : NamesIn(launcher + "/patches")) {
+        const std::string path = launcher + "/patches/" + name;
+        if (!IsPatchFileName(name) || !regular(path)) stranger(path);
     }
     return problems;
 }
 
-void CopyChecked(int sourceFd, const ListingEntry& entry, int fd, const std::string& target) {
+void ReadScanned(int sourceFd, const ListingEntry& entry,
+                 const std::function<void(std::string_view)>& piece) {
     UniqueFd in(
         ::openat(sourceFd, entry.objectName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!in) throw OsError(errno, "cannot read " + entry.objectName);
@@ -105,7 +122,7 @@ void CopyChecked(int sourceFd, const ListingEntry& entry, int fd, const std::str
             throw OsError(errno, "cannot read " + entry.objectName);
         }
         EVP_DigestUpdate(ctx.get(), buffer.data(), std::size_t(n));
-        WriteAll(fd, {buffer.data(), std::size_t(n)}, target);
+        piece({buffer.data(), std::size_t(n)});
         total += n;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -116,6 +133,19 @@ void CopyChecked(int sourceFd, const ListingEntry& entry, int fd, const std::str
                                                " changed while it was published; publish "
                                                "again once it is complete");
     }
+}
+
+void CopyChecked(int sourceFd, const ListingEntry& entry, int fd, const std::string& target) {
+    ReadScanned(sourceFd, entry, [&](std::string_view piece) { WriteAll(fd, piece, target); });
+}
+
+std::vector<std::uint8_t> ReadChecked(int sourceFd, const ListingEntry& entry) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::size_t(entry.length));
+    ReadScanned(sourceFd, entry, [&](std::string_view piece) {
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+    });
+    return bytes;
 }
 
 }  // namespace qv::publish

@@ -6,7 +6,10 @@
 #include "tools/qvpublish/listing_format.h"
 #include "tools/qvpublish/listing_history.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::publish {
@@ -18,9 +21,18 @@ std::vector<std::string> NamesIn(const std::string& folder);
 /// A problem text ("PATH: reason") for each thing in the served folder that qvpublish did not
 /// put there: anything in its root but the listing, its signature, launcher/ and temporary
 /// files, and in launcher/ anything but regular files that the listing being replaced or the
-/// new one names. launcher/ must be a folder on the served root's file system.
+/// new one names, their gzip copies, and launcher/patches/ with files named as patches are.
+/// launcher/ must be a folder on the served root's file system.
 std::vector<std::string> StrangersIn(const std::string& served, const PreviousListing& previous,
                                      const std::vector<ListingEntry>& entries);
+
+/// Reads `entry`'s file from the folder `sourceFd`, handing each piece to `piece`; throws
+/// qv::Exception when it cannot, and when the bytes are no longer those scanned.
+void ReadScanned(int sourceFd, const ListingEntry& entry,
+                 const std::function<void(std::string_view)>& piece);
+
+/// `entry`'s file from the folder `sourceFd`, checked as ReadScanned does.
+std::vector<std::uint8_t> ReadChecked(int sourceFd, const ListingEntry& entry);
 
 /// Copies `entry`'s file from the folder `sourceFd` into `fd`; throws qv::Exception naming
 /// `target` when it cannot, and when the bytes are no longer those scanned.
