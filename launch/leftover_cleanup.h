@@ -3,10 +3,9 @@
 
 namespace qv::launch {
 
-/// Removes the launcher's own temporary files from the working folder (see
-/// IsLeftoverTemporaryName); nothing else is touched. One that cannot be removed now (held
-/// open, a folder that refuses) stays for the next start to try again. Call only while this
-/// launcher holds the folder, or it could take another run's download from under it.
+/// Removes the launcher's own temporary files (IsLeftoverTemporaryName) from the working
+/// folder; one that cannot go now stays for the next start. Call only while holding the
+/// folder, or another run's download could be taken from under it.
 void RemoveLeftoverTemporaryFiles();
 
 }  // namespace qv::launch
