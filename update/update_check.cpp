@@ -80,9 +80,8 @@ std::string SourceOf(const Thelper& helper, const qv::FileStep& step) {
     return helper.DOWNLOAD_SERVER + "launcher/" + step.name;
 }
 
-// The old main launcher stays in place until a new one has arrived whole and as listed, so a
-// failed download never leaves the player without one; it is kept beside the new one until
-// that has started.
+// The old main launcher stays until a new one has arrived whole and as listed, and beside it
+// until that has started, so the player is never left without one.
 bool DownloadMainLauncher(Thelper& helper, const qv::FileStep& step) {
     ShowDownloadingLook(helper, step);
     qv::ReplacedFile replaced;
