@@ -22,10 +22,8 @@ int StatusCodeOf(std::string_view statusLine);
 /// without ASCII case), trimmed; nullopt for another header's line.
 std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name);
 
-/// False when a Transfer-Encoding (`chunkedAllowed`) or Content-Encoding value names a coding
-/// the launcher did not ask for. It asks for none, so only "identity", and chunked framing
-/// where allowed, may appear: a compressed answer could grow without bound behind the size
-/// checks, and a file's bytes must be the bytes that were published.
+/// False when a Transfer-Encoding (`chunkedAllowed`) or Content-Encoding names a coding beyond
+/// "identity" (and chunked where allowed): a compressed answer could grow past the size checks.
 bool EncodingWasAskedFor(std::string_view codings, bool chunkedAllowed);
 
 /// Why a transfer stopped on an encoding, naming the header line as it came.
