@@ -9,6 +9,11 @@ endif()
 add_library(qv_unicode_entry INTERFACE)
 target_link_options(qv_unicode_entry INTERFACE -municode)
 
+# The tests' own programs and benchmarks name their helpers from the repository's root; the
+# layers never see it.
+add_library(qv_source_tree INTERFACE)
+target_include_directories(qv_source_tree INTERFACE ${CMAKE_SOURCE_DIR})
+
 # nlohmann-json is header-only, and Debian ships it for the build machine: the target gets a
 # copy of its headers alone, because the host's /usr/include must never be on the target's
 # include path (its C library headers would shadow MinGW's).
@@ -18,7 +23,6 @@ add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${qv_json_headers}
   INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${qv_json_headers})
-target_link_libraries(qvshared PRIVATE nlohmann_json::nlohmann_json)
 
 # MinGW-w64's g++ 12 at -O2 warns of "maybe uninitialized" std::string members inside tables of
 # aggregates that are fully initialised (the tests' case tables); the Linux g++ and clang

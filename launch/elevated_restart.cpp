@@ -3,10 +3,10 @@
 #include "launch/qvlauncherhelper.h"
 #include "launch/single_instance.h"
 #include "platform/dialogs.h"
+#include "platform/elevation_rules.h"
 #include "platform/marking_tool.h"
 #include "platform/process_run.h"
 #include "services/elevated_start.h"
-#include "services/elevation_rules.h"
 
 #include <chrono>
 #include <string>

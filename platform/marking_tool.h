@@ -1,6 +1,6 @@
 #pragma once
 // The tool that marks a program to run with administrator rights, and who honours the mark.
-// A mark is a value of the Layers key (see services/elevation_rules.h); the tool is a separate
+// A mark is a value of the Layers key (see platform/elevation_rules.h); the tool is a separate
 // program, so that a mark is written the same way whoever's rights this program runs with.
 
 #include <string>

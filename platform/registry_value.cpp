@@ -1,6 +1,6 @@
 #include "platform/registry_value.h"
 
-#include "update/utf8_text.h"
+#include "platform/utf8_text.h"
 
 #include <optional>
 

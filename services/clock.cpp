@@ -1,8 +1,5 @@
 #include "services/clock.h"
 
-#include "launch/qvlauncherhelper.h"
-#include "platform/system_time.h"
-
 #include <cmath>
 
 namespace qv::clock {
@@ -23,11 +20,3 @@ std::uint32_t UnixTimeFromSeconds(double seconds) {
 }
 
 }  // namespace qv::clock
-
-double Thelper::NowUTC() {
-    return qv::clock::DateTimeFromFileTime(qv::system_time::SystemTimeAsFileTime());
-}
-
-std::uint32_t Thelper::UnixTimeNow() {
-    return qv::clock::UnixTimeFromSeconds(qv::clock::UnixSecondsFromDateTime(NowUTC()));
-}

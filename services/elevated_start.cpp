@@ -1,5 +1,6 @@
 #include "services/elevated_start.h"
 
+#include "platform/elevation_rules.h"
 #include "platform/environment.h"
 #include "platform/error.h"
 #include "platform/file_paths.h"
@@ -7,9 +8,8 @@
 #include "platform/process_start.h"
 #include "platform/registry.h"
 #include "platform/registry_value.h"
+#include "platform/utf8_text.h"
 #include "platform/working_folder.h"
-#include "services/elevation_rules.h"
-#include "update/utf8_text.h"
 
 #include <string_view>
 #include <vector>

@@ -1,35 +1,12 @@
 #include "services/settings_store.h"
 
-#include "launch/qvlauncherhelper.h"
-#include "platform/application.h"
-#include "platform/dialogs.h"
-#include "platform/error.h"
 #include "platform/registry.h"
 #include "platform/registry_value.h"
 
+#include <optional>
 #include <string>
 
 namespace qv::settings {
-namespace {
-
-// The player is told once, then gets the game all the same: the run hands over to the main
-// launcher, as it does for a broken setting, and later accesses of this run say nothing more.
-void ReportAccessFailure(Thelper& helper, const Exception& error) {
-    if (error.kind() == ErrorKind::Format) {
-        // A hive that does not parse would end every later run the same way: it goes aside,
-        // kept whole for whoever wants to look at it, and the next run starts afresh.
-        try {
-            registry::SetAsideDamagedHive(registry::Root::CurrentUser);
-        } catch (const Exception&) {
-            // It stays where it is; the report below is the same either way.
-        }
-    }
-    if (app::TerminateRequested()) return;
-    dialogs::ErrorBox(std::string(kAccessFailedText));
-    helper.HandOver();
-}
-
-}  // namespace
 
 std::string TextOfValue(std::uint32_t kind, std::string_view data) {
     // A value of another kind would fail every run the same way, and no update would ever come:
@@ -38,32 +15,19 @@ std::string TextOfValue(std::uint32_t kind, std::string_view data) {
     return registry::TextFromData(data);
 }
 
+void WriteSetting(const std::string& path, const std::string& value) {
+    registry::SetValueCreatingKey(registry::Root::CurrentUser, kSettingsKeyPath, path,
+                                  registry::RegSz, registry::TextToData(value));
+}
+
+std::string ReadSetting(const std::string& path) {
+    const std::optional<registry::HiveValue> value =
+        registry::QueryValueCreatingKey(registry::Root::CurrentUser, kSettingsKeyPath, path);
+    return value ? TextOfValue(value->kind, value->data) : std::string();
+}
+
+void SetAsideDamagedSettings() {
+    registry::SetAsideDamagedHive(registry::Root::CurrentUser);
+}
+
 }  // namespace qv::settings
-
-void Thelper::SetRegistry(const std::string& path, const std::string& value) {
-    // A run that is ending touches the settings no more: after a failed access, another try
-    // could only fail again, or wait out a held lock once more before the program can end.
-    if (qv::app::TerminateRequested()) return;
-    try {
-        // The key is opened, created when missing, and written in one change of the file.
-        qv::registry::SetValueCreatingKey(qv::registry::Root::CurrentUser,
-                                          qv::settings::kSettingsKeyPath, path, qv::registry::RegSz,
-                                          qv::registry::TextToData(value));
-    } catch (const qv::Exception& error) {
-        qv::settings::ReportAccessFailure(*this, error);
-    }
-}
-
-std::string Thelper::GetRegistry(const std::string& path) {
-    std::string result;
-    if (qv::app::TerminateRequested()) return result;
-    try {
-        const std::optional<qv::registry::HiveValue> value = qv::registry::QueryValueCreatingKey(
-            qv::registry::Root::CurrentUser, qv::settings::kSettingsKeyPath, path);
-        if (value) result = qv::settings::TextOfValue(value->kind, value->data);
-    } catch (const qv::Exception& error) {
-        result.clear();
-        qv::settings::ReportAccessFailure(*this, error);
-    }
-    return result;
-}

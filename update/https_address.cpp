@@ -2,7 +2,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/hex_digit.h"
-#include "update/utf8_text.h"
+#include "platform/utf8_text.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "update/ini_text.h"
 
 #include "platform/ascii_trim.h"
-#include "update/utf8_text.h"
+#include "platform/utf8_text.h"
 
 #include <algorithm>
 

@@ -1,5 +1,7 @@
 #include "update/listing_reader.h"
 
+#include "platform/utf8_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>

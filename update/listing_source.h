@@ -1,19 +1,61 @@
 #pragma once
-// Where this run's listing comes from: the listing endpoint in use, or, when that one gives
+// Where a run's listing comes from: the listing endpoint in use, or, when that one gives
 // nothing that counts, the other endpoint, asked once.
 
 #include "update/listing_reader.h"
 
-#include <optional>
-
-class Thelper;
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qv {
 
-/// The listing this run walks: `API_SERVER`'s, or, when that cannot be fetched, fails its
-/// signature or is no JSON array, the other endpoint's (the remembered endpoint stays). nullopt
-/// when there is nothing to walk ("nil", nothing, or no listing anywhere, after an error box).
-/// Throws qv::Exception (Format) when neither endpoint gives one and `API_SERVER`'s is no array.
-std::optional<listing::ReadResult> ObtainListing(Thelper& helper);
+/// The transfers and the clock that finding the listing uses, as the run provides them.
+class ListingFetch {
+  public:
+    virtual ~ListingFetch() = default;
+    /// GETs `url`: true with the body as text in `answer`, or false with the connection error
+    /// text there.
+    virtual bool Get(const std::string& url, std::string& answer) = 0;
+    /// The bytes of the last body that Get gave, as they arrived; nothing of them is kept.
+    virtual std::string TakeBody() = 0;
+    /// The time that a signature's expiry is judged by, in seconds since 1970.
+    virtual std::uint32_t UnixTimeNow() = 0;
+    /// True once the run is ending: the other endpoint is not asked then.
+    virtual bool Ending() = 0;
+};
+
+/// What is known before the listing is fetched.
+struct ListingQuery {
+    std::string inUse;  ///< the endpoint asked first
+    std::string primaryListingUrl;
+    std::string fallbackListingUrl;
+    std::vector<std::uint8_t> listingPublicKey;  ///< empty: listings are not signed
+    std::int64_t highestAccepted = 0;            ///< the serial of the newest listing used
+};
+
+/// What one endpoint gave.
+struct ListingAttempt {
+    enum class Got {
+        Listing,     ///< a listing to walk
+        Nothing,     ///< the service said "nil", or nothing at all: nothing to walk, by its say
+        NotFetched,  ///< no answer: `text` is the connection error text
+        Refused,     ///< its signature did not hold: `text` says why
+        Unreadable,  ///< not a JSON array: `text` says why
+    } got = Got::NotFetched;
+    std::string text;
+    listing::ReadResult read;
+    std::int64_t serial = 0;  ///< of a signed listing that was accepted
+    bool nil = false;
+    bool fromOther = false;  ///< given by the other endpoint after the one in use failed
+
+    /// True when the endpoint said what to walk, even if that is nothing.
+    bool Counts() const { return got == Got::Listing || got == Got::Nothing; }
+};
+
+/// Asks the endpoint in use for its listing, judged by its signature when a key is set; when
+/// that does not count, asks the other listing endpoint once under the same rules and gives
+/// its attempt if that counts. Otherwise gives the attempt of the endpoint in use.
+ListingAttempt FindListing(ListingFetch& fetch, const ListingQuery& query);
 
 }  // namespace qv

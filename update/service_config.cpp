@@ -5,10 +5,10 @@
 #include "platform/c_file.h"
 #include "platform/file_paths.h"
 #include "platform/replacing_file.h"
+#include "platform/utf8_text.h"
 #include "update/base64.h"
 #include "update/https_address.h"
 #include "update/ini_text.h"
-#include "update/utf8_text.h"
 
 #include <algorithm>
 #include <cerrno>

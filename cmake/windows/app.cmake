@@ -2,16 +2,6 @@
 # version record on Win32, and the record of the command line that the program entry makes (in
 # standard C++); then the program's resource script (icon, manifest, VERSIONINFO and the
 # resources the Linux build embeds), which the program and the resource test link.
-list(APPEND QV_WINDOWS_SOURCES
-  platform/program_arguments.cpp
-  platform/windows/application_windows.cpp
-  platform/dialogs.cpp
-  platform/windows/dialogs_windows.cpp
-  platform/windows/resources_windows.cpp
-  platform/windows/tls_library_files_windows.cpp
-  platform/windows/trace_windows.cpp
-  platform/windows/version_resource_windows.cpp
-)
 # winmm: the finer timer clock; version: the version query.
 list(APPEND QV_WINDOWS_LIBRARIES winmm version)
 list(APPEND QV_WINDOWS_TESTS
@@ -87,7 +77,7 @@ set_source_files_properties(${qv_resources_dir}/QVLauncher.rc PROPERTIES OBJECT_
 add_dependencies(qv_program_resources qv_program_icon qv_program_font qv_picture_pixels)
 # The resource test reads the program's own resources; its target is made in tests/.
 # It compares them with the files they were made from.
-set(QV_WINDOWS_TEST_SOURCES_app_resources_test launch/version_text.cpp)
+set(QV_WINDOWS_TEST_LAYER_app_resources_test qv_launch)
 if(QV_BUILD_TESTS)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
                  CALL target_link_libraries app_resources_test PRIVATE qv_program_resources)

@@ -1,14 +1,5 @@
 # The splash window: a layered Win32 window that draws its pictures, labels and progress bar
 # itself, at the monitor's DPI, with the embedded Carlito standing in for a missing Calibri.
-list(APPEND QV_WINDOWS_SOURCES
-  platform/windows/splash_window_factory_windows.cpp
-  platform/windows/splash_window_windows.cpp
-  platform/windows/window_embedded_fonts_windows.cpp
-  platform/windows/window_fonts.cpp
-  platform/windows/window_layout.cpp
-  platform/windows/window_pixels.cpp
-  platform/windows/window_text.cpp
-)
 # The corner request comes once the window has painted: dwmapi loads then (delay_load.cmake).
 qv_delay_loaded_libraries(QV_WINDOWS_LIBRARIES dwmapi)
 list(APPEND QV_WINDOWS_LIBRARIES gdi32 user32)
@@ -28,4 +19,4 @@ cmake_language(DEFER CALL qv_splash_window_test_on_display)
 # Shows the splash with the launcher's layout and writes a screenshot of it
 # (tests/windows/window_snapshots.sh takes them under Xvfb at 96 and 192 DPI).
 add_executable(window_snapshot_windows ${CMAKE_SOURCE_DIR}/tests/windows/window_snapshot_windows.cpp)
-target_link_libraries(window_snapshot_windows PRIVATE qvwindows qv_unicode_entry)
+target_link_libraries(window_snapshot_windows PRIVATE qv_ports qv_unicode_entry qv_source_tree)

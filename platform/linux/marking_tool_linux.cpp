@@ -1,7 +1,7 @@
 #include "platform/marking_tool.h"
 
+#include "platform/elevation_rules.h"
 #include "platform/program_folder.h"
-#include "services/elevation_rules.h"
 
 namespace qv::marking {
 

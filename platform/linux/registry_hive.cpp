@@ -4,7 +4,7 @@
 #include "platform/case_fold.h"
 #include "platform/error.h"
 #include "platform/hex_digit.h"
-#include "update/utf8_text.h"
+#include "platform/utf8_text.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "platform/marking_tool.h"
 
+#include "platform/elevation_rules.h"
 #include "platform/error.h"
 #include "platform/windows/wide_text.h"
-#include "services/elevation_rules.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/elevation_rules.h"
 #include "platform/linux/qt_text.h"
 #include "services/elevated_start.h"
-#include "services/elevation_rules.h"
 #include "tests/unit/config_home.h"
 #include "tools/reg/reg_command.h"
 

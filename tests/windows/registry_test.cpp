@@ -4,11 +4,11 @@
 
 #include "platform/registry.h"
 #include "platform/command_line_args.h"
+#include "platform/elevation_rules.h"
 #include "platform/error.h"
 #include "platform/marking_tool.h"
 #include "platform/registry_value.h"
 #include "platform/windows/wide_text.h"
-#include "services/elevation_rules.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "tools/qvpublish/listing_format.h"
 
 #include "platform/ascii_case.h"
-#include "update/utf8_text.h"
+#include "platform/utf8_text.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,7 @@
-// The form's process operations: whether a program runs, ending it, starting one.
+// Whether a program of this user's game runs, ending it, starting one.
 
-#include "launch/qvlauncherhelper.h"
+#include "services/running_programs.h"
+
 #include "platform/command_line_args.h"
 #include "platform/error.h"
 #include "platform/file_paths.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-// How long the programs that KillProcess terminated are given to be gone.
+// How long the programs that EndProgram terminated are given to be gone.
 constexpr std::chrono::milliseconds kTerminatedProcessWait{5000};
 
 // Who we are and where we run from, taken afresh on every call like the table itself.
@@ -35,7 +36,9 @@ bool IsOurs(const qv::process::ProcessEntry& process, const qv::process::OwnPlac
 
 }  // namespace
 
-bool Thelper::ProcessExists(const std::string& exeFileName) {
+namespace qv::running_programs {
+
+bool ProgramRuns(const std::string& exeFileName) {
     const std::string& wanted = exeFileName;
     const qv::process::OwnPlace own = OwnPlaceNow();
     // A table that cannot be taken is an error for the caller, not a "no".
@@ -48,8 +51,8 @@ bool Thelper::ProcessExists(const std::string& exeFileName) {
     });
 }
 
-int Thelper::KillProcess(const std::string& exeFileName) {
-    if (!ProcessExists(exeFileName)) return 0;
+int EndProgram(const std::string& exeFileName) {
+    if (!ProgramRuns(exeFileName)) return 0;
     const std::string& wanted = exeFileName;
     const qv::process::OwnPlace own = OwnPlaceNow();
     std::vector<qv::process::HeldProcess> matches;
@@ -81,13 +84,10 @@ int Thelper::KillProcess(const std::string& exeFileName) {
     return result;
 }
 
-int Thelper::RunApplication(const std::string& AExecutableFile, const std::string& AParameters,
-                            [[maybe_unused]] int AShowOption) {
-    // The show option only means something to a window system that honours start-up hints.
+int StartProgram(const std::string& program, const std::string& parameters) {
     // Relative names resolve against the working folder.
-    if (!qv::file_paths::IsFile(AExecutableFile)) return 0;
-    const std::string& program = AExecutableFile;
-    const std::vector<std::string> arguments = qv::process::SplitParameters(AParameters);
+    if (!qv::file_paths::IsFile(program)) return 0;
+    const std::vector<std::string> arguments = qv::process::SplitParameters(parameters);
     // StartDetached waits for the new program to be ready for input where the system tells
     // (Windows); elsewhere the call returns once the new program is running.
     if (qv::elevation::MarkedForAdministrator(program)) {
@@ -97,3 +97,5 @@ int Thelper::RunApplication(const std::string& AExecutableFile, const std::strin
     }
     return int(qv::process::StartDetached(program, arguments));
 }
+
+}  // namespace qv::running_programs

@@ -1,4 +1,4 @@
-#include "services/elevation_rules.h"
+#include "platform/elevation_rules.h"
 
 #include "platform/ascii_case.h"
 

@@ -1,4 +1,4 @@
-#include "update/utf8_text.h"
+#include "platform/utf8_text.h"
 
 #include <optional>
 

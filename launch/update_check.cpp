@@ -1,12 +1,12 @@
 // The update check: the service's listing decides which of the launcher's files are
 // downloaded again.
 
+#include "launch/obtain_listing.h"
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/file_paths.h"
 #include "platform/system_time.h"
 #include "update/listing_reader.h"
-#include "update/listing_source.h"
 #include "update/local_digests.h"
 #include "update/sha256.h"
 #include "update/update_plan.h"
