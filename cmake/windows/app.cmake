@@ -1,8 +1,5 @@
-# The application and its timers, the message boxes, the trace, the embedded resources and the
-# version record on Win32, and the record of the command line that the program entry makes (in
-# standard C++); then the program's resource script (icon, manifest, VERSIONINFO and the
-# resources the Linux build embeds), which the program and the resource test link.
-# winmm: the finer timer clock; version: the version query.
+# The application on Win32 and the program's resource script, which the program and the
+# resource test link. winmm: the finer timer clock; version: the version query.
 list(APPEND QV_WINDOWS_LIBRARIES winmm version)
 list(APPEND QV_WINDOWS_TESTS
   tests/windows/app_dialogs_test.cpp
