@@ -15,6 +15,7 @@ set(QV_PORTS_SOURCES
   platform/dialogs.cpp
   platform/elevation_rules.cpp
   platform/error.cpp
+  platform/gzip_decoder.cpp
   platform/https_rules.cpp
   platform/in_use_retry.cpp
   platform/program_arguments.cpp
@@ -153,6 +154,8 @@ set(QV_BEHAVIOUR_SOURCES
   update/listing_signature.cpp
   update/listing_source.cpp
   update/local_digests.cpp
+  update/partial_files.cpp
+  update/resume_rules.cpp
   update/served_transfer.cpp
   update/service_config.cpp
   update/sha256.cpp
@@ -220,6 +223,7 @@ set(QV_SHARED_TESTS_qv_behaviour
   tests/unit/leftover_files_test.cpp
   tests/unit/listing_reader_test.cpp
   tests/unit/process_names_test.cpp
+  tests/unit/resume_rules_test.cpp
   tests/unit/served_transfer_test.cpp
   tests/unit/update_plan_test.cpp
   tests/unit/whole_number_test.cpp

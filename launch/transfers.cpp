@@ -3,12 +3,15 @@
 #include "launch/qvlauncherhelper.h"
 #include "platform/application.h"
 #include "platform/error.h"
+#include "platform/file_paths.h"
 #include "platform/https_client.h"
 #include "update/answer_text.h"
 #include "update/connection_error_text.h"
 #include "update/download_stamp.h"
 #include "update/download_target.h"
 #include "update/local_digests.h"
+#include "update/partial_files.h"
+#include "update/resume_rules.h"
 #include "update/served_transfer.h"
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -93,28 +97,101 @@ bool Thelper::DownloadFileIndy(const std::string& source, const std::string& des
     // A file that is still being hashed is held open by the hashing thread, which would stand
     // in the way of its replacement.
     if (localDigests) localDigests->LetGo(destination);
+    // Only a file whose digest and length are listed can be put together from two answers and
+    // still be known whole; it is kept in the working folder, beside the file.
+    const bool resumable =
+        expected.sha256 && expected.size && destination.find('/') == std::string::npos;
+    const std::string listedHex = expected.sha256 ? qv::Sha256Hex(*expected.sha256) : "";
+    std::optional<qv::PartialRecord> record =
+        resumable ? qv::partial_files::ReadRecord(destination) : std::nullopt;
+    if (record && !qv::RecordFits(*record, expected.size, listedHex)) {
+        qv::partial_files::RemoveRecord(destination, record, true);
+        record.reset();
+    }
+    std::optional<qv::DownloadTarget> target;
+    if (record) {
+        try {
+            // Hashing what the part holds takes a while for a large file: the window is served
+            // meanwhile, as during the transfer.
+            ServeWindowDuring(*this, [&] { target.emplace(destination, expected, record->part); });
+        } catch (const qv::Exception&) {
+            qv::partial_files::RemoveRecord(destination, record, true);
+            record.reset();
+        }
+    }
     // Raises before any request when the destination cannot be created.
-    qv::DownloadTarget target(destination, expected);
+    if (!target) target.emplace(destination, expected);
     // Without a client nothing arrives; one that cannot set itself up fails the transfer below.
     // A run that is ending goes nowhere online.
     if (!worker || qv::app::TerminateRequested()) return false;
     const std::string address = source + "?q=" + qv::DownloadStamp(localClock());
-    try {
-        ServeWindowDuring(*this, [&] {
-            worker->Get(
-                address,
-                [&target](const char* data, std::size_t size) { target.Write(data, size); },
-                qv::MostBytes(expected));
-        });
-    } catch (const qv::Exception&) {
-        // The caller decides whether to mention it; the old destination is still in place.
-        return false;
+    const std::int64_t length = expected.size.value_or(0);
+    std::string validator = record ? record->validator : std::string();
+    for (int attempt = 0;; ++attempt) {
+        const std::int64_t held = target->written();
+        const qv::DownloadAsk ask = qv::AskFor(qv::MostBytes(expected), held, validator);
+        qv::AnswerVerdict verdict = qv::AnswerVerdict::Failed;
+        const auto judge = [&](const qv::AnswerHead& head) {
+            verdict = qv::JudgeAnswer(ask, length, head);
+            receivedCount.StartFrom(verdict == qv::AnswerVerdict::Rest ? held : 0);
+            if (verdict == qv::AnswerVerdict::Whole) {
+                if (target->written() > 0) target->Restart();
+                validator = qv::ResumeValidator(head);
+                // Recorded before the body comes, so that a run that is closed or killed
+                // meanwhile leaves a part the next one can take up too.
+                if (resumable && !validator.empty()) {
+                    qv::PartialRecord fresh{target->partName(), length, listedHex, validator};
+                    if (qv::partial_files::WriteRecord(destination, fresh)) record = fresh;
+                }
+            } else if (verdict == qv::AnswerVerdict::Unusable) {
+                throw qv::Exception(qv::ErrorKind::Transfer,
+                                    "The server's answer does not continue the download.");
+            }
+        };
+        try {
+            ServeWindowDuring(*this, [&] {
+                worker->Download(
+                    address, ask, judge,
+                    [&target](const char* data, std::size_t size) { target->Write(data, size); });
+            });
+            break;
+        } catch (const qv::Exception& error) {
+            receivedCount.StartFrom(0);
+            if (verdict == qv::AnswerVerdict::Unusable) {
+                // What is held cannot be continued: the whole file once more, in this run.
+                target->Restart();
+                validator.clear();
+                if (record) qv::partial_files::RemoveRecord(destination, record, false);
+                record.reset();
+                if (attempt == 0) continue;
+                return false;
+            }
+            const bool keeps = resumable && qv::KeepsPart(target->written(), expected.size, true,
+                                                          validator, error.kind(), error.message());
+            if (keeps && attempt == 0 &&
+                qv::WorthAnotherAttempt(error.kind(), error.message(), target->written() > held)) {
+                continue;  // the rest, at once
+            }
+            // The caller decides whether to mention it; the old destination is still in place.
+            const std::string part = keeps ? target->KeepPart() : std::string();
+            const qv::PartialRecord kept{part, length, listedHex, validator};
+            if (part.empty() ||
+                (kept != record && !qv::partial_files::WriteRecord(destination, kept))) {
+                if (!part.empty()) qv::file_paths::RemoveFile(part);
+                if (record) qv::partial_files::RemoveRecord(destination, record, false);
+            }
+            return false;
+        }
     }
+    receivedCount.StartFrom(0);
+    // The file is whole or not at all: the record goes whatever the check below finds, and
+    // a file that does not match goes with it.
+    if (record) qv::partial_files::RemoveRecord(destination, record, false);
     // A file that does not match, or that cannot be synced or put in place, is a failed
     // download like any other: the old destination stays.
-    if (!replaced) return target.Commit();
-    if (!target.Commit(&replaced->kept)) return false;
-    replaced->installed = target.digest();
+    if (!replaced) return target->Commit();
+    if (!target->Commit(&replaced->kept)) return false;
+    replaced->installed = target->digest();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/system_time.h"
 #include "update/listing_reader.h"
 #include "update/local_digests.h"
+#include "update/partial_files.h"
 #include "update/sha256.h"
 #include "update/update_plan.h"
 
@@ -171,7 +172,9 @@ void Thelper::UpdateCheck() {
     const std::optional<qv::listing::ReadResult> read = qv::ObtainListing(*this);
     if (!read) return;
     // One file at a time: an entry's plan sees what the download before it has left.
-    for (const qv::ListedFile& file : qv::FilesOfInterest(read->listing.entries(), *utilFiles)) {
+    const std::vector<qv::ListedFile> files =
+        qv::FilesOfInterest(read->listing.entries(), *utilFiles);
+    for (const qv::ListedFile& file : files) {
         const qv::FileStep step = PlanFor(*this, file);
         if (step.mainLauncher) {
             CarryOutMainLauncher(*this, step);
@@ -179,4 +182,6 @@ void Thelper::UpdateCheck() {
             CarryOutUtilityFile(*this, step);
         }
     }
+    // A part kept of a file that the listing no longer lists as it was is of no more use.
+    qv::partial_files::RemoveUnlistedParts(files);
 }

@@ -3,6 +3,7 @@
 #include "platform/ascii_case.h"
 #include "platform/ascii_trim.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace qv::https {
@@ -54,6 +55,23 @@ bool EncodingWasAskedFor(std::string_view codings, bool chunkedAllowed) {
         if (comma == std::string_view::npos) return true;
         codings.remove_prefix(comma + 1);
     }
+}
+
+bool IsGzipCoding(std::string_view codings) {
+    return ascii::EqualIgnoringCase(ascii::Trimmed(codings), std::string_view("gzip"));
+}
+
+std::vector<std::string> DownloadHeaderLines(const DownloadAsk& ask) {
+    std::vector<std::string> lines;
+    if (ask.gzip) lines.emplace_back("Accept-Encoding: gzip");
+    const bool carried = !ask.ifRange.empty() &&
+                         std::all_of(ask.ifRange.begin(), ask.ifRange.end(),
+                                     [](char c) { return (c >= 0x20 && c < 0x7f) || c == '\t'; });
+    if (ask.rangeFrom && *ask.rangeFrom > 0 && carried) {
+        lines.push_back("Range: bytes=" + std::to_string(*ask.rangeFrom) + "-");
+        lines.push_back("If-Range: " + ask.ifRange);
+    }
+    return lines;
 }
 
 std::string EncodingRefusalMessage(std::string_view headerLine) {

@@ -36,6 +36,10 @@ class ReplacingFile {
     /// mode to the new one; otherwise the new one gets the mode of a new data file. Throws
     /// qv::Exception (kind Os, "Cannot create file ...") when the folder refuses it.
     explicit ReplacingFile(const std::string& path);
+    /// Takes up `part`, a temporary file KeepPart left beside `path` (its bare name), to append
+    /// to it, as if it had been made here. Throws qv::Exception (kind Os) when it is no regular
+    /// file or cannot be opened.
+    ReplacingFile(const std::string& path, const std::string& part);
     /// Removes the temporary file unless Commit has put it in place.
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
@@ -58,6 +62,11 @@ class ReplacingFile {
     std::string CommitKeepingReplaced();
     /// Drops the temporary file; the entry stays as it was.
     void Discard();
+    /// The temporary file's bare name, which KeepPart would leave; empty once it is gone.
+    std::string partName() const;
+    /// Syncs the temporary file and leaves it under its name for a later one to take up, the
+    /// entry as it was. Gives its bare name; empty, with the file gone, when it cannot be synced.
+    std::string KeepPart();
 
   private:
     // Steps the platforms' commits share within themselves.

@@ -20,6 +20,8 @@ packages=(
   # configuring the tests: the splash window's test runs under a virtual X server
   xvfb xauth
   libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
+  # zlib, linked statically: gzip downloads and update patches
+  libz-mingw-w64-dev
   # the installer and the signatures
   nsis osslsigncode
 )

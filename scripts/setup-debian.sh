@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev  # the listing reader
+  zlib1g-dev  # gzip downloads
   # tests
   libgtest-dev libgmock-dev python3 openssl curl procps util-linux
   libbenchmark-dev  # the listing benchmark

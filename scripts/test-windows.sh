@@ -4,6 +4,7 @@
 # own, then runs QVLauncher.exe itself end to end under Wine (tests/windows/launcher_e2e_windows.sh,
 # tests/windows/files_e2e_windows.sh where a scanner, an attribute, a start folder or a setting
 # stands in the way, tests/windows/live_window_windows.sh for the window during a long download,
+# tests/windows/resume_gzip_windows.sh for compressed and resumed downloads through nginx,
 # tests/windows/readonly_e2e_windows.sh in a game folder its player cannot write to, and
 # tests/windows/installer_e2e_windows.sh with the signed program in its signed installer).
 # Installs what it needs first (as root, or as a user with sudo); exits non-zero when either fails.
@@ -21,6 +22,8 @@ packages=(
   openbox util-linux
   # the installer's run signs with a CA of its own
   osslsigncode nsis
+  # the compressed and resumed downloads go through nginx
+  nginx-light
 )
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
@@ -52,6 +55,9 @@ bash tests/windows/launcher_e2e_windows.sh "$build"
 bash tests/windows/files_e2e_windows.sh "$build"
 # An 8 s download with the window served throughout, likewise.
 bash tests/windows/live_window_windows.sh "$build"
+# Through nginx at the origin and at the edge: a whole file as its gzip copy, a killed download
+# resumed by the next run with only the rest sent, a gzip bomb refused.
+bash tests/windows/resume_gzip_windows.sh "$build"
 # As a user without rights, in a home and a prefix of that user's own.
 bash tests/windows/readonly_e2e_windows.sh "$build"
 # The signed program and installer: installed, upgraded and removed as a user without rights.

@@ -20,6 +20,11 @@ class DownloadTarget {
     /// created or replaced.
     explicit DownloadTarget(const std::string& destination,
                             const DownloadExpectation& expected = {});
+    /// Takes up `part` (a bare name KeepPart gave for this destination): the bytes it holds
+    /// count as written, and are hashed again. Throws qv::Exception when the destination
+    /// cannot be replaced, or the part cannot be read or is no shorter than the expected size.
+    DownloadTarget(const std::string& destination, const DownloadExpectation& expected,
+                   const std::string& part);
     /// Removes the temporary file unless Commit has replaced the destination with it.
     ~DownloadTarget() = default;
     DownloadTarget(const DownloadTarget&) = delete;
@@ -28,6 +33,15 @@ class DownloadTarget {
     /// Appends a piece of the body; throws qv::Exception when the disk refuses it or when the
     /// body grows past the expected size or size limit.
     void Write(const char* data, std::size_t size);
+    /// The bytes written so far, those of a part taken up included.
+    std::int64_t written() const { return written_; }
+    /// Drops what was written: the body that follows is the whole file again.
+    void Restart();
+    /// The bare name of the temporary file the body goes to.
+    std::string partName() const { return file_ ? file_->partName() : std::string(); }
+    /// Keeps what was written under its temporary name, synced, for a later download to take
+    /// up, and gives that bare name; empty, with nothing kept, when it cannot be synced.
+    std::string KeepPart();
     /// Puts the complete file in the destination's place when it matches the expectation;
     /// otherwise false, the destination untouched and the temporary file gone. With `kept`,
     /// the replaced file stays beside it under the name given there (empty when none).
@@ -38,9 +52,10 @@ class DownloadTarget {
 
   private:
     bool Matches();
+    void StartDigest();
 
     std::string path_;  // absolute
-    ReplacingFile file_;
+    std::optional<ReplacingFile> file_;
     DownloadExpectation expected_;
     std::optional<Sha256> digest_;
     std::optional<Sha256Digest> finished_;

@@ -4,6 +4,7 @@
 #include "platform/https_client.h"
 
 #include "platform/error.h"
+#include "platform/https_rules.h"
 #include "platform/linux/curl_library.h"
 #include "platform/linux/transfer_error.h"
 #include "platform/response_reader.h"
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -43,10 +45,10 @@ class CurlHttpsClient final : public HttpsClient {
 
     void SetProgressHandler(ProgressHandler handler) override { progress_ = std::move(handler); }
     TextAnswer GetText(const std::string& url) override;
-    void Get(const std::string& url, const BodySink& sink,
-             std::optional<std::int64_t> lengthLimit) override {
-        https::ResponseReader reader(Rules(lengthLimit, false), sink);
-        Perform(url, reader);
+    void Download(const std::string& url, const DownloadAsk& ask, const HeadSink& head,
+                  const BodySink& sink) override {
+        https::ResponseReader reader(https::DownloadRules(options_, ask), sink, head);
+        Perform(url, reader, https::DownloadHeaderLines(ask));
     }
 
   private:
@@ -68,14 +70,15 @@ class CurlHttpsClient final : public HttpsClient {
     bool Guarded(Action&& action) noexcept;
 
     void SetUp();
-    https::ResponseRules Rules(std::optional<std::int64_t> bodyLimit, bool text) const {
-        return {options_.stallLimit, options_.minimumRateBytesPerSecond, bodyLimit, text};
-    }
-    void Perform(const std::string& url, https::ResponseReader& reader);
+    void Perform(const std::string& url, https::ResponseReader& reader,
+                 const std::vector<std::string>& extraLines = {});
+    static std::unique_ptr<curl_slist, SlistDeleter> HeaderList(
+        const std::vector<std::string>& lines);
 
     HttpsClientOptions options_;
     std::unique_ptr<CURL, CurlDeleter> handle_;
     std::unique_ptr<curl_slist, SlistDeleter> headers_;
+    std::vector<std::string> headerLines_;
     std::array<char, CURL_ERROR_SIZE> errorBuffer_{};
     ProgressHandler progress_;
 
@@ -119,22 +122,16 @@ void CurlHttpsClient::SetUp() {
         SetOption(h, CURLOPT_CAPATH, certDir.empty() ? nullptr : certDir.c_str());
     }
 
-    // No Accept-Encoding is sent, so curl undoes no content encoding.
+    // curl undoes no content encoding: a download's gzip is the shared reader's to decode.
     SetOption(h, CURLOPT_ACCEPT_ENCODING, static_cast<const char*>(nullptr));
+    SetOption(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     // curl would add "Accept: */*" of its own; ours replaces it.
-    const std::string lines[] = {
+    std::vector<std::string> lines = {
         std::string("Accept: ") + kAccept,
         std::string("User-Agent: ") + kUserAgent,
         "AccessKey: " + options.accessKey,
     };
-    for (const std::string& line : lines) {
-        curl_slist* grown = curl::Library().slist_append(headers.get(), line.c_str());
-        if (grown == nullptr) {
-            throw Exception(ErrorKind::Transfer, "Not enough memory for the request headers.");
-        }
-        (void)headers.release();
-        headers.reset(grown);
-    }
+    headers = HeaderList(lines);
     SetOption(h, CURLOPT_HTTPHEADER, headers.get());
 
     SetOption(h, CURLOPT_ERRORBUFFER, errorBuffer_.data());
@@ -149,6 +146,7 @@ void CurlHttpsClient::SetUp() {
     SetOption(h, CURLOPT_XFERINFODATA, this);
     SetOption(h, CURLOPT_NOPROGRESS, 0L);
     // Only a handle set up whole is kept; a failed set-up is tried again by the next transfer.
+    headerLines_ = std::move(lines);
     headers_ = std::move(headers);
     handle_ = std::move(handle);
 }
@@ -159,17 +157,39 @@ TextAnswer CurlHttpsClient::GetText(const std::string& url) {
     const BodySink collect = [&answer](const char* data, std::size_t size) {
         answer.body.append(data, size);
     };
-    https::ResponseReader reader(Rules(static_cast<std::int64_t>(options_.textLimit), true),
-                                 collect);
+    https::ResponseReader reader(https::TextRules(options_), collect);
     Perform(url, reader);
     answer.contentType = reader.contentType();
     return answer;
 }
 
-void CurlHttpsClient::Perform(const std::string& url, https::ResponseReader& reader) {
+std::unique_ptr<curl_slist, CurlHttpsClient::SlistDeleter> CurlHttpsClient::HeaderList(
+    const std::vector<std::string>& lines) {
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    for (const std::string& line : lines) {
+        curl_slist* grown = curl::Library().slist_append(headers.get(), line.c_str());
+        if (grown == nullptr) {
+            throw Exception(ErrorKind::Transfer, "Not enough memory for the request headers.");
+        }
+        (void)headers.release();
+        headers.reset(grown);
+    }
+    return headers;
+}
+
+void CurlHttpsClient::Perform(const std::string& url, https::ResponseReader& reader,
+                              const std::vector<std::string>& extraLines) {
     if (!handle_) SetUp();
     CURL* h = handle_.get();
     SetOption(h, CURLOPT_URL, url.c_str());
+    // A download's own lines go with this request alone; the next one sends the common ones.
+    std::unique_ptr<curl_slist, SlistDeleter> requestHeaders;
+    if (!extraLines.empty()) {
+        std::vector<std::string> lines = headerLines_;
+        lines.insert(lines.end(), extraLines.begin(), extraLines.end());
+        requestHeaders = HeaderList(lines);
+    }
+    SetOption(h, CURLOPT_HTTPHEADER, requestHeaders ? requestHeaders.get() : headers_.get());
 
     errorBuffer_[0] = '\0';
     reader_ = &reader;
@@ -230,13 +250,15 @@ int CurlHttpsClient::OnConnected(void* self, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
-int CurlHttpsClient::OnProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t) {
+int CurlHttpsClient::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& client = *static_cast<CurlHttpsClient*>(self);
     const bool ok = client.Guarded([&] {
         const auto now = std::chrono::steady_clock::now();
-        if (dlNow != client.lastCount_) {
-            client.lastCount_ = dlNow;
-            if (client.progress_) client.progress_(static_cast<std::int64_t>(dlNow));
+        // The decoded count: a compressed download's bar still ends at the file's size.
+        const curl_off_t delivered = client.reader_->deliveredCount();
+        if (delivered != client.lastCount_) {
+            client.lastCount_ = delivered;
+            if (client.progress_) client.progress_(static_cast<std::int64_t>(delivered));
         }
         // Until TCP is up the connect limit applies instead (a stalled TLS handshake is a
         // stall); a reused connection only shows itself through the pre-request call.

@@ -76,6 +76,48 @@ ReplacingFile::ReplacingFile(const std::string& path) : state_(std::make_unique<
     }
 }
 
+ReplacingFile::ReplacingFile(const std::string& path, const std::string& part)
+    : state_(std::make_unique<State>()) {
+    state_->path = path;
+    state_->shownPath = file_paths::NativeForm(file_paths::AbsolutePath(path));
+    struct stat replaced {};
+    state_->replacesFile = ::lstat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    const std::size_t slash = path.rfind('/');
+    const std::string candidate =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + part;
+    // Never through a link, and never anything but a regular file.
+    UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw Failure("Cannot write file", state_->shownPath, fd ? EINVAL : errno);
+    }
+    state_->temporary = candidate;
+    state_->fd = std::move(fd);
+    if (state_->replacesFile && ::fchmod(state_->fd.get(), replaced.st_mode & 07777) != 0) {
+        const int err = errno;
+        Discard();
+        throw Failure("Cannot create file", state_->shownPath, err);
+    }
+}
+
+std::string ReplacingFile::partName() const {
+    if (!state_->temporary) return {};
+    const std::size_t slash = state_->temporary->rfind('/');
+    return slash == std::string::npos ? *state_->temporary : state_->temporary->substr(slash + 1);
+}
+
+std::string ReplacingFile::KeepPart() {
+    const std::string name = partName();
+    if (name.empty()) return {};
+    if (::fsync(state_->fd.get()) != 0) {
+        Discard();
+        return {};
+    }
+    state_->fd.reset();
+    state_->temporary.reset();
+    return name;
+}
+
 ReplacingFile::~ReplacingFile() {
     Discard();
 }

@@ -68,6 +68,49 @@ ReplacingFile::ReplacingFile(const std::string& path) : state_(std::make_unique<
     if (!state_->file) throw Failure("Cannot create file", state_->shownPath, ERROR_FILE_EXISTS);
 }
 
+ReplacingFile::ReplacingFile(const std::string& path, const std::string& part)
+    : state_(std::make_unique<State>()) {
+    state_->path = path;
+    state_->shownPath = file_paths::NativeForm(file_paths::AbsolutePath(path));
+    state_->replacesFile = KindOfEntry(path) == EntryKind::File;
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string candidate =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + part;
+    // A link of the name is opened itself, and then refused, never followed.
+    win::UniqueHandle file(::CreateFileW(
+        win::WidePath(candidate).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) throw Failure("Cannot write file", state_->shownPath, ::GetLastError());
+    BY_HANDLE_FILE_INFORMATION information{};
+    LARGE_INTEGER end{};
+    if (!::GetFileInformationByHandle(file.get(), &information) ||
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+        !::SetFilePointerEx(file.get(), LARGE_INTEGER{}, &end, FILE_END)) {
+        throw Failure("Cannot write file", state_->shownPath, ERROR_INVALID_HANDLE);
+    }
+    state_->temporary = candidate;
+    state_->file = std::move(file);
+}
+
+std::string ReplacingFile::partName() const {
+    if (!state_->temporary) return {};
+    const std::size_t slash = state_->temporary->find_last_of("/\\");
+    return slash == std::string::npos ? *state_->temporary : state_->temporary->substr(slash + 1);
+}
+
+std::string ReplacingFile::KeepPart() {
+    const std::string name = partName();
+    if (name.empty() || !state_->file) return {};
+    if (!::FlushFileBuffers(state_->file.get())) {
+        Discard();
+        return {};
+    }
+    state_->file.reset();
+    state_->temporary.reset();
+    return name;
+}
+
 ReplacingFile::~ReplacingFile() {
     Discard();
 }

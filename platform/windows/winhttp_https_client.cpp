@@ -51,18 +51,16 @@ class WinHttpHttpsClient final : public HttpsClient {
 
     void SetProgressHandler(ProgressHandler handler) override { progress_ = std::move(handler); }
     TextAnswer GetText(const std::string& url) override;
-    void Get(const std::string& url, const BodySink& sink,
-             std::optional<std::int64_t> lengthLimit) override {
-        https::ResponseReader reader(Rules(lengthLimit, false), sink);
-        Perform(url, reader);
+    void Download(const std::string& url, const DownloadAsk& ask, const HeadSink& head,
+                  const BodySink& sink) override {
+        https::ResponseReader reader(https::DownloadRules(options_, ask), sink, head);
+        Perform(url, reader, https::DownloadHeaderLines(ask));
     }
 
   private:
     void SetUp();
-    https::ResponseRules Rules(std::optional<std::int64_t> bodyLimit, bool text) const {
-        return {options_.stallLimit, options_.minimumRateBytesPerSecond, bodyLimit, text};
-    }
-    void Perform(const std::string& url, https::ResponseReader& reader);
+    void Perform(const std::string& url, https::ResponseReader& reader,
+                 const std::vector<std::string>& extraLines = {});
     // A request and the connection it goes over; the request is closed first.
     struct Request {
         WinHttpHandle connection;
@@ -158,23 +156,25 @@ TextAnswer WinHttpHttpsClient::GetText(const std::string& url) {
     const BodySink collect = [&answer](const char* data, std::size_t size) {
         answer.body.append(data, size);
     };
-    https::ResponseReader reader(Rules(static_cast<std::int64_t>(options_.textLimit), true),
-                                 collect);
+    https::ResponseReader reader(https::TextRules(options_), collect);
     Perform(url, reader);
     answer.contentType = reader.contentType();
     return answer;
 }
 
-void WinHttpHttpsClient::Perform(const std::string& url, https::ResponseReader& reader) {
+void WinHttpHttpsClient::Perform(const std::string& url, https::ResponseReader& reader,
+                                 const std::vector<std::string>& extraLines) {
     if (!session_) SetUp();
     if (progress_) progress_(0);
 
     const Request opened = OpenRequest(url);
     HINTERNET request = opened.request.get();
-    // No Accept-Encoding is sent, so no encoding may come; WinHTTP sends the User-Agent of
-    // the session.
-    const std::wstring headers = win::ToWide(std::string("Accept: ") + kAccept +
-                                             "\r\nAccessKey: " + options_.accessKey + "\r\n");
+    // WinHTTP's own decompression stays off (it is off unless asked): a download's gzip is the
+    // shared reader's to decode, within its bounds. WinHTTP sends the User-Agent of the session.
+    std::string lines =
+        std::string("Accept: ") + kAccept + "\r\nAccessKey: " + options_.accessKey + "\r\n";
+    for (const std::string& line : extraLines) lines += line + "\r\n";
+    const std::wstring headers = win::ToWide(lines);
     if (!WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()),
                             WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
         throw win::WinHttpError(GetLastError());
@@ -230,7 +230,7 @@ void WinHttpHttpsClient::ReadBody(HINTERNET request, https::ResponseReader& read
         }
         if (got == 0) break;
         reader.Body(buffer.data(), got, std::chrono::steady_clock::now());
-        if (progress_) progress_(reader.bodyCount());
+        if (progress_) progress_(reader.deliveredCount());
     }
 }
 

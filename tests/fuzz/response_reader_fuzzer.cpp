@@ -1,6 +1,7 @@
 // The response reader fed whatever a server might send: the head's lines up to the first empty
 // one, then the rest as body pieces, each a little later than the one before. Besides never
-// crashing, it must never hand on more than the bound, nor anything of an error answer.
+// crashing, it must never hand on more than the bound, nor anything of an error answer, and a
+// gzip body (asked for when the rate byte is odd) is held to the same bound once decoded.
 
 #include "platform/error.h"
 #include "platform/response_reader.h"
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rules.bodyLimit = data[0] & 0x7f;
     rules.text = (data[0] & 0x80) != 0;
     rules.minimumRateBytesPerSecond = data[1] * 64;
+    rules.gzipAsked = (data[1] & 1) != 0;
     rules.stallLimit = std::chrono::milliseconds(1000);
     std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
 

@@ -4,6 +4,7 @@
 // response reader, on both sides of its bound, as the real client meets it over TLS.
 
 #include "platform/error.h"
+#include "platform/gzip_decoder.h"
 #include "platform/https_client.h"
 #include "platform/https_rules.h"
 #include "platform/response_reader.h"
@@ -59,7 +60,25 @@ struct Case {
     std::int64_t mostSent = 0;
     /// A single head line longer than any library keeps.
     bool overlongHeadLine = false;
+    /// A download that asks for gzip.
+    bool gzip = false;
 };
+
+// A download of at most `listedLength` that asks for gzip; `message` empty: it must succeed
+// with `body`.
+inline Case AsksGzip(const char* name, std::string rule, std::int64_t listedLength,
+                     std::string body, std::string message = "") {
+    Case c;
+    c.name = name;
+    c.rule = std::move(rule);
+    c.download = true;
+    c.listedLength = listedLength;
+    c.expectedBody = std::move(body);
+    if (!message.empty()) c.kind = ErrorKind::Transfer;
+    c.message = std::move(message);
+    c.gzip = true;
+    return c;
+}
 
 // A case that must succeed with `body`.
 inline Case Succeeds(const char* name, std::string rule, bool download,
@@ -167,6 +186,35 @@ inline std::vector<Case> Cases() {
          ErrorKind::Transfer,
          "The server answered in an encoding the launcher did not ask for (Content-Encoding: "
          "gzip)."},
+        // Gzip is decoded for a download that asks for it, within the same bound once decoded.
+        AsksGzip("a gzip download",
+                 R"({"body": ")" + a1000 +
+                     R"(", "gzip": true, "headers": {"Content-Encoding": "gzip"}})",
+                 1000, a1000),
+        AsksGzip(
+            "a chunked gzip download",
+            R"({"body": ")" + a1000 +
+                R"(", "gzip": true, "chunked": true, "headers": {"Content-Encoding": "GZIP"}})",
+            1000, a1000),
+        AsksGzip("a plain answer to a download that asks for gzip", R"({"body": ")" + a1000 + "\"}",
+                 1000, a1000),
+        AsksGzip("a gzip bomb: 4 MiB that decode from 4 KiB",
+                 R"({"body": ")" + Repeated('z', 4 << 20) +
+                     R"(", "gzip": true, "headers": {"Content-Encoding": "gzip"}})",
+                 1000, "", listedPast),
+        AsksGzip("a damaged gzip stream",
+                 R"({"body": "\u001f\u008b\u0008not gzip at all", "encoding": "latin-1", )"
+                 R"("headers": {"Content-Encoding": "gzip"}})",
+                 1000, "", https::DamagedGzipMessage()),
+        AsksGzip("gzip upon gzip",
+                 R"({"body": "zz", "gzip": true, "headers": {"Content-Encoding": "gzip, gzip"}})",
+                 1000, "",
+                 "The server answered in an encoding the launcher did not ask for "
+                 "(Content-Encoding: gzip, gzip)."),
+        AsksGzip("another coding than gzip",
+                 R"({"body": "zz", "headers": {"Content-Encoding": "br"}})", 1000, "",
+                 "The server answered in an encoding the launcher did not ask for "
+                 "(Content-Encoding: br)."),
         {"silence after the head",
          R"({"body": "late", "fault": "stall", "after": 0, "seconds": 30})",
          false,
@@ -228,7 +276,14 @@ inline void RunResponseRuleCases(const RuleService& service) {
         std::optional<Exception> failure;
         const auto started = std::chrono::steady_clock::now();
         try {
-            if (c.download) {
+            if (c.gzip) {
+                DownloadAsk ask;
+                ask.lengthLimit = c.listedLength;
+                ask.gzip = true;
+                client->Download(
+                    service.url(path), ask, {},
+                    [&body](const char* data, std::size_t size) { body.append(data, size); });
+            } else if (c.download) {
                 client->Get(
                     service.url(path),
                     [&body](const char* data, std::size_t size) { body.append(data, size); },

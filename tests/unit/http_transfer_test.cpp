@@ -550,13 +550,19 @@ TEST_F(Download, CarriesTheHeadersAndTimeStampAndFillsTheFileAndBar) {
     EXPECT_EQ(request.method, QStringLiteral("GET"));
     EXPECT_EQ(request.path, QStringLiteral("/launcher/payload.bin"));
     EXPECT_EQ(request.query, QStringLiteral("q=20240305070809"));
-    const QMap<QString, QString> expected{
+    QMap<QString, QString> expected{
         {"Host", server().BaseUrl().mid(8).chopped(1)},
         {"Accept", qv::HttpsClient::kAccept},
         {"User-Agent", qv::HttpsClient::kUserAgent},
         {"AccessKey", kKey},
     };
-    EXPECT_EQ(request.headers, expected);  // nothing else: no Accept-Encoding, no proxy talk
+    // A text asks for no encoding; a download for gzip alone. Nothing else: no proxy talk.
+    std::string text;
+    ASSERT_TRUE(helper.HttpsGet(Url(QStringLiteral("launcher/payload.bin")), text));
+    ASSERT_EQ(server().Requests().size(), 2);
+    EXPECT_EQ(server().Requests().last().headers, expected);
+    expected.insert("Accept-Encoding", "gzip");
+    EXPECT_EQ(request.headers, expected);
 }
 
 TEST_F(Download, AFailureLeavesTheOldDestinationAndNoTemporaryFile) {

@@ -3,10 +3,13 @@
 
 #include "platform/response_reader.h"
 #include "platform/error.h"
+#include "platform/gzip_decoder.h"
 #include "platform/https_rules.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -297,6 +300,151 @@ TEST(ResponseReader, NothingBeforeTheConnectionStandsCountsAsAStall) {
     reader.Connected(start + 1h);
     EXPECT_NO_THROW(reader.Tick(start + 1h + 1s));
     EXPECT_THROW(reader.Tick(start + 1h + 2s), qv::Exception);
+}
+
+// A gzip stream of `content` in stored deflate blocks: made here, byte by byte, so that each
+// part of the stream can be spoiled on its own.
+std::string Crc32Le(const std::string& content) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : content) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((crc >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string Gzip(const std::string& content) {
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    std::size_t at = 0;
+    do {
+        const std::size_t size = std::min<std::size_t>(content.size() - at, 0xFFFF);
+        const bool last = at + size == content.size();
+        out += static_cast<char>(last ? 1 : 0);
+        for (const std::size_t value : {size, size ^ 0xFFFF}) {
+            out += static_cast<char>(value & 0xFF);
+            out += static_cast<char>((value >> 8) & 0xFF);
+        }
+        out += content.substr(at, size);
+        at += size;
+    } while (at < content.size());
+    out += Crc32Le(content);
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((content.size() >> (8 * i)) & 0xFF);
+    return out;
+}
+
+struct Decoded {
+    std::string body;
+    std::string message;  // empty: it ended well
+    qv::AnswerHead head;
+};
+
+// Reads `head` lines and then `body` in pieces of `piece` bytes.
+Decoded ReadEncoded(const ResponseRules& rules, const std::vector<std::string>& head,
+                    const std::string& body, std::size_t piece) {
+    Decoded got;
+    const ResponseReader::BodySink sink = [&](const char* data, std::size_t size) {
+        got.body.append(data, size);
+    };
+    ResponseReader reader(rules, sink, [&](const qv::AnswerHead& h) { got.head = h; });
+    const Clock::time_point start{};
+    reader.Connected(start);
+    try {
+        for (const std::string& line : head) reader.HeadLine(line + "\r\n", start);
+        reader.HeadLine("\r\n", start);
+        for (std::size_t at = 0; at < body.size(); at += piece) {
+            reader.Body(body.data() + at, std::min(piece, body.size() - at), start);
+        }
+        reader.Finish();
+    } catch (const qv::Exception& error) {
+        got.message = error.message();
+    }
+    return got;
+}
+
+TEST(ResponseReader, AGzipBodyAskedForIsDecodedWithinTheListedLength) {
+    ResponseRules rules;
+    rules.bodyLimit = 1000;
+    rules.gzipAsked = true;
+    const std::string a1000(1000, 'a');
+    const std::string gzip1000 = Gzip(a1000);
+    const std::vector<std::string> gzipHead = {"HTTP/1.1 200 OK", "Content-Encoding: gzip"};
+    const std::string damaged = qv::https::DamagedGzipMessage();
+    const std::string past =
+        "The server sent more than the 1000 bytes the listing gives for the file; the transfer "
+        "was stopped.";
+    std::string badCrc = gzip1000;
+    badCrc[badCrc.size() - 8] ^= 1;
+    std::string badLength = gzip1000;
+    badLength[badLength.size() - 4] ^= 1;
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"at its length", gzip1000, ""},
+        {"one byte past it", Gzip(std::string(1001, 'a')), past},
+        {"many blocks past it", Gzip(std::string(300000, 'a')), past},
+        {"cut before its trailer", gzip1000.substr(0, gzip1000.size() - 8), damaged},
+        {"cut within its header", gzip1000.substr(0, 5), damaged},
+        {"a wrong check sum", badCrc, damaged},
+        {"a wrong length in its trailer", badLength, damaged},
+        {"something after its end", gzip1000 + "x", damaged},
+        {"a second stream after it", gzip1000 + Gzip(""), damaged},
+        {"no gzip at all", a1000, damaged},
+        {"nothing", "", damaged},
+    };
+    for (const Case& c : cases) {
+        // Every piece size: the decoder's state carries across the pieces.
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const Decoded got = ReadEncoded(rules, gzipHead, c.body, piece);
+            EXPECT_EQ(got.message, c.message);
+            EXPECT_LE(got.body.size(), 1000u);
+            if (c.message.empty()) {
+                EXPECT_EQ(got.body, a1000);
+            }
+            EXPECT_TRUE(got.head.gzip);
+        }
+    }
+    // A plain answer to a download that asked for gzip, and gzip to one that did not.
+    EXPECT_EQ(ReadEncoded(rules, {"HTTP/1.1 200 OK"}, a1000, 100).body, a1000);
+    rules.gzipAsked = false;
+    EXPECT_EQ(ReadEncoded(rules, gzipHead, gzip1000, 100).message,
+              "The server answered in an encoding the launcher did not ask for (Content-Encoding: "
+              "gzip).");
+}
+
+TEST(ResponseReader, TheRestOfAFileIsBoundByWhatIsLeftAndItsHeadHandedOn) {
+    ResponseRules rules;
+    rules.bodyLimit = 1000;
+    rules.rangeFrom = 900;
+    const std::string past =
+        "The server sent more than the 1000 bytes the listing gives for the file; the transfer "
+        "was stopped.";
+    const std::vector<std::string> partial = {
+        "HTTP/1.1 206 Partial Content", "Content-Range: bytes 900-999/1000", "ETag: \"5f2b-3e8\"",
+        "Last-Modified: Sun, 03 Jan 2027 09:00:00 GMT"};
+    const Decoded rest = ReadEncoded(rules, partial, std::string(100, 'r'), 64);
+    EXPECT_EQ(rest.message, "");
+    EXPECT_EQ(rest.body.size(), 100u);
+    EXPECT_EQ(rest.head.status, 206);
+    EXPECT_FALSE(rest.head.gzip);
+    EXPECT_EQ(rest.head.contentRange, "bytes 900-999/1000");
+    EXPECT_EQ(rest.head.etag, "\"5f2b-3e8\"");
+    EXPECT_EQ(rest.head.lastModified, "Sun, 03 Jan 2027 09:00:00 GMT");
+
+    EXPECT_EQ(ReadEncoded(rules, partial, std::string(101, 'r'), 64).message, past);
+    // A 206 that announces more than is left is refused by its head.
+    std::vector<std::string> announced = partial;
+    announced.push_back("Content-Length: 101");
+    EXPECT_EQ(ReadEncoded(rules, announced, "", 64).message, past);
+    // A 200 to the same ask brings the whole file again, bound by its whole length.
+    EXPECT_EQ(ReadEncoded(rules, {"HTTP/1.1 200 OK"}, std::string(1000, 'w'), 64).message, "");
+    EXPECT_EQ(ReadEncoded(rules, {"HTTP/1.1 200 OK"}, std::string(1001, 'w'), 64).message, past);
 }
 
 }  // namespace

@@ -153,6 +153,34 @@ TEST(FilesWriting, AReplacedFileIsKeptBesideTheNewOneAndCanBePutBack) {
     EXPECT_EQ(FilesTempFolder::Read(fresh), "x");
 }
 
+// A download cut off keeps its part under its temporary name, and a later one appends to it.
+TEST(FilesWriting, AKeptPartIsTakenUpAgainAndAppendedTo) {
+    const FilesTempFolder root;
+    const std::string path = root.write("qv.exe", "old build");
+    std::string part;
+    {
+        qv::ReplacingFile file(path);
+        file.Write("new ", 4);
+        part = file.KeepPart();
+    }
+    ASSERT_FALSE(part.empty());
+    EXPECT_EQ(part.find_first_of("/\\"), std::string::npos) << "a bare name";
+    EXPECT_EQ(FilesTempFolder::Read(path), "old build");
+    EXPECT_EQ(FilesTempFolder::Read(root.path() + "\\" + part), "new ");
+    {
+        qv::ReplacingFile file(path, part);
+        EXPECT_EQ(file.partName(), part);
+        file.Write("build", 5);
+        file.Commit();
+    }
+    EXPECT_EQ(FilesTempFolder::Read(path), "new build");
+    EXPECT_EQ(LeftoverParts(root.path()), 0);
+    // What is not a file of that name is never taken up.
+    root.folder(".qv.exe.0000000000000.part");
+    EXPECT_THROW(qv::ReplacingFile(path, ".qv.exe.0000000000000.part"), qv::Exception);
+    EXPECT_THROW(qv::ReplacingFile(path, ".qv.exe.1111111111111.part"), qv::Exception);
+}
+
 // A virus scanner opens a file shared for reading only and lets go after a while; Windows
 // refuses to replace the file meanwhile.
 TEST(FilesWriting, AFileThatAScannerHoldsForAWhileIsReplacedOnceLetGo) {
