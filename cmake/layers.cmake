@@ -151,11 +151,14 @@ set(QV_BEHAVIOUR_SOURCES
   update/iso8601.cpp
   update/leftover_files.cpp
   update/listing_reader.cpp
+  update/listing_root.cpp
   update/listing_signature.cpp
   update/listing_source.cpp
+  update/listing_trust.cpp
   update/local_digests.cpp
   update/partial_files.cpp
   update/resume_rules.cpp
+  update/root_chain.cpp
   update/served_transfer.cpp
   update/service_config.cpp
   update/sha256.cpp

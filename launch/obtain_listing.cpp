@@ -4,7 +4,9 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
+#include "update/built_in_root.h"
 #include "update/listing_source.h"
+#include "update/listing_trust.h"
 #include "update/whole_number.h"
 
 #include <cstdint>
@@ -38,16 +40,31 @@ class FormListingFetch final : public ListingFetch {
 }  // namespace
 
 std::optional<listing::ReadResult> ObtainListing(Thelper& helper) {
-    const bool signedListing = !helper.service.listingPublicKey.empty();
+    const bool signedListing = ListingMustBeSigned(helper.service);
     // A value that is not a serial remembers nothing; the next accepted listing replaces it.
     const std::int64_t remembered =
         signedListing ? ReadWholeNumber64(helper.GetRegistry(kListingSerial)).value_or(0) : 0;
     const std::int64_t highestAccepted = remembered > 0 ? remembered : 0;
 
+    // The roots are remembered through the settings store and fetched like the listing.
+    const RootAccess access{
+        [&] { return helper.GetRegistry(kRememberedRootsSetting); },
+        [&](const std::string& text) { helper.SetRegistry(kRememberedRootsSetting, text); },
+        [&](const std::string& address) -> std::optional<std::string> {
+            std::string answer;
+            if (app::TerminateRequested() || !helper.HttpsGet(address, answer)) return std::nullopt;
+            std::string bytes;
+            bytes.swap(helper.lastTextBody);
+            return bytes;
+        },
+        [&](const std::string& line) { helper.sm(line); }};
+    std::optional<RootTrust> roots = RootTrust::Load(BuiltInListingRootText(), access);
+
     FormListingFetch fetch(helper);
-    ListingAttempt used = FindListing(fetch, {helper.API_SERVER, helper.service.primaryListingUrl,
-                                              helper.service.fallbackListingUrl,
-                                              helper.service.listingPublicKey, highestAccepted});
+    ListingAttempt used =
+        FindListing(fetch, {helper.API_SERVER, helper.service.primaryListingUrl,
+                            helper.service.fallbackListingUrl, helper.service.listingPublicKey,
+                            highestAccepted, roots ? &*roots : nullptr});
     if (used.fromOther) helper.sm("The listing of the other endpoint is used.");
     switch (used.got) {
         case ListingAttempt::Got::NotFetched:

@@ -7,6 +7,7 @@
 #include "platform/file_paths.h"
 #include "platform/system_time.h"
 #include "update/listing_reader.h"
+#include "update/listing_source.h"
 #include "update/local_digests.h"
 #include "update/partial_files.h"
 #include "update/sha256.h"
@@ -62,7 +63,7 @@ qv::FileStep PlanFor(Thelper& helper, const qv::ListedFile& file) {
         remembered.refusedLauncher = helper.GetRegistry(kRefusedLauncher);
         remembered.localLastChanged = helper.GetRegistry(kLocalLastChanged);
     }
-    const qv::CheckContext context{NowMs(), !helper.service.listingPublicKey.empty()};
+    const qv::CheckContext context{NowMs(), qv::ListingMustBeSigned(helper.service)};
     // Hashed only when size and date leave the question open.
     if (qv::NeedsLocalDigest(file, local, remembered, context)) {
         local.digest = helper.localDigests->DigestOf(file.name);

@@ -42,5 +42,5 @@ if [ -e "$build/installer-name.txt" ]; then
   cmake --build "$build" --target qv_installer
   ls -l "$build/bin/$(cat "$build/installer-name.txt")"
 else
-  echo "installer: not made (it needs -DQV_DEFAULT_LISTING_PUBLIC_KEY=KEY or -DQV_ALLOW_UNSIGNED_LISTINGS=ON)"
+  echo "installer: not made (it needs -DQV_DEFAULT_LISTING_PUBLIC_KEY=KEY, -DQV_LISTING_ROOT_FILE=FILE or -DQV_ALLOW_UNSIGNED_LISTINGS=ON)"
 fi

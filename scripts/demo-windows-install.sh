@@ -1,13 +1,13 @@
 # Sourced by scripts/run-demo.sh --windows: the player's install through QVLauncherSetup.exe,
-# and its removal. Uses the demo's variables (demo, service, base, public_key, WINEPREFIX).
+# and its removal. Uses the demo's variables (demo, service, base, WINEPREFIX; root.1.json in demo).
 
 # Builds the installer for the demo service (its addresses, its access key from its file, its
-# listing key built in), installs it silently per user and sets game and launch_target to what
+# root of trust built in), installs it silently per user and sets game and launch_target to what
 # the installed Start menu shortcut starts and where.
 demo_windows_install() {
   echo "Building QVLauncherSetup.exe for the demo service"
   QV_WINDOWS_BUILD=build-windows/demo-installer bash scripts/build-windows.sh \
-    -DQV_BUILD_TESTS=OFF -DQV_DEFAULT_LISTING_PUBLIC_KEY="$public_key" \
+    -DQV_BUILD_TESTS=OFF -DQV_LISTING_ROOT_FILE="$demo/root.1.json" \
     -DQV_INSTALLER_ACCESS_KEY_FILE="$service/access-key" \
     -DQV_INSTALLER_PRIMARY_LISTING_URL="$base/quorvane/" \
     -DQV_INSTALLER_FALLBACK_LISTING_URL="$base/download/?file=" \

@@ -97,7 +97,27 @@ base=https://127.0.0.1:$port
 [ -z "$windows" ] || base=https://localhost:$port
 
 # The publisher's signing key lives outside anything nginx serves.
-public_key=$("$publisher/qvpublish" keygen "$demo/publisher-key.pem" 2>/dev/null)
+"$publisher/qvpublish" keygen "$demo/publisher-key.pem" >/dev/null 2>&1
+# The root of trust that names it: three root keys (each would live on its holder's offline
+# machine), two of them needed; root 1 is served beside the listing and built into the launcher.
+echo "Making root 1: 2 of 3 root keys, naming the publisher's key"
+mkdir -p "$demo/root-keys"
+for holder in a b c; do
+  "$publisher/qvpublish" keygen "$demo/root-keys/$holder.pem" >/dev/null 2>&1
+done
+"$publisher/qvpublish" root init --threshold 2 --expires 365 --root-key "$demo/root-keys/a.pem" \
+  --root-key "$demo/root-keys/b.pem" --root-key "$demo/root-keys/c.pem" \
+  --listing-key "$demo/publisher-key.pem" "$demo/root.1.json" >/dev/null
+for holder in a b; do
+  "$publisher/qvpublish" root sign "$demo/root-keys/$holder.pem" "$demo/root.1.json" >/dev/null
+done
+"$publisher/qvpublish" root publish "$demo/root.1.json" --to "$service/www" | sed 's/^/  /'
+if [ -z "$windows" ]; then
+  mkdir -p build/demo-root
+  cp "$demo/root.1.json" build/demo-root/root.1.json
+  cmake --build build --target QVLauncherDemo >/dev/null
+  cp build/bin/QVLauncherDemo/QVLauncher.exe "$game/QVLauncher.exe"
+fi
 demo_qv() {  # demo_qv BUILD: that build of the demo qv.exe
   if [ -z "$windows" ]; then
     echo "build/bin/demo/build-$1/qv.exe"
@@ -123,7 +143,7 @@ if [ -z "$windows" ]; then
   access_key=$(<"$service/access-key")
   (umask 077 && printf '%s\n' "[Service]" "PrimaryListingUrl=$base/quorvane/" \
     "FallbackListingUrl=$base/download/?file=" "DownloadUrl=$base/" "AccessKey=$access_key" \
-    "ListingPublicKey=$public_key" > "$game/QVLauncher.ini")
+    > "$game/QVLauncher.ini")
   unset access_key
 fi
 unset QV_PRIMARY_LISTING_URL QV_FALLBACK_LISTING_URL QV_DOWNLOAD_URL QV_ACCESS_KEY \
@@ -185,10 +205,14 @@ run() {  # run N TITLE
     2) echo "Listing endpoint: the fallback one, $base/download/?file= (remembered: ServerApi = 2)" ;;
     *) echo "Listing endpoint: none was chosen (ServerApi is not set)" ;;
   esac
+  local asked_root
+  asked_root=$(grep -Eo '"GET /quorvane/launcher/root\.[0-9]+\.json HTTP/[0-9.]+" [0-9]{3}' <<<"$requests" |
+    sed -E 's|"GET /quorvane/launcher/(root\.[0-9]+\.json) HTTP/[0-9.]+" |\1: |' | tr '\n' ' ') || true
+  [ -z "$asked_root" ] || echo "Root of trust: asked for the next root, ${asked_root% } (a 404: none newer)"
   if grep -q '"GET /quorvane/launcher/.sig' <<<"$requests"; then
     local serial
     serial=$(registry_value ListingSerial) || true
-    echo "Listing signature: fetched and checked against the publisher's public key" \
+    echo "Listing signature: fetched and checked against the listing keys of the current root" \
       "(publish serial used: ${serial:-none})"
   fi
   if grep -Eq '"GET /launcher/internet_test.txt\?q=[0-9]{14} HTTP/[0-9.]+" 200 ' <<<"$requests"; then

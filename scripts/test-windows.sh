@@ -5,7 +5,8 @@
 # tests/windows/files_e2e_windows.sh where a scanner, an attribute, a start folder or a setting
 # stands in the way, tests/windows/live_window_windows.sh for the window during a long download,
 # tests/windows/resume_gzip_windows.sh for compressed and resumed downloads through nginx,
-# tests/windows/readonly_e2e_windows.sh in a game folder its player cannot write to, and
+# tests/windows/readonly_e2e_windows.sh in a game folder its player cannot write to,
+# tests/windows/root_trust_windows.sh with listings signed through a root of trust, and
 # tests/windows/installer_e2e_windows.sh with the signed program in its signed installer).
 # Installs what it needs first (as root, or as a user with sudo); exits non-zero when either fails.
 set -euo pipefail
@@ -50,6 +51,9 @@ fi
 (cd "$build" && ctest --output-on-failure -j2)
 # In a prefix and on a virtual display of its own.
 bash tests/windows/launcher_e2e_windows.sh "$build"
+# Listings signed through a root: a rotated key followed, a revoked one and a thief refused, a
+# chain of roots followed 16 a run (the roots signed by the Linux build's qvpublish).
+bash tests/windows/root_trust_windows.sh "$build"
 # Where Windows stands in the way: a scanner holding a file, a read-only qv.exe, a running one,
 # another start folder, a very long game folder, settings values of the wrong kind.
 bash tests/windows/files_e2e_windows.sh "$build"

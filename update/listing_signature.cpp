@@ -4,6 +4,7 @@
 #include "update/base64.h"
 #include "update/iso8601.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -51,8 +52,9 @@ std::optional<std::int64_t> ReadSerial(std::string_view text) {
     return value;
 }
 
-// "YYYY-MM-DDThh:mm:ssZ" exactly, as ExpiryText writes it, so every expiry has one spelling.
-std::optional<std::int64_t> ReadExpiry(std::string_view text) {
+}  // namespace
+
+std::optional<std::int64_t> ReadExpiryText(std::string_view text) {
     constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:ddZ";
     if (text.size() != kShape.size()) return std::nullopt;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -63,6 +65,8 @@ std::optional<std::int64_t> ReadExpiry(std::string_view text) {
     if (!milliseconds || *milliseconds < 0) return std::nullopt;
     return *milliseconds / 1000;
 }
+
+namespace {
 
 std::optional<SignatureRecord> ReadRecord(std::string_view line) {
     const std::size_t first = line.find(' ');
@@ -76,7 +80,7 @@ std::optional<SignatureRecord> ReadRecord(std::string_view line) {
     record.serial = *serial;
     const std::string_view expiry = line.substr(first + 1, second - first - 1);
     if (expiry != "-") {
-        record.expiresAt = ReadExpiry(expiry);
+        record.expiresAt = ReadExpiryText(expiry);
         if (!record.expiresAt) return std::nullopt;
     }
     record.signatureBase64 = std::string(line.substr(second + 1));
@@ -151,8 +155,17 @@ std::string WriteSignatureFile(std::span<const SignatureRecord> records) {
 ListingDecision DecideSignedListing(std::string_view listing, std::string_view signatureFile,
                                     std::string_view publicKey, std::int64_t highestAccepted,
                                     std::int64_t nowSeconds) {
+    const std::string key(publicKey);
+    return DecideSignedListing(listing, signatureFile, std::span<const std::string>(&key, 1),
+                               highestAccepted, nowSeconds, 0);
+}
+
+ListingDecision DecideSignedListing(std::string_view listing, std::string_view signatureFile,
+                                    std::span<const std::string> publicKeys,
+                                    std::int64_t highestAccepted, std::int64_t nowSeconds,
+                                    std::int64_t graceSeconds) {
     const std::optional<std::vector<SignatureRecord>> records = ReadSignatureFile(signatureFile);
-    if (!records || publicKey.size() != kKeySize) return {};
+    if (!records) return {};
     ListingDecision decision;
     bool older = false;
     bool expired = false;
@@ -160,13 +173,16 @@ ListingDecision DecideSignedListing(std::string_view listing, std::string_view s
         const std::optional<std::vector<std::uint8_t>> signature =
             DecodePaddedBase64(record.signatureBase64);
         if (!signature || signature->size() != kSignatureSize) continue;
+        const std::string message = SignedMessage(record.serial, record.expiresAt, listing);
         // Without the library nothing verifies, so nothing is trusted.
-        if (!Verifies(SignedMessage(record.serial, record.expiresAt, listing), *signature,
-                      publicKey))
-            continue;
+        const bool verified =
+            std::any_of(publicKeys.begin(), publicKeys.end(), [&](const std::string& publicKey) {
+                return publicKey.size() == kKeySize && Verifies(message, *signature, publicKey);
+            });
+        if (!verified) continue;
         if (record.serial < highestAccepted) {
             older = true;
-        } else if (record.expiresAt && nowSeconds >= *record.expiresAt) {
+        } else if (record.expiresAt && nowSeconds - graceSeconds >= *record.expiresAt) {
             expired = true;
         } else if (decision.verdict != ListingVerdict::Accepted ||
                    record.serial > decision.serial) {

@@ -35,6 +35,10 @@ std::string SignedMessage(std::int64_t serial, std::optional<std::int64_t> expir
 /// instant outside the years 1970 to 9999.
 std::optional<std::string> ExpiryText(std::optional<std::int64_t> expiresAt);
 
+/// An expiry written "YYYY-MM-DDThh:mm:ssZ" exactly, as ExpiryText writes it, so every expiry
+/// has one spelling; nullopt for any other text.
+std::optional<std::int64_t> ReadExpiryText(std::string_view text);
+
 /// The records of a signature file; nullopt when the text is not exactly that format (a line
 /// break after the last record allowed, CR LF line ends allowed).
 std::optional<std::vector<SignatureRecord>> ReadSignatureFile(std::string_view text);
@@ -62,6 +66,13 @@ struct ListingDecision {
 ListingDecision DecideSignedListing(std::string_view listing, std::string_view signatureFile,
                                     std::string_view publicKey, std::int64_t highestAccepted,
                                     std::int64_t nowSeconds);
+
+/// The same for a listing that any of `publicKeys` may sign (the current root's listing keys),
+/// with its expiry passed only once `graceSeconds` more have gone by.
+ListingDecision DecideSignedListing(std::string_view listing, std::string_view signatureFile,
+                                    std::span<const std::string> publicKeys,
+                                    std::int64_t highestAccepted, std::int64_t nowSeconds,
+                                    std::int64_t graceSeconds);
 
 /// The message shown for a listing that is not taken; empty for Accepted.
 std::string_view RefusalText(ListingVerdict verdict);

@@ -1,5 +1,6 @@
 #include "update/listing_source.h"
 
+#include "update/built_in_root.h"
 #include "update/listing_signature.h"
 
 #include <cstdint>
@@ -11,14 +12,38 @@
 namespace qv {
 namespace {
 
-std::string_view KeyBytes(const std::vector<std::uint8_t>& bytes) {
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+// Who may sign an endpoint's listing: nobody asked (an unsigned service), the one key set, or
+// the current root's listing keys.
+struct Signers {
+    bool required = false;
+    std::vector<std::string> keys;
+    std::int64_t graceSeconds = 0;
+    bool expired = false;  // the current root's expiry has passed
+};
+
+Signers SignersAt(ListingFetch& fetch, const ListingQuery& query, const std::string& base) {
+    Signers signers;
+    if (query.roots) {
+        const ListingTrust trust = query.roots->Refresh(base, fetch.UnixTimeNow());
+        signers = {true, trust.listingKeys, kExpiryGraceSeconds, trust.expired};
+    } else if (!query.listingPublicKey.empty()) {
+        signers.required = true;
+        signers.keys.emplace_back(query.listingPublicKey.begin(), query.listingPublicKey.end());
+    }
+    return signers;
 }
 
 // The listing of the endpoint at `base`, judged by its signature when a key is set.
 ListingAttempt ListingFrom(ListingFetch& fetch, const ListingQuery& query,
                            const std::string& base) {
     ListingAttempt attempt;
+    const Signers signers = SignersAt(fetch, query, base);
+    if (signers.expired) {
+        // An expired root vouches for no listing, whichever key signed it.
+        attempt.got = ListingAttempt::Got::Refused;
+        attempt.text = std::string(RefusalText(ListingVerdict::Expired));
+        return attempt;
+    }
     std::string answer;
     if (!fetch.Get(base + "launcher/", answer)) {
         attempt.text = std::move(answer);
@@ -26,14 +51,14 @@ ListingAttempt ListingFrom(ListingFetch& fetch, const ListingQuery& query,
     }
     // With a listing key set, a listing that no current record vouches for is as good as not
     // fetched: a stale or forged listing must not steer what is downloaded.
-    if (!query.listingPublicKey.empty()) {
+    if (signers.required) {
         // Taken before the signature's transfer replaces it.
         const std::string bytes = fetch.TakeBody();
         std::string signature;
         const bool fetched = fetch.Get(base + "launcher/.sig", signature);
         const ListingDecision decision =
-            fetched ? DecideSignedListing(bytes, signature, KeyBytes(query.listingPublicKey),
-                                          query.highestAccepted, fetch.UnixTimeNow())
+            fetched ? DecideSignedListing(bytes, signature, signers.keys, query.highestAccepted,
+                                          fetch.UnixTimeNow(), signers.graceSeconds)
                     : ListingDecision{};
         if (decision.verdict != ListingVerdict::Accepted) {
             attempt.got = ListingAttempt::Got::Refused;
@@ -70,6 +95,10 @@ ListingAttempt ListingFrom(ListingFetch& fetch, const ListingQuery& query,
 }
 
 }  // namespace
+
+bool ListingMustBeSigned(const ServiceConfig& service) {
+    return !BuiltInListingRootText().empty() || !service.listingPublicKey.empty();
+}
 
 ListingAttempt FindListing(ListingFetch& fetch, const ListingQuery& query) {
     ListingAttempt first = ListingFrom(fetch, query, query.inUse);

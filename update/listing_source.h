@@ -3,6 +3,8 @@
 // nothing that counts, the other endpoint, asked once.
 
 #include "update/listing_reader.h"
+#include "update/listing_trust.h"
+#include "update/service_config.h"
 
 #include <cstdint>
 #include <string>
@@ -32,6 +34,9 @@ struct ListingQuery {
     std::string fallbackListingUrl;
     std::vector<std::uint8_t> listingPublicKey;  ///< empty: listings are not signed
     std::int64_t highestAccepted = 0;            ///< the serial of the newest listing used
+    /// The roots of a program built with one: each endpoint's newer roots are followed first,
+    /// and its listing is judged by the current root's listing keys (the key above unused).
+    RootTrust* roots = nullptr;
 };
 
 /// What one endpoint gave.
@@ -52,6 +57,10 @@ struct ListingAttempt {
     /// True when the endpoint said what to walk, even if that is nothing.
     bool Counts() const { return got == Got::Listing || got == Got::Nothing; }
 };
+
+/// True when every listing must carry a good signature: the program is built with a root, or
+/// a listing key is built in or set.
+bool ListingMustBeSigned(const ServiceConfig& service);
 
 /// Asks the endpoint in use for its listing, judged by its signature when a key is set; when
 /// that does not count, asks the other listing endpoint once under the same rules and gives

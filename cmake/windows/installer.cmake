@@ -26,7 +26,10 @@ set(qv_installer_name_file ${CMAKE_BINARY_DIR}/installer-name.txt)
 
 # A player's launcher without a listing key installs whatever a listing names; the installer is
 # for players, so it is made only with a key or when the build says plainly that it has none.
-if(QV_DEFAULT_LISTING_PUBLIC_KEY)
+if(QV_LISTING_ROOT_FILE)
+  set(qv_installer_file QVLauncherSetup.exe)
+  message(STATUS "Installer ${qv_installer_file}: listings are checked through the built-in root")
+elseif(QV_DEFAULT_LISTING_PUBLIC_KEY)
   set(qv_installer_file QVLauncherSetup.exe)
   message(STATUS "Installer ${qv_installer_file}: listings are checked against the built-in key")
 elseif(QV_ALLOW_UNSIGNED_LISTINGS)
@@ -35,8 +38,8 @@ elseif(QV_ALLOW_UNSIGNED_LISTINGS)
                   "installs unsigned listings (QV_ALLOW_UNSIGNED_LISTINGS)")
 else()
   set(qv_installer_file "")
-  message(STATUS "Installer not made: it needs QV_DEFAULT_LISTING_PUBLIC_KEY "
-                 "or -DQV_ALLOW_UNSIGNED_LISTINGS=ON")
+  message(STATUS "Installer not made: it needs QV_LISTING_ROOT_FILE, "
+                 "QV_DEFAULT_LISTING_PUBLIC_KEY or -DQV_ALLOW_UNSIGNED_LISTINGS=ON")
 endif()
 if(NOT QV_MAKENSIS OR (DEFINED QV_WINDOWS_PROGRAM AND NOT QV_WINDOWS_PROGRAM))
   set(qv_installer_file "")

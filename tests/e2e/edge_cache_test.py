@@ -88,6 +88,24 @@ def check_access_key(service, version):
                       (path, status, " with the origin's bytes" if body else "", got[0]))
 
 
+def check_roots(service):
+    """Roots of trust pass through at both address forms; a root not published yet is a 404
+    that is not cached, so a new root is served as soon as it is published."""
+    forms = ("quorvane/launcher/root.%d.json", "download/?file=launcher/root.%d.json")
+    service.write_published("root.1.json", b'{"root": 1}')
+    for form in forms:
+        got = service.get(form % 1)
+        check(got[0] == 200 and got[1] == b'{"root": 1}',
+              "roots: %s answers the origin's root (got %d)" % (form % 1, got[0]))
+        check(service.get(form % 2)[0] == 404, "roots: %s answers 404 before it is published"
+              % (form % 2))
+    service.write_published("root.2.json", b'{"root": 2}')
+    for form in forms:
+        got = service.get(form % 2)
+        check(got[0] == 200 and got[1] == b'{"root": 2}',
+              "roots: %s is served once published (got %d)" % (form % 2, got[0]))
+
+
 def periods_served(service, edge_before, prefix):
     """The cache periods in which the edge answered requests for paths starting with PREFIX."""
     return {period for _, path, _, _, period in service.edge_log()[edge_before:]
@@ -254,6 +272,7 @@ def main():
         version = check_listing_and_signature_together(service, 1)
         check_access_key(service, version)
         check_query_left_out(service)
+        check_roots(service)
         check_publish_reaches(service, version)
         check_real_launchers(service, work)
     except Exception as error:  # a broken step is one more failure; the rest is cleaned up

@@ -4,6 +4,7 @@
 // against its description, not against the code that reads it.
 
 #include "update/listing_signature.h"
+#include "tests/support/test_signing_key.h"
 
 #include <gtest/gtest.h>
 
@@ -98,29 +99,9 @@ TEST(SignatureFileFormat, ExpiryTextAndSignedMessage) {
 
 // ---- Which listing is taken ----
 
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
-
-std::string PublicKeyOf(const Key& key) {
-    std::string raw(32, '\0');
-    std::size_t size = raw.size();
-    EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(raw.data()), &size);
-    return raw;
-}
-
-std::string SignBase64(const Key& key, const std::string& message) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    unsigned char signature[64];
-    std::size_t size = sizeof signature;
-    EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get());
-    EVP_DigestSign(ctx.get(), signature, &size,
-                   reinterpret_cast<const unsigned char*>(message.data()), message.size());
-    unsigned char text[89];
-    EVP_EncodeBlock(text, signature, 64);
-    return std::string(reinterpret_cast<const char*>(text), 88);
-}
+using qv::test::Key;
+using qv::test::PublicKeyOf;
+using qv::test::SignBase64;
 
 // One record line as the publisher writes it; `expiry` is the text, "-" for none.
 std::string Record(const Key& key, std::int64_t serial, const std::string& expiry,
@@ -213,6 +194,43 @@ TEST(SignedListingDecision, TakesAVerifiedRecordNotOlderThanTheLastAndNotExpired
                                       PublicKeyOf(key).substr(1), 0, now)
                   .verdict,
               ListingVerdict::NotVerified);
+}
+
+TEST(SignedListingDecision, AnyKeyTheRootListsSignsAndTheClockHasADaysGrace) {
+    const Key current = qv::test::NewKey(), next = qv::test::NewKey(), revoked = qv::test::NewKey();
+    const std::string keys[] = {PublicKeyOf(current), PublicKeyOf(next)};
+    const std::string listing = "[]";
+    const std::string h = "qvlisting-signature 2\n";
+    const std::int64_t now = 1798761600;  // 2027-01-01T00:00:00Z
+    const std::int64_t grace = 24 * 60 * 60;
+    struct Case {
+        const char* name;
+        std::string file;
+        ListingVerdict verdict;
+    };
+    const Case cases[] = {
+        {"the first key listed", h + Record(current, 3, "-", listing), ListingVerdict::Accepted},
+        {"the second key listed", h + Record(next, 3, "-", listing), ListingVerdict::Accepted},
+        {"a key no longer listed", h + Record(revoked, 3, "-", listing),
+         ListingVerdict::NotVerified},
+        {"the revoked key's record beside a listed one",
+         h + Record(revoked, 4, "-", listing) + Record(next, 3, "-", listing),
+         ListingVerdict::Accepted},
+        {"expired within the grace", h + Record(current, 3, "2026-12-31T00:00:01Z", listing),
+         ListingVerdict::Accepted},
+        {"expired a day ago", h + Record(current, 3, "2026-12-31T00:00:00Z", listing),
+         ListingVerdict::Expired},
+    };
+    for (const Case& c : cases) {
+        const qv::ListingDecision decision =
+            qv::DecideSignedListing(listing, c.file, keys, 0, now, grace);
+        EXPECT_EQ(decision.verdict, c.verdict) << c.name;
+        EXPECT_EQ(decision.serial, c.verdict == ListingVerdict::Accepted ? 3 : 0) << c.name;
+    }
+    EXPECT_EQ(
+        qv::DecideSignedListing(listing, h + Record(current, 3, "-", listing), {}, 0, now, grace)
+            .verdict,
+        ListingVerdict::NotVerified);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/linux/qt_text.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_signing_key.h"
 #include "tests/support/tls_test_server.h"
 #include "tests/unit/config_home.h"
 #include "update/local_digests.h"
@@ -911,31 +912,16 @@ TEST_F(UpdateCheckTest, TheListingFromTheFallbackEndpointStillSendsDownloadsToTh
 
 namespace signing {
 
-struct KeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
-
-Key NewKey() {
-    return Key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
-}
+using qv::test::Key;
+using qv::test::NewKey;
 
 std::vector<std::uint8_t> PublicKeyOf(const Key& key) {
-    std::vector<std::uint8_t> raw(32);
-    std::size_t size = raw.size();
-    EVP_PKEY_get_raw_public_key(key.get(), raw.data(), &size);
-    return raw;
+    const std::string raw = qv::test::PublicKeyOf(key);
+    return std::vector<std::uint8_t>(raw.begin(), raw.end());
 }
 
 QByteArray SignBase64(const Key& key, const QByteArray& message) {
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    QByteArray signature(64, '\0');
-    std::size_t size = 64;
-    EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
-    EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
-                   reinterpret_cast<const unsigned char*>(message.constData()),
-                   static_cast<std::size_t>(message.size()));
-    return signature.toBase64();
+    return QByteArray::fromStdString(qv::test::SignBase64(key, message.toStdString()));
 }
 
 // One record of the signature file: serial, expiry ("-" for none) and the signature of the

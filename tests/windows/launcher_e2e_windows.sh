@@ -157,34 +157,7 @@ serve_rules() {  # serve_rules JSON: the service's answers from its next request
 requests_to() {  # requests_to PATH: how many requests there were for a path
   grep -c "\"path\": \"$1\"" "$work/control/requests.jsonl" 2>/dev/null || true
 }
-# A working main launcher of an earlier build: other bytes, another size than the one listed.
-old_main_launcher() {  # old_main_launcher: puts one into the game folder
-  cp "$build/bin/qv_e2e_main_standin.exe" "$game/qv.exe"
-  echo "an earlier build" >>"$game/qv.exe"
-  cp "$game/qv.exe" "$work/old-qv.exe"
-}
 
-# Runs the launcher while answering its message boxes (Wine's windows titled "Error" on the
-# virtual display) with Enter, one by one as they come; sets `boxes` to how many came and
-# `launcher_status` to how the launcher ended.
-run_launcher_answering_boxes() {
-  runs=$((runs + 1))
-  (cd "$game" && QV_TRACE=phases exec timeout 30 wine QVLauncher.exe \
-     >"$work/run-$runs.log" 2>&1 </dev/null) &
-  local launcher=$! seen=" " window
-  boxes=0
-  while kill -0 "$launcher" 2>/dev/null; do
-    for window in $(xdotool search --onlyvisible --name '^Error$' 2>/dev/null); do
-      case $seen in *" $window "*) continue ;; esac
-      seen="$seen$window "
-      boxes=$((boxes + 1))
-      xdotool windowfocus --sync "$window" key --clearmodifiers Return >/dev/null 2>&1 || true
-    done
-    sleep 0.1
-  done
-  launcher_status=0
-  wait "$launcher" || launcher_status=$?
-}
 # 4. The primary listing answers 500, the fallback answers: the fallback is remembered.
 new_game fallback
 serve_rules '{"paths": {"/quorvane/launcher/": {"status": 500}}}'

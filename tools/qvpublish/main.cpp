@@ -3,6 +3,7 @@
 
 #include "platform/error.h"
 #include "tools/qvpublish/publish_folder.h"
+#include "tools/qvpublish/root_commands.h"
 #include "tools/qvpublish/signing_key.h"
 #include "update/whole_number.h"
 
@@ -40,7 +41,21 @@ constexpr const char* kUsage =
     "      Makes a signing key pair, writes the private key (mode 0600, never overwriting a\n"
     "      file) and prints the public key that launchers are given as ListingPublicKey.\n"
     "  qvpublish public-key PRIVATE-KEY-FILE\n"
-    "      Prints the public key of an existing private key.\n";
+    "      Prints the public key of an existing private key.\n"
+    "  qvpublish root init --threshold K --expires DAYS --root-key KEY... --listing-key KEY...\n"
+    "            OUTPUT-FILE\n"
+    "      Writes root 1, unsigned: K of its root keys must sign it. A KEY is a key file or a\n"
+    "      public key as public-key prints it; each option may be given again.\n"
+    "  qvpublish root sign PRIVATE-KEY-FILE ROOT-FILE\n"
+    "      Adds that key's signature to the root (on the key holder's own machine).\n"
+    "  qvpublish root rotate --expires DAYS [--threshold K] [--root-key KEY...]\n"
+    "            [--listing-key KEY...] CURRENT-ROOT-FILE OUTPUT-FILE\n"
+    "      Writes the next root, unsigned; keys given replace those of the current root.\n"
+    "  qvpublish root show ROOT-FILE\n"
+    "  qvpublish root publish ROOT-FILE --to SERVED-FOLDER\n"
+    "      Serves the root as SERVED-FOLDER/root.N.json once launchers would take it. A\n"
+    "      publish with --sign then needs a key the newest served root lists (or the root\n"
+    "      named by --root FILE).\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "qvpublish: %s\n", message.c_str());
@@ -51,6 +66,7 @@ int Publish(const std::vector<std::string>& args) {
     qv::publish::PublishRequest request;
     std::optional<std::string> output;
     std::optional<std::string> folder;
+    std::optional<std::string> rootFile;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--expires") {
@@ -63,6 +79,11 @@ int Publish(const std::vector<std::string>& args) {
                             std::to_string(kMaxExpiryDays) + ", not \"" + args[i] + "\"");
             }
             request.expiresDays = int(*days);
+        } else if (arg == "--root") {
+            if (i + 1 == args.size())
+                return Fail(std::string("--root needs a file name\n") + kUsage);
+            if (rootFile) return Fail("--root is given twice");
+            rootFile = args[++i];
         } else if (arg == "--output" || arg == "--sign" || arg == "--to") {
             if (i + 1 == args.size()) {
                 return Fail(arg +
@@ -122,6 +143,12 @@ int Publish(const std::vector<std::string>& args) {
     } else {
         request.listingPath = output ? *output : qv::publish::DefaultListingPath(*folder);
     }
+    // Launchers built with a root take only listings signed by a key it lists.
+    if (rootFile && !request.privateKeyFile)
+        return Fail("--root goes with --sign: a root names the keys that sign listings");
+    if (!rootFile && request.servedFolder && request.privateKeyFile)
+        rootFile = qv::publish::NewestServedRoot(*request.servedFolder);
+    if (rootFile) qv::publish::RequireListedKey(*rootFile, *request.privateKeyFile);
     const qv::publish::PublishResult result = qv::publish::Publish(request);
     for (const std::string& warning : result.warnings)
         std::fprintf(stderr, "qvpublish: warning: %s\n", warning.c_str());
@@ -142,6 +169,7 @@ int Run(const std::vector<std::string>& args) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (args[0] == "root") return qv::publish::RunRootCommand({args.begin() + 1, args.end()});
     if (args[0] == "keygen" || args[0] == "public-key") {
         if (args.size() != 2) return Fail(args[0] + " needs exactly one PRIVATE-KEY-FILE");
         const qv::publish::SigningKey key = args[0] == "keygen"

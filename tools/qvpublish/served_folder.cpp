@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/linux/unique_fd.h"
 #include "tools/qvpublish/openssl_holders.h"
+#include "tools/qvpublish/root_commands.h"
 #include "tools/qvpublish/staged_file.h"
 
 #include <dirent.h>
@@ -54,7 +55,7 @@ std::vector<std::string> StrangersIn(const std::string& served, const PreviousLi
     };
     for (const std::string& name : NamesIn(served)) {
         if (name == "listing.json" || name == "listing.json.sig" || name == "launcher" ||
-            name.starts_with(kStagingPrefix)) {
+            IsRootFileName(name) || name.starts_with(kStagingPrefix)) {
             continue;
         }
         stranger(served + "/" + name);
