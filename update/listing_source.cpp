@@ -49,7 +49,7 @@ ListingAttempt ListingFrom(ListingFetch& fetch, const ListingQuery& query,
         attempt.text = std::move(answer);
         return attempt;
     }
-    // With a listing key set, a listing that no current record vouches for is as good as not
+    // When listings must be signed, one that no current record vouches for is as good as not
     // fetched: a stale or forged listing must not steer what is downloaded.
     if (signers.required) {
         // Taken before the signature's transfer replaces it.
