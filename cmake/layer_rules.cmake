@@ -1,10 +1,5 @@
-# How a layer of cmake/layers.cmake is made into a library that cannot reach above itself.
-#
-# A layer's include directory is not the source root but a folder of the build tree holding
-# links to the source folders it may see (layer-views/<layer>/platform -> platform/, ...), so an
-# include of a folder above it names a file that does not exist there. An include that climbs
-# out of its own folder ("../launch/...") would get past that; a scan of the layer's files,
-# run before it compiles, fails the build on one, and on any include of a folder it may not see.
+# A layer sees only links to the folders it may include (layer-views/<layer>/platform, ...), so
+# an include from above names no file; a scan before compiling catches what climbs with "..".
 
 set(QV_PROJECT_FOLDERS launch platform program resources services tests tools update)
 

@@ -6,10 +6,8 @@
 #                 no header but the standard library's and nlohmann-json's (the listing reader)
 #   qv_launch     launch/: Thelper, its method bodies and the phases
 # and above them the program entries (program/) and the tools (tools/CMakeLists.txt).
-#
-# Both programs build from these lists. A system's own implementation is picked by its folder:
-# QV_PLATFORM is "linux" or "windows", and the list QV_<LAYER>_SOURCES_${QV_PLATFORM} holds what
-# only that system builds. Paths are from the repository's root.
+# Both programs build from these lists; QV_<LAYER>_SOURCES_${QV_PLATFORM} ("linux" or
+# "windows") holds what only that system builds. Paths are from the repository's root.
 
 set(QV_PORTS_SOURCES
   platform/child_environment.cpp

@@ -29,10 +29,8 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
 # builds keep the warning, so a real case is still caught there.
 target_compile_options(qv_options INTERFACE -Wno-maybe-uninitialized)
 
-# Every player downloads the program: its code is built at -O2 rather than the Release default
-# -O3 (whose unrolling and inlining make it larger, not noticeably faster at what it does), each
-# function and datum in a section of its own, and the linker drops the sections that nothing
-# reaches. The Linux builds keep their flags.
+# Every player downloads the program: -O2, as -O3 makes it larger and not noticeably faster,
+# and sections that the linker drops when nothing reaches them.
 target_compile_options(qv_options INTERFACE $<$<CONFIG:Release>:-O2> -ffunction-sections
                                             -fdata-sections)
 target_link_options(qv_options INTERFACE -Wl,--gc-sections)

@@ -11,6 +11,5 @@ void Thelper::AppGo() {
     // An escaping error here (the test file cannot be created) leaves `update` stopped; the
     // phase driver shows it and goes on.
     qv::launch::TestDownloadEndpoint(*this);
-    // Whatever the tests found, the update check follows.
     StartPhaseTimer(*update);
 }

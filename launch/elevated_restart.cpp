@@ -44,9 +44,8 @@ bool OfferElevatedRestart(Thelper& helper) {
     if (!qv::dialogs::ConfirmYesNo(question)) return false;
     const std::string reg = qv::marking::ToolPath();
     for (const char* file : {"QVLauncher.exe", "qv.exe"}) {
-        // The folder's bytes reach the tool as they are; it reads its command line as this
-        // program reads a mark's name back, so both see the same name. Its outcome is read
-        // back below, through the mark itself.
+        // The tool reads its command line as this program reads a mark's name back, so both
+        // see the same name; whether it worked is read back through the mark itself.
         qv::process::RunAndWait(reg, qv::marking::ToolArguments(*folder, file), kMarkingLimit);
     }
     // A start without the mark would be a plain one, which would only ask again.

@@ -13,12 +13,9 @@ namespace qv::launch {
 /// Chinese for the game language "cn", English otherwise.
 std::string CannotElevateText(std::string_view gameLang);
 
-/// Offers to restart with administrator rights when the working folder can be named and an
-/// elevation helper exists; otherwise says that they cannot be requested here. On Yes marks
-/// the bootstrap launcher and the main launcher in the working folder to run elevated, waits
-/// for both markings, and starts the bootstrap launcher again. True when that restart is under
-/// way; false when the player is to get the main launcher that is there (declined, the offer
-/// was impossible, or the restart could not be made elevated).
+/// Offers a restart with administrator rights where they can be requested; on Yes marks both
+/// launchers to run elevated and starts this one again. True when that restart is under way;
+/// false when the player is to get the main launcher that is there.
 bool OfferElevatedRestart(Thelper& helper);
 
 }  // namespace qv::launch

@@ -3,11 +3,9 @@
 
 namespace qv::launch {
 
-/// Removes the launcher's own temporary files from the working folder (see
-/// IsLeftoverTemporaryName) but the parts of downloads kept to be resumed, with their records,
-/// and records that keep no part; nothing else is touched. One that cannot be removed now (held
-/// open, a folder that refuses) stays for the next start to try again. Call only while this
-/// launcher holds the folder, or it could take another run's download from under it.
+/// Removes the launcher's own temporary files (IsLeftoverTemporaryName) from the working folder,
+/// but for download parts kept to be resumed with their records; one that cannot go now stays
+/// for the next start. Call only while holding the folder, or another run's download could go.
 void RemoveLeftoverTemporaryFiles();
 
 }  // namespace qv::launch

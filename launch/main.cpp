@@ -19,9 +19,8 @@
 namespace {
 
 int Launch(int argc, char* argv[]) {
-    // Every file of the run is named relative to the game folder. One that cannot be entered is
-    // not made up for by another folder: nothing would be downloaded or started where it
-    // belongs.
+    // Every file is named relative to the game folder: in any other folder nothing would be
+    // downloaded or started where it belongs.
     if (!qv::platform::EnterGameFolder()) {
         const qv::app::Application application(argc, argv);
         qv::dialogs::ErrorBox("The game folder \"" + qv::app::ProgramFolder() +

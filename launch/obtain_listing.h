@@ -9,14 +9,10 @@ class Thelper;
 
 namespace qv {
 
-/// The listing this run walks. The endpoint in use (`API_SERVER`) is asked first; when its
-/// listing cannot be fetched, is refused by its signature or is not a JSON array, the other
-/// listing endpoint is asked once, under the same rules, and its listing is used when it
-/// counts. The endpoint remembered for later runs stays as it is. nullopt when there is
-/// nothing to walk: the service said "nil" or nothing, or neither endpoint could give a
-/// listing and the endpoint in use's failure has been shown in an error box. Throws
-/// qv::Exception (kind Format) when the endpoint in use's listing is not a JSON array and the
-/// other one gives none either.
+/// The listing this run walks: `API_SERVER`'s, or, when that cannot be fetched, fails its
+/// signature or is no JSON array, the other endpoint's (the remembered endpoint stays). nullopt
+/// when there is nothing to walk ("nil", nothing, or no listing anywhere, after an error box).
+/// Throws qv::Exception (Format) when neither endpoint gives one and `API_SERVER`'s is no array.
 std::optional<listing::ReadResult> ObtainListing(Thelper& helper);
 
 }  // namespace qv

@@ -1,4 +1,3 @@
-// The phase chain: creation, show, fade-in, update check, starting up and the hand-over.
 // Each timer event stops its own timer first and starts the next one last, so at most one
 // phase is ever under way.
 
@@ -65,9 +64,8 @@ void Thelper::RunTick(void (Thelper::*phase)()) {
     } catch (...) {
         message = "An unexpected error interrupted the launcher.";
     }
-    // The phase did not finish, so it cannot start the next one; ticking on would only meet
-    // the same error again. The timers stop before the box, which serves events while it is
-    // open.
+    // Ticking on would only meet the same error again; the timers stop before the box, which
+    // serves events while it is open.
     fadeIn->Stop();
     update->Stop();
     startingUp->Stop();
@@ -163,9 +161,8 @@ void Thelper::StartMainLauncher() {
         qv::file_paths::RemoveFile(kept);
         return;
     }
-    // The new build is no program that runs here (empty, cut short, not a program at all):
-    // the one it replaced goes back and starts, and the new one is not fetched again while
-    // the listing offers it.
+    // A new build that does not run here gives way to the one it replaced and is not
+    // fetched again while the listing offers it.
     sm("The new main launcher does not start, putting the old one back.");
     // The new build goes aside rather than away: should the old one not start either, the
     // fault is the folder's (a path too long to start a program from, say), not the build's.

@@ -1,8 +1,6 @@
 #pragma once
-// Thelper: the bootstrap launcher's one state object. It owns the splash window, the timers
-// that walk the launch phases and the HTTPS client, and every operation of the program
-// is one of its methods or a plain routine declared here. The method bodies live in the
-// folder of the subsystem that owns them.
+// Thelper: the bootstrap launcher's one state object, owning the splash window, the phase
+// timers and the HTTPS client.
 
 #include "launch/version_text.h"
 #include "platform/local_time.h"
@@ -132,10 +130,9 @@ class Thelper {
     void ConfigureWorker();
     /// GETs `url`; true with the body in `response`, or false with the connection error text.
     bool HttpsGet(const std::string& url, std::string& response);
-    /// Downloads `source` plus the time-stamp query into `destination`; true when the transfer
-    /// succeeded and the file matches `expected` and has replaced the destination. Throws
+    /// Downloads `source` plus the time-stamp query into `destination`; true when the file
+    /// matches `expected` and has replaced it (kept aside in `replaced`, when given). Throws
     /// qv::Exception, before any request, when the destination cannot be created.
-    /// With `replaced`, what the download replaced is kept beside it (see ReplacedFile).
     bool DownloadFileIndy(const std::string& source, const std::string& destination,
                           const qv::DownloadExpectation& expected = {},
                           qv::ReplacedFile* replaced = nullptr);

@@ -27,9 +27,8 @@
 
 namespace {
 
-// How long the window may go unserved while a transfer runs: well within what a window
-// manager or Windows allows before calling a window hung, and short enough for paint and a
-// drag to follow the mouse.
+// Well within what a window manager or Windows allows before calling a window hung, and short
+// enough for paint and a drag to follow the mouse.
 constexpr std::chrono::milliseconds kServeBeat{15};
 
 // Runs a transfer off the window's thread, which meanwhile serves its events and moves the bar

@@ -99,9 +99,8 @@ bool Download(Thelper& helper, const qv::FileStep& step, qv::ReplacedFile* repla
     return helper.DownloadFileIndy(SourceOf(helper, step), step.name, step.expected, replaced);
 }
 
-// The old main launcher stays in place until a new one has arrived whole and as listed, so a
-// failed download never leaves the player without one; it is kept beside the new one until
-// that has started.
+// The old main launcher stays until a new one has arrived whole and as listed, and beside it
+// until that has started, so the player is never left without one.
 bool DownloadMainLauncher(Thelper& helper, const qv::FileStep& step) {
     qv::ReplacedFile replaced;
     if (!Download(helper, step, &replaced)) return false;

@@ -12,7 +12,6 @@ std::string GetVersionInfoString() {
 
 TStringArray SplitText(std::string_view delimiter, std::string_view text, int limit) {
     TStringArray pieces;
-    // Walks the text by position: cutting off the rest each time would copy it once per piece.
     // UTF-8 lets a delimiter match only on whole characters, so cutting bytes cuts characters.
     std::size_t from = 0;
     while (from < text.size()) {

@@ -10,10 +10,9 @@
 
 namespace qv::app {
 
-/// The program's application object, set up for this program: named "QVLauncher", in its own
-/// visual style (a box says so when the style is missing). The toolkit is given the program's
-/// name alone, so it acts on no option of the command line. One per process, made by the
-/// program entry before any window or timer.
+/// The application object, named "QVLauncher" in its own visual style. The toolkit gets the
+/// program's name alone, so that no command-line option reaches it. One per process, made by
+/// the program entry before any window or timer.
 class Application {
   public:
     Application(int argc, char* argv[]);

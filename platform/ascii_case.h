@@ -1,7 +1,6 @@
 #pragma once
-// The one case-blind comparison of names in the program. Only the 26 ASCII letters fold;
-// every other character, accented or not, must match exactly, so "QV.EXE" finds qv.exe and
-// "runasadmin" finds RUNASADMIN, but "É" never finds "é".
+// The one case-blind comparison of names: only the 26 ASCII letters fold, so "QV.EXE" finds
+// qv.exe but "É" never finds "é", alike on every system and locale.
 
 #include <string_view>
 

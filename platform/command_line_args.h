@@ -8,11 +8,8 @@
 
 namespace qv::process {
 
-/// Splits `parameters` into arguments as CommandLineToArgvW splits what follows the program
-/// name: spaces and tabs separate; double quotes group and are dropped; 2n backslashes before a
-/// quote give n backslashes and a grouping quote, 2n+1 give n backslashes and a literal quote;
-/// backslashes elsewhere are kept; inside quotes, "" gives a literal quote and ends the group.
-/// Every character the rules look at is ASCII, so UTF-8 text splits into whole characters.
+/// Splits `parameters` as CommandLineToArgvW splits what follows the program name. Its rules
+/// look only at ASCII characters, so UTF-8 text splits into whole characters.
 std::vector<std::string> SplitParameters(std::string_view parameters);
 
 /// Quotes `argument` so that SplitParameters gives it back as exactly one argument, whatever

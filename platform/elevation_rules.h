@@ -48,19 +48,16 @@ std::optional<std::string> ChooseElevationHelper(const std::optional<std::string
 /// Looks up an environment variable of the running program; nullopt when it is not set.
 using Lookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-/// The variables the elevated program needs to reach the same display and the same settings,
-/// as NAME=value texts. The helpers clear the environment, so each is passed explicitly;
-/// `configHome` is the folder that holds this user's settings hive folder.
+/// The NAME=value variables the elevated program needs for the same display and settings,
+/// passed explicitly since the helpers clear the environment; `configHome` holds the hive folder.
 std::vector<std::string> SessionEnvironment(const Lookup& lookup, std::string_view configHome);
 
 /// The folder that holds the folder of `hiveFile`: the settings location an elevated program is
 /// handed. A path without a folder has "." as its folder, and "/" is its own.
 std::string ConfigHomeOf(std::string_view hiveFile);
 
-/// The argument vector that starts `fileName` in `folder` with `arguments` through `helper`
-/// (an absolute path): the helper runs env, which moves to `folder`, sets `environment` and
-/// runs the file. Nullopt when the file name cannot be passed to env unmistakably (it holds
-/// a "=").
+/// The argument vector by which `helper` (an absolute path) runs env, which moves to `folder`,
+/// sets `environment` and runs `fileName`; nullopt for a name with "=", which env would misread.
 std::optional<std::vector<std::string>> ElevatedCommand(
     std::string_view helper, std::string_view folder, std::string_view fileName,
     const std::vector<std::string>& arguments, const std::vector<std::string>& environment);

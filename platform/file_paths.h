@@ -26,10 +26,8 @@ bool IsExecutableFile(const std::string& path);
 /// True when this process may write to the entry at `path`.
 bool IsWritable(const std::string& path);
 
-/// True when a new file may take the place of the regular file at `path` (a link followed):
-/// on Linux when this process may write it, since the new file takes its mode; on Windows
-/// whatever its read-only attribute, which is taken off for the replacement and lent to the new
-/// file.
+/// True when a new file may take the place of the regular file at `path` (a link followed): on
+/// Linux when it is writable, as the new file takes its mode; on Windows even when read-only.
 bool IsReplaceable(const std::string& path);
 
 /// Removes the file at `path` (a link itself, never what it leads to); false when it could not

@@ -10,10 +10,8 @@
 
 namespace qv {
 
-/// What identifies the state of a file: a file replaced or written since differs in one of
-/// these. The status change time is among them because nothing can set it back: a file
-/// replaced under a reused inode with its size and modification time copied (`cp -p`) still
-/// differs there.
+/// A file replaced or written since differs in one of these. The status change time is among
+/// them because nothing sets it back: `cp -p` onto a reused inode still changes it.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;

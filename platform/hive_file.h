@@ -1,9 +1,6 @@
 #pragma once
-// The file that holds a registry hive. Readers never wait: every write replaces the file
-// atomically (temporary file in the same folder, fsync, rename). Writers take an advisory
-// lock on a separate lock file first, so two programs changing the hive at once both keep
-// their changes. A file that cannot be parsed is never written; it may only be set aside.
-// Paths are in the system's bytes.
+// The file that holds a registry hive (paths in the system's bytes). Writes replace it
+// atomically so readers never wait; writers lock a separate file so that two keep both changes.
 
 #include "platform/registry_hive.h"
 
@@ -28,24 +25,17 @@ inline constexpr std::uint64_t kLargestHiveBytes = std::uint64_t{256} << 20;
 /// parsed or is larger than kLargestHiveBytes.
 Hive LoadHive(const std::string& path, const std::string& rootName);
 
-/// Under the hive's lock, reads it, lets `change` work on it and, when `change` returns true,
-/// replaces the file with the result. Creates the folder when it is missing.
-/// Run as root on another user's settings (an elevated restart), the new file keeps the owner,
-/// group and mode of the file it replaces, or takes the folder's owner when it is new; so do
-/// the lock file and a folder it creates.
-/// Throws qv::Exception as LoadHive does, and ErrorKind::Os when the write fails or the lock is
-/// not had within `lockWait`.
+/// Under the hive's lock, lets `change` work on the hive and, when it returns true, replaces the
+/// file. Files it makes keep the replaced file's (or the folder's) owner, so that an elevated
+/// restart leaves the user's settings theirs. Throws as LoadHive, and Os on a failed write or a
+/// lock not had within `lockWait`.
 void UpdateHive(const std::string& path, const std::string& rootName,
                 const std::function<bool(Hive&)>& change,
                 std::chrono::milliseconds lockWait = kHiveLockWait);
 
-/// Under the hive's lock, renames a hive file that cannot be parsed to
-/// "<file>.damaged-<yyyyMMddTHHmmssZ of `now`, in UTC>" in the same folder (with "-2", "-3",
-/// ... when that name is taken), so that the next access starts with an empty hive. The file's
-/// bytes are kept as they are. Gives the new path; nullopt when by the time the lock is held
-/// the file is gone or parses, because another program has already dealt with it.
-/// Throws qv::Exception (ErrorKind::Os) when the file cannot be locked within `lockWait`, read
-/// or renamed.
+/// Under the hive's lock, renames an unparsable hive file to "<file>.damaged-<UTC stamp of
+/// `now`>" (then "-2", ...), so the next access starts empty while the bytes are kept. Gives the
+/// new path; nullopt when another program dealt with it first. Throws Os on lock, read or rename.
 std::optional<std::string> SetAsideDamagedHive(const std::string& path, const std::string& rootName,
                                                std::chrono::system_clock::time_point now,
                                                std::chrono::milliseconds lockWait = kHiveLockWait);

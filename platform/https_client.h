@@ -1,13 +1,7 @@
 #pragma once
-// The HTTPS client behind every transfer of the launcher: plain GETs over verified TLS that
-// block the calling thread. Each platform brings its implementation
-// (platform/linux/curl_https_client.cpp: libcurl); tests may stand in for it.
-//
-// Every implementation checks the server's certificate and name, follows no redirect, asks for
-// no encoding but a download's gzip, undoes none itself and times out a connection not made
-// within the connect limit; what it makes of the answer is the shared response reader's
-// (platform/response_reader.h), so that both platforms stop a transfer for the same reasons,
-// decode it alike and say so in the same words.
+// The HTTPS client behind every transfer: blocking GETs over verified TLS, no redirect, no
+// encoding asked for but a download's gzip. Answers go through the shared response reader, so
+// that both platforms stop, decode and word a transfer alike.
 
 #include <chrono>
 #include <cstddef>

@@ -25,11 +25,9 @@ int StatusCodeOf(std::string_view statusLine);
 /// without ASCII case), trimmed; nullopt for another header's line.
 std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name);
 
-/// False when a Transfer-Encoding (`chunkedAllowed`) or Content-Encoding value names a coding
-/// other than "identity" and, where allowed, chunked framing. Texts ask for no coding and
-/// downloads for gzip alone, which the reader decodes within the same bounds: any other coding
-/// could grow without bound behind the size checks, and a file's bytes must be the bytes that
-/// were published.
+/// False when a Transfer-Encoding (`chunkedAllowed`) or Content-Encoding names a coding beyond
+/// "identity", chunked where allowed and the gzip that downloads ask for and the reader decodes
+/// within the same bounds: any other could grow past the size checks.
 bool EncodingWasAskedFor(std::string_view codings, bool chunkedAllowed);
 
 /// True when a Content-Encoding value is gzip alone (any letter case): the one coding a

@@ -1,8 +1,6 @@
 #pragma once
-// How long a file operation that another program stands in the way of is tried again. Virus
-// scanners and indexers open a file the moment it is written or looked at, shared for reading
-// only, and hold it for a few seconds: meanwhile Windows refuses to replace, rename or remove
-// it, and gives in once they let go. A refusal for any other reason is final at once.
+// Virus scanners and indexers hold a new file for a few seconds, and Windows refuses to replace,
+// rename or remove it meanwhile; only that refusal is tried again.
 
 #include <chrono>
 #include <optional>
@@ -24,10 +22,8 @@ inline constexpr std::chrono::milliseconds kDeadline{10000};
 /// True when a refusal of this kind passes once the other program lets go.
 bool MayPass(Refusal refusal);
 
-/// The pause before the next try, after `tries` refused tries (1 for the first) of which the
-/// first was `elapsed` ago. The pauses grow from 50 ms, doubling up to 1 s, and the last is cut
-/// short so that the last try falls on the deadline. nullopt when no try is left: the refusal
-/// does not pass, or the deadline has come.
+/// The pause after `tries` refused tries, the first `elapsed` ago: from 50 ms doubling up to
+/// 1 s, the last cut to fall on the deadline; nullopt when the refusal is final or time is up.
 std::optional<std::chrono::milliseconds> PauseBeforeNextTry(Refusal refusal, int tries,
                                                             std::chrono::milliseconds elapsed);
 

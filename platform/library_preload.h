@@ -5,9 +5,8 @@
 
 namespace qv {
 
-/// Loads those libraries and warms them up on a thread of their own; later calls do nothing.
-/// A library that cannot be loaded is reported by the first use that needs it, which tries
-/// again.
+/// Loads and warms up those libraries on a thread of their own, once. One that cannot be loaded
+/// is reported by the first use that needs it, which tries again.
 void PreloadNetworkLibraries();
 
 }  // namespace qv

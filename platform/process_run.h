@@ -8,11 +8,9 @@
 
 namespace qv::process {
 
-/// Runs the program at the absolute path `program` with `arguments` (no shell, no search
-/// path; both the bytes the system takes, passed on as they are), its input empty and its output
-/// dropped, and waits up to `limit` for it to end. A program still running then is killed. Gives
-/// its exit code, or nullopt when it could not be started, crashed or ran out of time. The access
-/// key is not passed on in its environment.
+/// Runs `program` (absolute path, no shell) with `arguments` as system bytes, input empty and
+/// output dropped, killing it after `limit`; gives its exit code, or nullopt when it could not
+/// start, crashed or ran out of time. The access key stays out of its environment.
 std::optional<int> RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
                               std::chrono::milliseconds limit);
 

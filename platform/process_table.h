@@ -113,10 +113,9 @@ class HeldProcess {
     ProcessHandle handle_;
 };
 
-/// Every running process whose executable name `accept` takes, each held from before its name
-/// was confirmed; processes that end meanwhile are left out. A process that cannot be held
-/// for another reason is kept without a handle, so ending it fails.
-/// Throws qv::Exception (ErrorKind::Os) when no table can be taken at all.
+/// Every running process whose executable name `accept` takes, held from before its name was
+/// confirmed so that a reused id cannot stand in; one that cannot be held has no handle. Throws
+/// qv::Exception (ErrorKind::Os) when no table can be taken at all.
 std::vector<HeldProcess> HoldProcesses(const NameFilter& accept);
 
 }  // namespace qv::process

@@ -1,9 +1,6 @@
 #pragma once
-// The registry as this program sees it: roots and keys opened by path. On Windows it is the
-// system's registry; elsewhere each root's hive lives in a file of the user's configuration
-// folder. Nothing is cached: every call reads the registry again, so a change made by another
-// program is seen at the next call.
-// Key paths and value names are UTF-8 text, value data raw bytes, file paths the system's bytes.
+// The registry: Windows's own, elsewhere a hive file per root in the user's configuration
+// folder. Nothing is cached, so another program's change shows at the next call.
 
 #include "platform/registry_value.h"
 
@@ -21,10 +18,8 @@ enum class Root { CurrentUser };
 /// The name a root is written with in hive files and key names ("HKEY_CURRENT_USER").
 std::string RootName(Root root);
 
-/// The folder of the hive files (the hive stand-in only; Windows has no such folder):
-/// `xdgConfigHome`/qvlauncher, or `home`/.config/qvlauncher when `xdgConfigHome` is empty or
-/// relative (relative ones are ignored, as XDG asks); "." and ".." parts and doubled or
-/// trailing slashes are resolved in the text alone.
+/// The hive files' folder: `xdgConfigHome`/qvlauncher, or `home`/.config/qvlauncher when that is
+/// empty or relative (as XDG asks); "." and ".." are resolved in the text alone.
 std::string HiveFolder(std::string_view xdgConfigHome, std::string_view home);
 
 /// The hive file of `root` for the user running the process; on Windows the file the system
@@ -56,11 +51,9 @@ void SetValueCreatingKey(Root root, std::string_view path, std::string_view name
 /// An open key: a root and a path, nothing more.
 class Key {
   public:
-    /// Opens `path` below `root`; with `create`, a missing key and its missing ancestors are
-    /// added to the hive file at once. Nullopt when the key is missing and not to be created.
-    /// Throws qv::Exception: ErrorKind::Format for a hive file that cannot be parsed,
-    /// ErrorKind::Os when the hive file or its folder cannot be read, created or written (a
-    /// hive that is a folder, unreadable, a full disk, a lock held too long).
+    /// Opens `path` below `root`; with `create`, a missing key and its ancestors are added at
+    /// once, else nullopt. Throws qv::Exception: Format for a hive that cannot be parsed, Os
+    /// when the hive or its folder cannot be read, created or written.
     static std::optional<Key> Open(Root root, std::string_view path, bool create);
 
     /// The value called `name`, or nullopt when the key has none. Throws qv::Exception.

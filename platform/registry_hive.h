@@ -1,9 +1,6 @@
 #pragma once
-// A registry hive held in memory, and its text form: the format of a registry export
-// ("Windows Registry Editor Version 5.00"), written as UTF-8. Pure data and text; the file
-// that holds a hive and its locking live in hive_file.h.
-//
-// Key paths and value names are UTF-8 text; value data are raw bytes held in a std::string.
+// A registry hive in memory and its text form, a registry export ("Windows Registry Editor
+// Version 5.00") in UTF-8. Pure data and text; the file and its locking are in hive_file.h.
 
 #include "platform/registry_value.h"
 
@@ -31,10 +28,8 @@ struct HiveKey {
     friend bool operator==(const HiveKey&, const HiveKey&) = default;
 };
 
-/// A name as the registry compares it: its UTF-16 code units, each case-folded (a surrogate
-/// pair's fold on its low unit); a byte that is no part of a well-formed UTF-8 character is a
-/// unit of its own that only the same byte matches. Two names are the same name exactly when
-/// their folded forms are equal.
+/// A name as the registry compares it: each UTF-16 unit case-folded; a byte of no well-formed
+/// character is a unit only the same byte matches. Names are the same when these are equal.
 std::u32string FoldedName(std::string_view name);
 
 /// All keys under one root, in the order they were created. Keys are found through an index

@@ -1,8 +1,6 @@
 #pragma once
 // A registry value as every platform's registry hands it over: its kind by the registry's
-// numbers and its raw bytes, and the form text takes in those bytes. Pure data and text.
-//
-// Value names are UTF-8 text; value data are raw bytes held in a std::string.
+// numbers and its raw bytes, and the form text takes in those bytes.
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,6 @@
 #pragma once
-// A file that takes the place of a directory entry only once it is complete. The new content
-// goes to a temporary file beside the entry, created anew (never through a link); committing
-// renames it over the entry, so a link of that name is replaced itself and whatever it points
-// to is never written, created or emptied.
+// A file that takes the place of a directory entry only once complete: written beside it and
+// renamed over it, so a link of that name is replaced and what it points to is never touched.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,10 +57,8 @@ class ReplacingFile {
     /// Syncs the file and renames it over the entry. Throws qv::Exception (kind Os) when either
     /// fails; the temporary file is gone then and the entry is as it was.
     void Commit();
-    /// As Commit, but what stood at the entry (a file or a link) is kept beside it under a
-    /// temporary name of the same form as the temporary file's, so that it can be put back.
-    /// Gives that name (relative when the path was), or an empty text when nothing stood there.
-    /// Throws as Commit does; the entry is then as it was and nothing is kept.
+    /// As Commit, but what stood at the entry is kept beside it under a temporary name, given
+    /// back (empty when nothing stood there), so that it can be put back. Throws as Commit.
     std::string CommitKeepingReplaced();
     /// Drops the temporary file; the entry stays as it was.
     void Discard();

@@ -19,10 +19,8 @@ std::optional<std::string_view> View(const std::string& type, const std::string&
 /// The names of every resource of `type`, as they are stored.
 std::vector<std::string> Names(const std::string& type);
 
-/// Writes every byte of the resource to `fileName` (in the system's bytes), creating or
-/// replacing the entry of that name (a link is replaced, never written through); a file that a
-/// failed write left incomplete is removed. Throws qv::Exception with a message for the user
-/// when the resource is missing or the file cannot be created or written.
+/// Writes the resource to `fileName` (system bytes), replacing the entry (a link is replaced,
+/// never followed); an incomplete file goes. Throws qv::Exception with a message for the user.
 void SaveToFile(const std::string& type, const std::string& name, const std::string& fileName);
 
 }  // namespace qv::resources

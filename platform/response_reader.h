@@ -1,10 +1,7 @@
 #pragma once
-// What both HTTPS clients make of an answer as it arrives. A client hands over the head's lines,
-// the body's pieces and a tick now and then, and maps its own library's error codes; every rule
-// about the answer itself lives here, once: the status, the bounds on the head, on an error's
-// body, on a text and on a listed download, the encodings and the decoding of a gzip body asked
-// for, the stall and the minimum rate. Each
-// call that breaks a rule throws qv::Exception, and the client then drops the connection.
+// Every rule about an answer, once for both HTTPS clients (bounds, encodings, gzip decoding,
+// stall, rate): they hand over the head's lines, the body's pieces and ticks; a broken rule
+// throws qv::Exception and the client drops the connection.
 
 #include "platform/error.h"
 #include "platform/gzip_decoder.h"

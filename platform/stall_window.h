@@ -37,9 +37,8 @@ class StallWindow {
 
     Clock::duration length_;
     std::int64_t leastBytes_;
-    // The times at which the count grew, oldest first. Only the latest sample at or below
-    // (total - leastBytes_) and those after it are kept: at most one per arrival within a
-    // window, and never more than leastBytes_ + 1.
+    // Only the latest sample at or below (total - leastBytes_) and those after it are kept,
+    // which bounds the deque by leastBytes_ + 1 however long the transfer.
     std::deque<Sample> samples_;
 };
 

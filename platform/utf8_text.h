@@ -17,9 +17,8 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at);
 /// surrogates, nothing above U+10FFFF, nothing cut short.
 bool IsWellFormed(std::string_view text);
 
-/// `text` without a last character that the end of the text cuts short (a lead byte followed
-/// by fewer continuation bytes than it announces): a text cut off inside its last character
-/// reads as though that character were not there.
+/// `text` without a last character that its end cuts short, so that a text cut off inside a
+/// character reads as though that character were not there.
 std::string_view WithoutCutLastCharacter(std::string_view text);
 
 /// Appends `point` (a Unicode scalar value) to `text` as UTF-8.

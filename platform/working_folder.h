@@ -12,12 +12,9 @@ namespace qv::platform {
 /// system's path limit, or not reachable from the root).
 std::optional<std::string> WorkingFolderPath();
 
-/// Makes the game folder the working folder. On Windows that is the folder that holds the
-/// program's own file, whatever folder the program was started in (a shortcut's "Start in", a
-/// command prompt elsewhere), entered by its long-path form where the system takes one and by
-/// its short name otherwise; on Linux it is the folder the program was started in, kept as it
-/// is. False when the game folder cannot be entered: the working folder is then another one,
-/// and no file of the game may be named through it.
+/// Makes the game folder the working folder: on Windows the program's own folder, whatever a
+/// shortcut's "Start in" says; on Linux the folder it was started in. False when it cannot be
+/// entered, and then no file of the game may be named through the working folder.
 bool EnterGameFolder();
 
 }  // namespace qv::platform

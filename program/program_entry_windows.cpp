@@ -1,6 +1,5 @@
-// The program entry on Windows: a GUI program (no console), started with wWinMain so that the
-// command line comes as UTF-16 and a folder or argument outside the ANSI code page survives; it
-// is handed on as UTF-8, the program's own text.
+// wWinMain, so that a folder or argument outside the ANSI code page survives; the command line
+// is handed on as UTF-8.
 
 #include "launch/run.h"
 #include "platform/windows/wide_text.h"
@@ -12,9 +11,8 @@
 #include <vector>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    // WinHTTP and the TLS libraries are loaded on first use, long after the start, from a game
-    // folder the player can write to and a working folder anyone may choose: the system's own
-    // copies only, never a file of the same name beside the program.
+    // Libraries load late, from a folder the player can write to: only the system's own
+    // copies, never a file of the same name beside the program.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     // The C runtime's split of the command line (-municode): the same rules as a wmain's argv.
     std::vector<std::string> arguments;

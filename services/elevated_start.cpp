@@ -17,10 +17,8 @@
 namespace qv::elevation {
 namespace {
 
-// A mark's value name as the reg tool that wrote it read it from its command line: as UTF-8,
-// each byte that is no part of a well-formed character taken as U+FFFD. The entry name holds
-// the working folder's path byte for byte, which need not be UTF-8; only the same repair finds
-// the mark of such a folder again.
+// The reg tool read the folder's bytes as UTF-8 with bad bytes as U+FFFD; only the same repair
+// finds again the mark of a folder whose path is not UTF-8.
 std::string MarkName(const std::string& entryName) {
     return utf8::Repaired(entryName);
 }

@@ -32,10 +32,9 @@ std::optional<std::string> ElevationHelper();
 /// itself, or there is an elevation helper.
 bool CanRequestAdministrator();
 
-/// Starts `fileName` in the working folder with `arguments` through `helper`; the new process,
-/// having lost our environment, is handed the display and the settings location. Names and
-/// arguments are the bytes the system takes. Gives the helper's process id, or 0 when nothing
-/// was started.
+/// Starts `fileName` (system bytes) in the working folder with `arguments` through `helper`,
+/// handing it the display and settings location that the helper's cleared environment loses.
+/// Gives the helper's process id, or 0 when nothing was started.
 int StartElevated(const std::string& helper, std::string_view fileName,
                   const std::vector<std::string>& arguments);
 

@@ -41,13 +41,9 @@ struct OwnPlace {
     PathRules rules = PathRules::Posix;
 };
 
-/// True when a process of `origin` runs this user's `wanted` from this folder: same user, and
-/// its file lies directly in the folder under a name that equals `wanted` by the name rules.
-/// Under Posix rules the folder is compared byte for byte; under Windows rules '\\' (or '/')
-/// separates and the folder is compared ignoring the case of ASCII letters, since a program may
-/// have been started by a path spelled in another case than ours. Another user's copy, or another
-/// folder's, is never ours; nor is anything when the user, the folder or the process's file
-/// cannot be told.
+/// True when a process of `origin` runs this user's `wanted` directly from this folder. Windows
+/// rules ignore ASCII case in the folder, since a program may have been started by a path
+/// spelled otherwise; what cannot be told (user, folder, file) is never ours.
 bool IsOurs(const ProcessOrigin& origin, const OwnPlace& own, std::string_view wanted);
 
 }  // namespace qv::process

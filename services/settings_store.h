@@ -13,11 +13,8 @@ inline constexpr std::string_view kSettingsKeyPath = "SOFTWARE\\QVRealm";
 /// The message shown when a settings access fails.
 inline constexpr std::string_view kAccessFailedText = "Could not access Windows Registry.";
 
-/// The text a read gives for a value of registry kind `kind` holding the bytes `data`, as
-/// UTF-8: the UTF-16LE text up to its first NUL for REG_SZ and REG_EXPAND_SZ (nothing expanded;
-/// a half surrogate pair reads as U+FFFD); empty for empty data and for a value of any other
-/// kind (a number or binary data that another program stored), which reads as a missing value
-/// does and is replaced by the next write of it.
+/// The UTF-8 text a read gives for registry `kind` and `data`: REG_SZ/REG_EXPAND_SZ up to the
+/// first NUL, unexpanded; any other kind reads as missing, so the next write replaces it.
 std::string TextOfValue(std::uint32_t kind, std::string_view data);
 
 /// Writes `value` as text under the name `path` of the settings key, creating the key when it

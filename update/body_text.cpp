@@ -17,9 +17,8 @@ bool IsSeparator(char c) {
     return c == '-' || c == '_';
 }
 
-// A charset name matches a known one when they agree letter by letter, ASCII case aside,
-// skipping any '-' or '_' in either; a separator left over after the known name's last
-// letter is a difference.
+// Servers write "utf-8", "UTF8" and "utf_8" alike, so case and '-'/'_' are skipped; a
+// separator left after the known name's last letter still differs.
 bool NameMatches(std::string_view known, std::string_view name) {
     std::size_t k = 0;
     std::size_t n = 0;
@@ -127,9 +126,8 @@ std::string FromUtf16(std::string_view body, Order order) {
     return FromUtf16Units(units);
 }
 
-// Without a byte-order mark, a body of told order is little-endian. A mark at the start is
-// dropped in any order. Each value beyond 16 bits is split into a surrogate pair, whether or
-// not it is a character.
+// A value beyond 16 bits becomes a surrogate pair even when it is no character, so that the
+// UTF-16 step decides alone what reads as U+FFFD.
 std::string FromUtf32(std::string_view body, Order order) {
     std::size_t i = 0;
     bool big = order == Order::Big;

@@ -1,7 +1,5 @@
 #pragma once
-// What a download must be before it may replace its destination, and the decisions that follow
-// from it: whether the destination may be downloaded over at all, when a body has grown too
-// long, whether the finished file matches, and whether it is made a program.
+// What a download must be before it may replace its destination, and the decisions that follow.
 
 #include "update/sha256.h"
 
@@ -31,10 +29,8 @@ enum class DestinationState {
     NotAFile,      ///< a folder, a device, a pipe, a socket
 };
 
-/// Why a download to a destination in `state` is refused before any byte is requested (the
-/// reason as the player is told it); nullopt when it may go ahead. The temporary file could be
-/// made beside a folder or a read-only file, and the rename would then fail only after the
-/// whole transfer.
+/// Why a download to a destination in `state` is refused (as the player is told it); nullopt
+/// when it may go ahead. Asked before any byte, since the rename would fail only at the end.
 std::optional<std::string_view> DestinationRefusal(DestinationState state);
 
 /// The most bytes the body may have: its expected size, else its size limit; nullopt when any

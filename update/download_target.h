@@ -1,8 +1,6 @@
 #pragma once
-// A download's destination: the body goes to a temporary file beside it, and only a complete
-// download that matches what was expected replaces the destination, so a failed one leaves the
-// old file as it was. The destination's directory entry is replaced itself: a link of that
-// name is never written through.
+// The body goes to a temporary file beside the destination and replaces it only when complete
+// and as expected, so a failed download leaves the old file; a link is replaced, never followed.
 
 #include "platform/replacing_file.h"
 #include "update/download_expectation.h"
@@ -44,10 +42,9 @@ class DownloadTarget {
     /// Keeps what was written under its temporary name, synced, for a later download to take
     /// up, and gives that bare name; empty, with nothing kept, when it cannot be synced.
     std::string KeepPart();
-    /// Puts the complete file in the destination's place when it matches the expectation.
-    /// False, with the destination untouched and the temporary file gone, when it does not
-    /// or when the file cannot be synced or renamed. With `kept`, what the file replaced is
-    /// kept beside it and its name given there (empty when nothing was replaced).
+    /// Puts the complete file in the destination's place when it matches the expectation;
+    /// otherwise false, the destination untouched and the temporary file gone. With `kept`,
+    /// the replaced file stays beside it under the name given there (empty when none).
     bool Commit(std::string* kept = nullptr);
     /// The SHA-256 of the body written, once Commit has taken it; nullopt before, or when the
     /// expectation asked for no digest and the file is no program.

@@ -36,9 +36,8 @@ bool IsValidComponent(std::string_view text) {
     return true;
 }
 
-// Non-ASCII characters that no host name can hold: controls, white space and the separators
-// that map to a space, the specials (U+FFF0 to U+FFFF, the replacement character among them),
-// private use and non-characters.
+// Non-ASCII characters no host name can hold: controls, spaces and what maps to one, the
+// specials U+FFF0 to U+FFFF, private use and non-characters.
 bool IsRefusedInHostName(char32_t point) {
     return point <= 0x9f || point == 0xa0 || point == 0x1680 ||
            (point >= 0x2000 && point <= 0x200a) || point == 0x2028 || point == 0x2029 ||
@@ -143,9 +142,8 @@ bool IsHostName(std::string_view host) {
     return IsLabel(label, asciiLabel);
 }
 
-// A number as the address parser reads it: an optional "+", then "0x" and hexadecimal digits,
-// "0" and octal digits, or decimal digits (`base` 0); or digits of `base`. Stops at the first
-// character that is not a digit; nullopt when there is none or the value overflows.
+// A number as inet_aton reads one (`base` 0: "0x" hex, "0" octal, else decimal, after an
+// optional "+"); nullopt when no digit leads or the value overflows.
 struct ParsedNumber {
     std::uint64_t value = 0;
     std::size_t end = 0;
@@ -180,9 +178,8 @@ std::optional<ParsedNumber> ParseNumber(std::string_view text, std::size_t at, i
     return ParsedNumber{value, at};
 }
 
-// An IPv4 address in any of the forms the C library's inet_aton takes ("1.2.3.4", "1.2.3",
-// "0x7f.1", "2130706433"), each part optionally led by "+". Inside an IPv6 address it must be
-// four parts without leading zeros.
+// Every form inet_aton takes ("1.2.3.4", "1.2.3", "0x7f.1", "2130706433"), as the
+// system's resolver reads them; inside IPv6 only four parts without leading zeros.
 bool IsIpv4Address(std::string_view text, bool insideIpv6) {
     std::size_t at = 0;
     for (int dots = 0; dots < 4; ++dots) {

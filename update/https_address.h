@@ -5,13 +5,9 @@
 
 namespace qv {
 
-/// True for an absolute "https://" address (UTF-8) with a host, no user name or password, no
-/// fragment, no white space, and nothing that would have to be percent-encoded or repaired
-/// before it could be sent: a port from 0 to 65535; a host that is a DNS name (ASCII labels of
-/// letters, digits, "-" and "_", at most 63 characters, no "-" at either end; international
-/// labels at most 63 characters once encoded; no empty label but a final dot), an IPv4 address
-/// in any form inet_aton reads, an IPv6 literal in brackets (with an optional "%25" zone) or an
-/// IPvFuture literal; a path and query free of controls, `"<>\^`{|}` and stray "%" signs.
+/// True for an absolute "https://" address (UTF-8) that can be sent as it is: a host (DNS
+/// name, IPv4 as inet_aton reads it, bracketed IPv6 or IPvFuture), no user, password, fragment
+/// or white space, a port up to 65535, and nothing that would need percent-encoding or repair.
 bool IsPlainHttpsAddress(std::string_view text);
 
 }  // namespace qv

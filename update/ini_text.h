@@ -1,8 +1,6 @@
 #pragma once
-// A reader for the launcher's own INI file, the same wherever the program runs: UTF-8 with or
-// without a byte-order mark, CR LF or LF line ends, names without regard to ASCII case,
-// whole-line comments (";" or "#"), an inline comment after white space and ";", and a value
-// between double quotes taken without them.
+// The launcher's own INI file, read alike on every system: UTF-8 with or without a byte-order
+// mark, CR LF or LF, names in any ASCII case, ";"/"#" comment lines, " ;" inline comments.
 
 #include <optional>
 #include <string>

@@ -1,7 +1,6 @@
 #pragma once
-// The temporary files a run of the launcher leaves in the game folder when it is killed: a
-// download's body before it replaces its file, a replaced main launcher kept until the new one
-// has started. Their names have one form, which no file of the player's or of the game takes.
+// The temporary files a killed run leaves in the game folder share one name form, which no
+// file of the player's or of the game takes, so that the next start can clear them safely.
 
 #include <cstddef>
 #include <string_view>

@@ -40,11 +40,9 @@ Listing::~Listing() = default;
 Listing::Listing(Listing&&) noexcept = default;
 Listing& Listing::operator=(Listing&&) noexcept = default;
 
-// The parser's events, made into the listing's entries and held to the rules that the parser's
-// own checks leave out: it reads an integer beyond 64 bits as a floating-point number, and it
-// has no depth limit. Depth 1 is the listing's array, depth 2 an entry's members; what lies
-// deeper is checked and let go, but for the objects of an entry's "Patches" array (depth 3)
-// and their members (depth 4).
+// Holds the events to the rules the parser leaves out: it reads integers beyond 64 bits as
+// floating point and has no depth limit. Depth 1 is the array, 2 an entry's members, 3 and 4
+// the objects of its "Patches" array; anything deeper is checked and let go.
 class ListingBuilder {
   public:
     using json = nlohmann::json;

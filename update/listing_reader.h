@@ -1,13 +1,7 @@
 #pragma once
-// The service's listing: a JSON array with one object per published file. The whole text is
-// checked before anything of it is handed out; each entry then gives its name-value pairs in
-// the order in which they stand in the text. A text is a listing when it is
-// - one JSON value with white space (space, tab, line feed, carriage return) around it;
-// - free of a byte-order mark and of NUL bytes anywhere;
-// - free of integers (numbers without a fraction or an exponent) beyond 64 bits, signed or
-//   unsigned, and of other numbers that are not finite;
-// - free of containers holding a value more than kListingDepthLimit - 1 containers deep;
-// and the value is an array.
+// The service's listing: one JSON array, one object per published file, checked whole before
+// any entry (its pairs in text order) is handed out. Refused: a byte-order mark or NUL byte,
+// integers beyond 64 bits, numbers that are not finite, nesting past kListingDepthLimit.
 
 #include <cstddef>
 #include <memory>

@@ -1,18 +1,7 @@
 #pragma once
-// The publisher's signature file beside the listing, and the rules by which a launcher takes a
-// listing it vouches for.
-//
-// The file is text: a first line naming the format, then one record per line, newest first:
-//
-//     qvlisting-signature 2
-//     SERIAL EXPIRY SIGNATURE
-//
-// SERIAL is the publish serial (a whole number from 1 that grows with every publish), EXPIRY
-// the instant after which the record no longer counts ("YYYY-MM-DDThh:mm:ssZ") or "-" for none,
-// SIGNATURE the 64-byte Ed25519 signature in standard base64 of SignedMessage(SERIAL, EXPIRY,
-// listing bytes). A publish writes the record of the new listing followed by the record of the
-// listing it replaces, so a launcher that fetched the old listing just before the publish still
-// finds a record for it.
+// The publisher's signature file beside the listing (its format is in the README's section on
+// running a service). It keeps the replaced listing's record too, so that a launcher that
+// fetched the old listing just before a publish still finds one for it.
 
 #include <cstdint>
 #include <optional>
@@ -71,10 +60,9 @@ struct ListingDecision {
     std::int64_t serial = 0;  ///< the accepted record's serial
 };
 
-/// Takes the listing when a record of `signatureFile` is a good signature of exactly `listing`
-/// by `publicKey` (32 raw bytes), its serial is not below `highestAccepted` and its expiry, if
-/// any, lies after `nowSeconds`. Of several such records the highest serial is taken. When
-/// none qualifies but some verify, an older serial is reported before an expiry.
+/// Takes the listing when a record is a good signature of exactly `listing` by `publicKey` (32
+/// raw bytes), not below `highestAccepted` and not expired at `nowSeconds`; the highest such
+/// serial wins. When none qualifies but some verify, an older serial is told before an expiry.
 ListingDecision DecideSignedListing(std::string_view listing, std::string_view signatureFile,
                                     std::string_view publicKey, std::int64_t highestAccepted,
                                     std::int64_t nowSeconds);

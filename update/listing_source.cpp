@@ -49,9 +49,8 @@ ListingAttempt ListingFrom(ListingFetch& fetch, const ListingQuery& query,
         attempt.text = std::move(answer);
         return attempt;
     }
-    // With a listing key set, the listing counts only when a record of its publisher's
-    // signature file holds for the bytes that arrived, and is neither older than a listing
-    // already used nor expired; otherwise it is as good as not fetched.
+    // When listings must be signed, one that no current record vouches for is as good as not
+    // fetched: a stale or forged listing must not steer what is downloaded.
     if (signers.required) {
         // Taken before the signature's transfer replaces it.
         const std::string bytes = fetch.TakeBody();
@@ -76,9 +75,8 @@ ListingAttempt ListingFrom(ListingFetch& fetch, const ListingQuery& query,
         attempt.nil = answer == "nil";
         return attempt;
     }
-    // Read as the lines of the answer joined by CR LF would be: outside strings a line break
-    // is white space whichever it is, and inside a string none may stand, so the text as it
-    // came reads alike and need not be split and joined again.
+    // A line break is white space outside strings and cannot stand inside one, so the answer
+    // reads as its lines joined by CR LF would, without splitting and joining it.
     attempt.read = listing::ReadListing(answer);
     switch (attempt.read.error) {
         case listing::ReadError::None:

@@ -1,15 +1,7 @@
 #pragma once
 // The decisions of a download that resumes: what a kept part is kept with, what to ask for,
-// what an answer's head means for the bytes already held, and when a failed attempt is worth
-// another in the same run.
-//
-// The rest of a file is always asked for without an encoding: a range counts the bytes of the
-// encoding served, and byte N of a gzip copy is not byte N of the file. The validator sent with
-// it (`If-Range`) must therefore name the file's plain bytes: a strong ETag of a plain answer,
-// else its Last-Modified; of a gzip answer only the Last-Modified, since the gzip copy lies
-// beside the file with the file's own time but has an ETag of its own. Whatever a validator
-// lets through, the whole file is checked against its listed digest before it replaces
-// anything, and a record binds the part to the listed digest and length it was fetched for.
+// what an answer's head means for the bytes held, and when a failed attempt earns another.
+// Why the rest is asked for plain: "Resuming a download" in the README.
 
 #include "platform/error.h"
 #include "platform/https_client.h"
@@ -46,10 +38,9 @@ std::optional<PartialRecord> ReadPartialRecord(std::string_view text, std::strin
 /// for the file's plain bytes (then nothing is kept).
 std::string ResumeValidator(const AnswerHead& head);
 
-/// True when the part of the listed file that a download failed with may be kept: its digest
-/// and length are listed, a validator came, some but not all of it arrived, and the failure
-/// (`kind`, `message`) casts no doubt on the bytes: a refusal or a broken connection keeps
-/// them; a body past its bound, a damaged gzip stream or a refusing disk does not.
+/// True when a failed download's part may be kept: digest and length listed, a validator came,
+/// some but not all arrived, and the failure (`kind`, `message`) casts no doubt on the bytes (a
+/// refusal or a broken connection; not a body past its bound, bad gzip or a refusing disk).
 bool KeepsPart(std::int64_t held, std::optional<std::int64_t> length, bool digestListed,
                std::string_view validator, ErrorKind kind, std::string_view message);
 

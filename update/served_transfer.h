@@ -1,7 +1,6 @@
 #pragma once
-// A blocking transfer that leaves the window alive: the transfer runs on a thread of its own
-// while the calling thread (the window's) goes on serving its events, and the bytes the
-// transfer reports reach the calling thread to be shown.
+// A blocking transfer that leaves the window alive: it runs on a thread of its own while the
+// window's thread serves its events and shows the bytes reported.
 
 #include <atomic>
 #include <chrono>
@@ -36,11 +35,9 @@ class ReceivedCount {
     std::atomic<std::int64_t> held_{0};
 };
 
-/// Runs `transfer` on a thread of its own and returns once it is over, throwing here whatever
-/// it threw. Until then this thread calls `serve` each time `beat` passes without the transfer
-/// ending; a transfer over within its first beat is never served around. Where no thread can
-/// be started, `transfer` runs on this thread and nothing is served meanwhile. An error thrown
-/// by `serve` is thrown once the transfer is over, never while it still runs.
+/// Runs `transfer` on its own thread, calling `serve` here each `beat` until it is over, then
+/// rethrows what it threw; an error from `serve` is thrown only after the transfer. Without a
+/// thread, `transfer` runs here unserved.
 void RunServed(const std::function<void()>& transfer, const std::function<void()>& serve,
                std::chrono::milliseconds beat);
 

@@ -61,10 +61,9 @@ struct IniText {
 /// as settings (it cannot be read, is a folder, is UTF-16 or is not text), naming the file.
 IniText ReadIniText(const std::string& iniPath);
 
-/// `[Service]` of `text` over `base`, then the QV_* variables of `environment` over that; empty
-/// values leave the earlier source in place. A `[Service]` given twice, a name in it given twice
-/// or not known, or a known name outside it is kept as a file problem and the file then adds no
-/// value at all.
+/// `[Service]` of `text` over `base`, then the QV_* variables over that; empty values leave the
+/// earlier source. A doubled section or name, or an unknown or misplaced name, is kept as a
+/// file problem, and the file then adds nothing rather than half of what it meant.
 ServiceSettings SettingsFrom(const ServiceSettings& base, const IniText& text,
                              const environment::Variables& environment);
 

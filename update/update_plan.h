@@ -1,6 +1,5 @@
 #pragma once
-// What the update check does about each file the listing names, and why. Decided from the
-// listing entry, what is known of the local file and what earlier runs remembered, without
+// What the update check does about each file the listing names, and why; decided without
 // touching a file, a setting or the clock, so that every rule can be tried in a table.
 
 #include "update/download_expectation.h"

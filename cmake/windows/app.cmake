@@ -1,8 +1,5 @@
-# The application and its timers, the message boxes, the trace, the embedded resources and the
-# version record on Win32, and the record of the command line that the program entry makes (in
-# standard C++); then the program's resource script (icon, manifest, VERSIONINFO and the
-# resources the Linux build embeds), which the program and the resource test link.
-# winmm: the finer timer clock; version: the version query.
+# The application on Win32 and the program's resource script, which the program and the
+# resource test link. winmm: the finer timer clock; version: the version query.
 list(APPEND QV_WINDOWS_LIBRARIES winmm version)
 list(APPEND QV_WINDOWS_TESTS
   tests/windows/app_dialogs_test.cpp
@@ -28,11 +25,9 @@ set(QV_PRODUCT_NAME "Quorvane" CACHE STRING "Product named in the program's file
 set(QV_FILE_DESCRIPTION "Quorvane launcher" CACHE STRING "The program's file description")
 set(QV_LEGAL_COPYRIGHT "Copyright (C) 2027 Quorvane" CACHE STRING "The program's copyright line")
 
-# The embedded face draws the window's labels. It keeps the Latin letters of Western and Central
-# European languages and the punctuation, symbols and arrows that texts use; the system's fonts
-# draw any other script (Chinese among them). The kept glyphs keep their outlines, hinting,
-# metrics and layout rules, so text is drawn to the same pixels as with the whole face; the
-# names and the OS/2 coverage bits, by which GDI chooses fonts, stay as they are.
+# The embedded face is cut to the Latin glyphs and symbols the labels use (the system's fonts
+# draw other scripts), with hinting and metrics kept so text draws to the same pixels; the
+# names and OS/2 coverage bits stay, as GDI chooses fonts by them.
 find_program(QV_PYFTSUBSET pyftsubset REQUIRED)
 set(qv_carlito_characters
   U+0000-024F  # Basic Latin, Latin-1 Supplement, Latin Extended-A and -B

@@ -1,11 +1,7 @@
-# System DLLs imported on first use rather than when the program starts. Under Wine every DLL
-# mapped at the start delays the window's first paint, and WinHTTP and the TLS libraries are
-# needed only once the window fades in (their first use is then on a thread of its own,
-# platform/windows/library_preload_windows.cpp). On Windows the start maps less as well.
+# Under Wine every DLL mapped at the start delays the first paint, and WinHTTP and TLS are
+# needed only once the window fades in, so they are imported on first use.
 #   qv_delay_loaded_libraries(<variable> <dll base name>...)
-# appends, for each DLL, an import library whose imports the MinGW-w64 runtime's delay-load
-# helper resolves on the first call. Each is made once, when the build folder is configured,
-# from the names that the toolchain's own import library exports.
+# appends per DLL a delay-load import library, made at configure time from the toolchain's.
 function(qv_delay_loaded_libraries variable)
   set(folder ${CMAKE_BINARY_DIR}/delay_load)
   file(MAKE_DIRECTORY ${folder})

@@ -1,7 +1,5 @@
-# The end-to-end run of QVLauncher.exe under Wine (tests/windows/launcher_e2e_windows.sh) and
-# the Windows demo: a stand-in main launcher that records its starts, and a tool that trusts
-# the test service's CA in a Wine prefix. The runs of tests/windows/files_e2e_windows.sh add a
-# model of a virus scanner, which holds a file open as scanners do.
+# The helpers of the end-to-end runs under Wine and the Windows demo: a stand-in main launcher,
+# a tool that trusts the test CA in a prefix, and a model of a virus scanner holding a file.
 if(QV_BUILD_TESTS)
   add_executable(qv_e2e_main_standin ${CMAKE_SOURCE_DIR}/tests/windows/e2e_main_standin.cpp)
   target_link_libraries(qv_e2e_main_standin PRIVATE qv_ports qv_unicode_entry qv_source_tree)

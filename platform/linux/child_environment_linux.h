@@ -6,9 +6,8 @@
 
 namespace qv::process {
 
-/// Our environment without the variables withheld from children (platform/child_environment.h),
-/// copied when made: after a fork nothing may allocate, so the copy is ready before. It stays
-/// where it was made, since its pointers lead into its own texts.
+/// Our environment without the variables withheld from children, copied before any fork since
+/// nothing may allocate after one. Not movable: its pointers lead into its own texts.
 class ChildEnvironment {
   public:
     ChildEnvironment();

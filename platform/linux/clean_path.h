@@ -7,10 +7,8 @@
 
 namespace qv::path {
 
-/// `path` with doubled and trailing slashes, "." parts and each ".." with the part before it
-/// taken out ("/a//b/./../c/" gives "/a/c"). A ".." with nothing before it stays (above the
-/// root too: "/.." stays as it is); nothing left gives "." ("/" when `path` is absolute); an
-/// empty path stays empty.
+/// `path` without doubled and trailing slashes, "." parts and each ".." with its part before
+/// ("/a//b/./../c/" gives "/a/c"); a leading ".." stays, nothing left gives "." (or "/").
 std::string CleanPath(std::string_view path);
 
 /// The folder part of `path`: everything before its last slash ("/" for a file in the root,

@@ -260,9 +260,8 @@ int CurlHttpsClient::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, 
             client.lastCount_ = delivered;
             if (client.progress_) client.progress_(static_cast<std::int64_t>(delivered));
         }
-        // Until the connection stands, the connect limit applies instead. A new
-        // connection stands once TCP is up (a stalled TLS handshake counts as a stall); a
-        // reused one only shows itself through the pre-request call.
+        // Until TCP is up the connect limit applies instead (a stalled TLS handshake is a
+        // stall); a reused connection only shows itself through the pre-request call.
         curl_off_t connectTime = 0;
         curl::Library().easy_getinfo(client.handle_.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
         if (connectTime == 0 && !client.connected_) {

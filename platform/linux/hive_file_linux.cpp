@@ -27,9 +27,8 @@ std::string TempPrefix(const std::string& path) {
     return std::string(path::FileNameOf(path)) + ".tmp-";
 }
 
-/// The whole file, or nullopt when it (or its folder) does not exist. Only a regular file is a
-/// hive: a pipe would block the reader for ever and a device could feed it without end, so
-/// either is an access that fails. A file larger than any hive this program writes is damaged.
+/// The whole file, or nullopt when it (or its folder) does not exist. Only a regular file is
+/// read: a pipe would block for ever and a device could feed it without end.
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     // Without O_NONBLOCK the open itself would wait for a pipe's writer.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -80,10 +79,8 @@ std::optional<Ownership> FolderOwnership(const std::string& path, mode_t mode) {
     return Ownership{info.st_uid, info.st_gid, mode};
 }
 
-/// The owner a file written at `path` must keep: when root (an elevated restart) writes the
-/// settings of another user, they stay that user's, or the user's own runs could no longer
-/// read them. Taken from the file being replaced, or, for a new file, from its folder.
-/// Nullopt when the file may simply be the writer's.
+/// The owner that settings root writes for another user (an elevated restart) must keep, or the
+/// user's runs could not read them: the replaced file's, or its folder's; nullopt when none.
 std::optional<Ownership> OwnershipToKeep(const std::string& path, mode_t newFileMode) {
     if (::geteuid() != 0) return std::nullopt;
     struct stat info {};
@@ -137,14 +134,12 @@ void MakeFolder(const std::string& folder) {
 
 UniqueFd LockHive(const std::string& path, std::chrono::milliseconds wait) {
     const std::string lockPath = path + ".lock";
-    // The lock lives in its own file: the hive file itself is replaced by every write, and a
-    // lock on a replaced file would guard nothing.
-    // Never through a link: root would otherwise open, and hand over, whatever it points at.
+    // Every write replaces the hive file, so a lock on it would guard nothing. Never through a
+    // link: root would otherwise open, and hand over, whatever it points at.
     UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) throw OsError(errno, "cannot open " + lockPath);
-    // A lock file that root has just made (or made before) in another user's settings folder
-    // is handed to that user, whose own runs must be able to open it; a file with other names
-    // elsewhere is left as it is.
+    // A lock file root made in another user's settings folder goes to that user, whose own runs
+    // must be able to open it.
     struct stat info {};
     if (::fstat(fd.get(), &info) == 0 && info.st_uid == 0 && S_ISREG(info.st_mode) &&
         info.st_nlink == 1) {

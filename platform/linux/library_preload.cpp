@@ -9,9 +9,8 @@
 namespace qv {
 
 void PreloadNetworkLibraries() {
-    // A thread of its own, which ends once the libraries are loaded and warmed up: the
-    // per-thread state that OpenSSL sets up meanwhile goes with it, where a pool thread would
-    // keep it to the end of the process. Joined at exit, long after it has ended.
+    // A thread of its own, so that the per-thread state OpenSSL sets up goes when it ends; a
+    // pool thread would keep it to the end of the process.
     static const std::jthread loader([] {
         try {
             (void)curl::Library();

@@ -57,9 +57,8 @@ QByteArray FullExecutableName(const QByteArray& comm, const QByteArray& exeTarge
         const QByteArray name = BaseName(ExecutablePath(exeTarget));
         if (Confirms(name, comm)) return name;
     }
-    // argv[0] is only what the starter chose to show, so it comes second. It still names a
-    // program started through a link, whose executable's path gives the link's target instead,
-    // and other users' programs, whose executable's path cannot be read.
+    // argv[0] is only what the starter chose to show, so it comes second; it still names
+    // programs started through a link and other users' programs, whose exe cannot be read.
     const qsizetype end = cmdline.indexOf('\0');
     const QByteArray name = BaseName(end < 0 ? cmdline : cmdline.left(end));
     return Confirms(name, comm) ? name : comm;

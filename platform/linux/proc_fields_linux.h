@@ -31,9 +31,8 @@ std::optional<std::uint32_t> RealUid(const QByteArray& status);
 /// process still runs what was at that path.
 QByteArray ExecutablePath(const QByteArray& exeTarget);
 
-/// The full executable name behind a comm name that may be cut short: the base name of the
-/// executable's path (`exeTarget`, empty when unreadable) or else of argv[0] (from the bytes of
-/// /proc/<pid>/cmdline), the first of them that starts with `comm`; `comm` itself otherwise.
+/// The full name behind a comm name the kernel may have cut short: the first base name of
+/// `exeTarget` or argv[0] (from `cmdline`) that starts with `comm`; `comm` itself otherwise.
 QByteArray FullExecutableName(const QByteArray& comm, const QByteArray& exeTarget,
                               const QByteArray& cmdline);
 

@@ -26,9 +26,8 @@ struct StatusRecord {
     int value;  // the new process's id for Started, an errno value otherwise
 };
 
-// Everything the forked processes need, built before forking: after fork only
-// async-signal-safe calls are allowed, so nothing may allocate there. It stays where it was
-// built, since `argv` points into the texts beside it.
+// Built before forking, since nothing may allocate after a fork; not movable, as `argv` points
+// into the texts beside it.
 struct ExecPlan {
     ExecPlan(const std::string& file, const std::vector<std::string>& arguments) {
         // A bare name means the file in the working folder, never one on a search path.
@@ -73,11 +72,7 @@ void WriteRecord(int fd, Report report, int value) noexcept {
 [[noreturn]] void RunIntermediateChild(const ExecPlan& plan, int statusFd) noexcept {
     // A session of its own: the terminal's signals and our process group no longer reach it.
     setsid();
-    // The new process borrows this child's memory until its exec instead of copying its page
-    // tables, a copy that takes a program of our size a few milliseconds; this child waits
-    // meanwhile. What they share is this child's copy of our memory, never the launcher's own.
-    // (The launcher itself forks: AddressSanitizer's vfork support does not hold for a vfork
-    // nested in another.)
+    // vfork spares copying the page tables; see "Starting a program on Linux" in the README.
     const pid_t grandchild = vfork();
     if (grandchild == 0) ExecInGrandchild(plan, statusFd);
     if (grandchild < 0) {

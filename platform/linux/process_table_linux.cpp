@@ -70,9 +70,8 @@ std::optional<ProcessId> PidFromName(const char* name) {
     return pid;
 }
 
-// The entry for the process whose folder is open as `dir`, when `accept` takes its name;
-// nothing when it has ended. The name comes first: the stat file that tells whether the process
-// has ended is the dearest read, and most processes are turned away by name alone.
+// The name is read first: most processes are turned away by it alone, before the stat file
+// that tells whether the process has ended, the dearest read.
 std::optional<ProcessEntry> ReadProcessIn(int dir, ProcessId pid, const NameFilter& accept) {
     const std::optional<QByteArray> comm = ReadAt(dir, "comm", 256);
     if (!comm) return std::nullopt;

@@ -39,11 +39,9 @@ std::string Hex(std::uint32_t number, int width) {
 
 // --- Names ---
 
-/// The UTF-16 code units of a UTF-8 name, one at a time, each folded as the registry folds it.
-/// A character beyond U+FFFF gives its high surrogate, then its fold: no fold moves a character
-/// out of its block of 1024, so the pair compares as the registry compares it. A byte that is no
-/// part of a well-formed character gives 0xDC00 plus the byte, a unit that no well-formed
-/// character gives at that place.
+/// A UTF-8 name's UTF-16 units, each folded as the registry folds it; a character past U+FFFF
+/// gives its high surrogate, then its fold (no fold leaves its block of 1024). A bad byte gives
+/// 0xDC00 plus the byte, which no well-formed character gives there.
 class NameUnits {
   public:
     explicit NameUnits(std::string_view text) : text_(text) {}
@@ -255,9 +253,8 @@ class Parser {
         }
         pos = SkipSpace(line, pos + 1);
         ReadData(line.substr(pos), value);
-        // The hive's own SetValue searches the key's values; a key with many values would
-        // make reading it grow with the square of their count.
-        // Most keys hold a few values, and searching those beats keeping an index for each.
+        // An index only past a few values: searching each time would read a key of many values
+        // in quadratic time, and most keys hold too few to pay for one.
         HiveKey& key = hive_.KeyAt(current_);
         auto& names = valueIndexes_[current_];
         if (names.empty() && key.values.size() < kValuesSearchedInPlace) {
@@ -527,9 +524,8 @@ HiveKey& Hive::CreateKey(std::string_view path, bool* created) {
         if (created) *created = true;
         return AddKey(std::string());
     }
-    // Every key's ancestors exist, so the deepest existing level is looked for from below and
-    // every level under it is new: a deep path costs one search per missing level, and the
-    // search stops at the first level that exists.
+    // Every key's ancestors exist, so searching up from the deepest level stops at the first
+    // that exists, and everything below it is new.
     std::size_t end = path.size();
     const HiveKey* found = nullptr;
     while (end > 0 && !(found = FindKey(path.substr(0, end)))) {

@@ -152,10 +152,8 @@ std::string ReplacingFile::CommitReplacing(bool keep) {
         throw Failure("Cannot write file", state_->shownPath, err);
     }
     state_->fd.reset();
-    // A second name for what stands there now: the entry is never missing, and the rename
-    // below then only takes the first name away from it.
-    // A file system without hard links gets the old entry moved aside instead, which leaves
-    // the name free for a moment.
+    // A hard link keeps the entry from ever being missing; without hard links the old entry is
+    // moved aside, which leaves the name free for a moment.
     std::string kept;
     bool movedAside = false;
     for (int attempt = 0; keep && kept.empty() && attempt < 16; ++attempt) {

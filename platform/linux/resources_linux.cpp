@@ -62,9 +62,7 @@ std::optional<std::string_view> View(const std::string& type, const std::string&
 void SaveToFile(const std::string& type, const std::string& name, const std::string& fileName) {
     const std::optional<std::string> content = Find(type, name);
     if (!content) throw Exception(ErrorKind::Resource, "Resource " + name + " not found");
-    // Written beside the name and renamed over it: a link of that name, dangling or not, is
-    // replaced itself and its target never created or written. A write that fails leaves no
-    // stump, which later runs, judging the file by its presence alone, would keep.
+    // A failed write must leave no stump: later runs judge the file by its presence alone.
     ReplacingFile file(fileName);
     file.Write(content->data(), content->size());
     file.Commit();

@@ -18,11 +18,8 @@ std::string LoaderMessage() {
 
 SharedLibrary SharedLibrary::Open(const char* name, int majorVersion) {
     const std::string fileName = "lib" + std::string(name) + ".so." + std::to_string(majorVersion);
-    // Functions are bound as they are first called, as for the libraries loaded at start:
-    // binding every symbol of the library and all it depends on at once costs more than the
-    // few calls a run makes. Once open, a library stays mapped to the end of the process:
-    // libcurl and OpenSSL leave exit handlers and per-thread state behind, which must not
-    // point into unmapped code when the handle is closed at exit.
+    // Lazy binding costs less than binding everything for the few calls a run makes; libcurl
+    // and OpenSSL leave exit handlers behind, so the library must stay mapped to the end.
     void* handle = dlopen(fileName.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         throw Exception(ErrorKind::Os,

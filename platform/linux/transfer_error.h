@@ -7,10 +7,9 @@
 
 namespace qv {
 
-/// A failed libcurl transfer as an error of kind Transfer. The message is the transport's own
-/// (the error buffer, else curl's text for `code`); a time-out always reads "timed out" and a
-/// reset by the server "reset by peer", whatever the transport's wording. `osErrno` is the
-/// system error behind a connection failure (CURLINFO_OS_ERRNO), 0 when none.
+/// A failed libcurl transfer as an error of kind Transfer, in curl's words except that a
+/// time-out reads "timed out" and a reset "reset by peer", which the player's texts are chosen
+/// by. `osErrno` is CURLINFO_OS_ERRNO, 0 when none.
 Exception TransferError(CURLcode code, const char* errorBuffer, long osErrno = 0);
 
 }  // namespace qv

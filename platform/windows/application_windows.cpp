@@ -1,8 +1,5 @@
-// The application on Win32: a message-only window that receives the timers' WM_TIMER, and the
-// thread's GetMessage loop that serves it and every window of the thread.
-//
-// The Linux build gives the program its look with the "Quorvane" Qt style sheet; the Windows
-// windows draw themselves, so there is nothing to apply here and no box to show about it.
+// The application on Win32: a message-only window receives the timers' WM_TIMER. The windows
+// draw themselves, so there is no style sheet to apply and no box about a missing one.
 
 #include "platform/application.h"
 

@@ -6,9 +6,8 @@
 
 namespace qv::win {
 
-/// "Local\QVLauncher.folder.<hex>": the same for every spelling of one full folder path that
-/// differs in letter case only, different for different folders, within the length a kernel
-/// object name may have, and free of backslashes past the namespace.
+/// "Local\QVLauncher.folder.<hex>", alike for spellings of one path that differ in case only,
+/// within a kernel object name's length and without backslashes past the namespace.
 std::wstring FolderMutexName(std::wstring_view fullPath);
 
 }  // namespace qv::win

@@ -78,9 +78,8 @@ bool SmallOrder(std::span<const std::uint8_t, 32> point) {
     return false;
 }
 
-// libgcrypt takes an S of L or more, which lets anyone respell a good signature, and aborts the
-// process on a point whose y is p or more; both are refused first, as every encoding but the
-// one canonical spelling is, and so are points of small order.
+// libgcrypt takes an S of L or more (a respelt good signature) and aborts on a y of p or more,
+// so only canonical encodings pass, and no point of small order.
 bool Acceptable(std::span<const std::uint8_t, 32> publicKey,
                 std::span<const std::uint8_t, 64> signature) {
     const std::span<const std::uint8_t, 32> r = signature.first<32>();

@@ -13,10 +13,9 @@ namespace qv::win {
 /// What the shared rule makes of the system's error `code`: the one place the two meet.
 in_use_retry::Refusal RefusalOf(DWORD code);
 
-/// Calls `attempt` (a file call; false with the last error set when it is refused) until it
-/// succeeds, or until its refusal is final or has lasted to the deadline. The thread's windows
-/// are served during the pauses, so a splash window stays painted and answers. Gives
-/// ERROR_SUCCESS, or the error of the last try.
+/// Calls `attempt` (false with the last error set when refused) until it succeeds, its refusal
+/// is final or the deadline comes, serving the thread's windows meanwhile so that the splash
+/// stays painted. Gives ERROR_SUCCESS, or the last try's error.
 DWORD TryWhileInUse(const std::function<bool()>& attempt);
 
 }  // namespace qv::win

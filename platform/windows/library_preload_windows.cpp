@@ -7,9 +7,7 @@
 namespace qv {
 
 void PreloadNetworkLibraries() {
-    // A thread of its own, which ends once the system's TLS and certificate set-up and
-    // libgcrypt are warmed up. Joined at exit, long after it has ended. Thread creation
-    // failing is no reason to stop: the first transfer does the same work itself.
+    // Without a thread nothing is lost: the first transfer does the same work itself.
     static const std::jthread loader = []() -> std::jthread {
         try {
             return std::jthread([] {

@@ -27,9 +27,8 @@ std::string ToolPath() {
 }
 
 std::vector<std::string> ToolArguments(std::string_view folder, std::string_view fileName) {
-    // REG_SZ named, so reg.exe takes the data as text whatever it looks like; /f, because a
-    // mark that is there already would otherwise have reg.exe ask on its input whether to
-    // overwrite it, and wait.
+    // REG_SZ, so reg.exe takes the data as text whatever it looks like; /f, or over a mark
+    // already there reg.exe would ask on its input, and wait.
     return {"add", "HKCU\\" + std::string(elevation::kLayersKeyPath),
             "/v",  elevation::EntryName(folder, fileName),
             "/t",  "REG_SZ",

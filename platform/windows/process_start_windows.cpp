@@ -45,9 +45,8 @@ ProcessId StartDetached(const std::string& file, const std::vector<std::string>&
     const std::wstring path = FullPath(win::ToWide(file));
     if (path.empty()) return 0;
     const std::wstring parameters = win::ToWide(JoinArguments(arguments));
-    // ShellExecuteEx hands the new program our environment whole. The settings, the access key's
-    // only reader, have been read before any program is started, so the launcher no longer
-    // needs the key and takes it out of its own environment for good.
+    // ShellExecuteEx hands on our environment whole; the settings, the key's only reader, have
+    // been read by now, so the key leaves our environment for good.
     win::WithholdFromOwnEnvironment();
 
     SHELLEXECUTEINFOW info{};

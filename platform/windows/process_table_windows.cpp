@@ -198,9 +198,8 @@ std::vector<HeldProcess> HoldProcesses(const NameFilter& accept) {
             }
             continue;
         }
-        // The handle holds whatever process had the id when it was taken, and keeps the id from
-        // being given to another. When it still runs a file of a name `accept` takes, it is the
-        // process found.
+        // The handle keeps the id from being given to another, so the name checked next is
+        // that of the process held.
         std::optional<ProcessEntry> entry = EntryOf(std::move(listed), process.get());
         if (!entry) continue;
         if (accept && !entry->executable.empty() && !accept(FileName(entry->executable))) continue;

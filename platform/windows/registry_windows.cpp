@@ -1,6 +1,5 @@
-// The settings store on the system's registry. Every call opens the key it needs and lets go
-// of it before returning, so a change made by another program (reg.exe writing a mark, say) is
-// seen at the next call, as the header promises.
+// Every call opens its key and lets go of it before returning, so that another program's
+// change (reg.exe writing a mark, say) is seen at the next call.
 
 #include "platform/registry.h"
 

@@ -1,6 +1,5 @@
-// The embedded resources on Windows: the program's own resource section (cmake/windows/app.cmake
-// writes the .rc). The resource compiler stores names and custom types in capitals and
-// FindResourceW compares them so, which gives the lookup without regard to case.
+// The resource compiler stores names and custom types in capitals and FindResourceW compares
+// them so, which makes the lookup case-blind.
 
 #include "platform/resources.h"
 
@@ -121,9 +120,7 @@ std::vector<std::string> Names(const std::string& type) {
 void SaveToFile(const std::string& type, const std::string& name, const std::string& fileName) {
     const std::optional<std::string_view> content = View(type, name);
     if (!content) throw Exception(ErrorKind::Resource, "Resource " + name + " not found");
-    // Written beside the name and renamed over it: a link of that name is replaced itself and
-    // its target never created or written, and a write that fails leaves no stump that later
-    // runs, judging the file by its presence alone, would keep.
+    // A failed write must leave no stump: later runs judge the file by its presence alone.
     const std::wstring path = win::ToWide(fileName);
     const std::wstring shown = FullPath(path);
     const std::wstring temporary = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +

@@ -1,6 +1,5 @@
-// The splash window on Win32: a frameless layered top-level window that draws its elements
-// itself, in the order they were added, into one off-screen bitmap per paint. Element
-// geometry stays in logical pixels; painting and the mouse convert at the window's DPI.
+// A frameless layered window that draws its elements itself into one off-screen bitmap per
+// paint; geometry stays logical, painting and the mouse convert at the window's DPI.
 
 #include "platform/windows/splash_window_windows.h"
 

@@ -1,8 +1,5 @@
-// The trace on Windows. Off by default; the environment variable QV_TRACE names the topics to
-// write, separated by commas: "phases" (what the phases did and decided) and "commandline" (what
-// the form made of the command line), e.g. QV_TRACE=phases,commandline. Each line goes to
-// stderr and to the debugger (OutputDebugStringW, seen in DebugView), under the same topic
-// names as the Linux trace's categories.
+// Off unless QV_TRACE names topics ("phases,commandline"); lines go to stderr and the debugger
+// as well, since a GUI program's stderr is often nowhere.
 
 #include "platform/trace.h"
 

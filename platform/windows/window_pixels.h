@@ -35,10 +35,8 @@ Pixels PixelsFromResource(std::string_view bytes);
 /// `source` itself at its own size.
 Pixels Resized(const Pixels& source, int width, int height);
 
-/// A flat progress bar as the launcher's style draws it: a dark, half see-through trough with
-/// a thin border and round corners, and a chunk of `fraction` (0..1) of its inner width in a
-/// light-to-dark blue gradient. `box` is in `canvas` pixels; `scale` is device pixels per
-/// logical pixel, for the border and the corners.
+/// The launcher's flat progress bar, filled to `fraction` (0..1). `box` is in `canvas` pixels;
+/// `scale` is device pixels per logical pixel, for the border and the corners.
 void PaintProgressBar(PixelSpan canvas, ui::Rect box, double fraction, double scale);
 
 /// `picture` composed over `canvas` with its top-left corner at `at`, only inside `clip`

@@ -1,7 +1,6 @@
 #pragma once
-// One line of a label's text in GDI: the characters its font lacks (Chinese in Carlito, say)
-// are drawn in a fallback font, as text engines with font fallback do, and the line is laid
-// out, measured and drawn from the same runs so that its measured width is the drawn one.
+// GDI has no font fallback, so a label's line is split into runs per font, and measured and
+// drawn from the same runs so that its measured width is the drawn one.
 
 #include "platform/window.h"
 

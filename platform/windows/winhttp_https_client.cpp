@@ -96,9 +96,8 @@ void WinHttpHttpsClient::SetUp() {
     DWORD tls12And13 = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
     (void)WinHttpSetOption(s, WINHTTP_OPTION_SECURE_PROTOCOLS, &tls12And13, sizeof tls12And13);
     SetOption(s, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
-    // The system alone would wait minutes for a host that drops packets; a server that stops
-    // sending is cut off by the stall rule, which a read that waits as long enforces when
-    // nothing at all comes.
+    // The system alone would wait minutes for a host that drops packets; a silent server is
+    // cut off by the stall rule instead.
     const DWORD connect = Milliseconds(options_.connectLimit);
     const DWORD stall = Milliseconds(options_.stallLimit);
     if (!WinHttpSetTimeouts(s, static_cast<int>(connect), static_cast<int>(connect),
@@ -219,11 +218,8 @@ void WinHttpHttpsClient::ReadHeaders(HINTERNET request, https::ResponseReader& r
 void WinHttpHttpsClient::ReadBody(HINTERNET request, https::ResponseReader& reader) {
     std::vector<char> buffer(kReceiveBufferSize);
     while (true) {
-        // Waits for the next bytes, up to the stall limit when none come at all. A server that
-        // closes the connection ends the wait at once. Wine's TLS layer reads a close_notify
-        // as an empty record, though, so there a server that sends one and then holds the
-        // connection open is only cut off by the stall limit: nothing WinHTTP shows tells it
-        // from a server gone quiet, and a shorter wait would cut off slow ones.
+        // Waits up to the stall limit; see "Wine and close_notify" in the README for why a
+        // shorter wait would not do.
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(request, &available)) throw Failure(GetLastError(), reader);
         if (available == 0) break;

@@ -1,7 +1,5 @@
-// A stand-in for the game's main launcher, published by the demo service as "qv.exe". It shows
-// that it was started and with which arguments, on the terminal and, when a display is there,
-// in a small window for a few seconds, and records each start in qv-demo-starts.log in its
-// working folder so that scripts can tell what ran.
+// The demo's "qv.exe": shows its arguments for a few seconds and logs each start to
+// qv-demo-starts.log in its working folder, so that scripts can tell what ran.
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,10 +1,5 @@
-// Saves pictures of another program's window on the X display, as the screen shows it.
-//   window_shot WINDOW-ID OUT.png
-//       one picture now;
-//   window_shot WINDOW-ID OUT-FOLDER --every MS
-//       a picture every MS milliseconds until the window goes away, each named after the
-//       monotonic clock's milliseconds when it was taken, so that a test can line pictures up
-//       with what it saw the program do at the same moments.
+// window_shot WINDOW-ID OUT.png | window_shot WINDOW-ID OUT-FOLDER --every MS
+// Pictures are named by the monotonic clock, so that a test can line them up with what it saw.
 
 #include <QDir>
 #include <QGuiApplication>

@@ -5,9 +5,8 @@
 namespace qv::publish {
 namespace {
 
-// An Ed25519 PKCS#8 key's algorithm and the octet string that wraps its 32 private bytes:
-// OID 1.3.101.112, then OCTET STRING (34) { OCTET STRING (32) }. Both versions of the
-// structure, with or without the public key after it, hold this run of bytes.
+// OID 1.3.101.112, then OCTET STRING (34) { OCTET STRING (32) }: found in both PKCS#8
+// versions, with or without the public key after it.
 constexpr std::string_view kEd25519Pkcs8Marker = "\x06\x03\x2b\x65\x70\x04\x22\x04\x20";
 
 std::string Base64NoPadding(std::string_view bytes) {
@@ -22,9 +21,8 @@ std::string Base64NoPadding(std::string_view bytes) {
     return out;
 }
 
-// The base64 texts that any base64 of a stream holding `bytes` contains, whichever of the three
-// places in a base64 group the bytes start at: the encoding of the whole groups from each of
-// the first three bytes on.
+// The bytes may start at any of the three places in a base64 group, so one inner text is made
+// from each of the first three bytes on.
 std::vector<std::string> Base64Inner(std::string_view bytes) {
     std::vector<std::string> out;
     for (std::size_t shift = 0; shift < 3 && shift < bytes.size(); ++shift) {

@@ -1,7 +1,6 @@
 #pragma once
 // What a published file's bytes must not be: the signing key in any of its usual forms, an
 // archive that could hold anything, or a build of the launcher's files that cannot run.
-// Pure: the bytes are handed in; no file access here.
 
 #include <array>
 #include <cstdint>

@@ -37,11 +37,9 @@ std::optional<std::string> IsoUtcMilliseconds(std::int64_t ms);
 /// Why `name` cannot be an entry's ObjectName, or an empty text when it can.
 std::string NameProblem(std::string_view name);
 
-/// The name of the launcher's files ("qv.exe", "sk4d.dll", "internet_test.txt") that `name`
-/// imitates: one that differs from it only in letter case, in characters that look alike
-/// (Cyrillic or Greek letters, full-width forms, 1 for l, 0 for o) or in invisible characters.
-/// nullopt for the name itself and for any other name. Launchers match the names exactly, so
-/// such a file is never fetched in place of the real one.
+/// The launcher file ("qv.exe", ...) that `name` imitates by case, look-alike or invisible
+/// characters; nullopt otherwise. Launchers match names exactly, so such a file would never be
+/// fetched in place of the real one.
 std::optional<std::string_view> LookAlikeOf(std::string_view name);
 
 /// The listing text: a JSON array of the entries in byte order of their names, one entry a

@@ -1,8 +1,6 @@
 #pragma once
-// What the listing being replaced says about each file, and how a new publish carries its dates
-// forward: a launcher fetches qv.exe again only when its LastChanged is later than the one it
-// has, so a changed file's date must move forward whatever time the file itself carries.
-// Pure: no file access here.
+// A launcher fetches qv.exe again only when its LastChanged is later than the one it has, so a
+// publish moves a changed file's date forward whatever time the file itself carries.
 
 #include "tools/qvpublish/listing_format.h"
 #include "update/listing_signature.h"
@@ -37,10 +35,9 @@ std::optional<PreviousListing> ReadPreviousListing(std::string_view json,
 /// copy a build in differ by a little, never by more.
 inline constexpr std::int64_t kMaxFutureMs = 5 * 60 * 1000;
 
-/// Gives each entry its LastChanged: an unchanged digest keeps the previous date; a changed
-/// file gets the later of its modification time (the entry's lastChangedMs on the way in) and
-/// the previous date plus one second. Returns a problem text ("NAME: reason") for each file whose
-/// modification time lies more than kMaxFutureMs after `nowMs`.
+/// An unchanged digest keeps its previous date; a changed file gets the later of its time
+/// (lastChangedMs on the way in) and the previous date plus 1 s. Gives a problem ("NAME: reason")
+/// for each file more than kMaxFutureMs after `nowMs`.
 std::vector<std::string> CarryDatesForward(std::vector<ListingEntry>& entries,
                                            const PreviousListing& previous, std::int64_t nowMs);
 

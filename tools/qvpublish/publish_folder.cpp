@@ -164,9 +164,8 @@ PreviousSignatures ReadSignaturesIfPresent(const std::string& signaturePath) {
     return std::move(*read);
 }
 
-// The records of the new signature file: the new listing's under `serial`, then the record
-// that vouches for the listing being replaced (from the signature file or, when that is gone,
-// from the publish record), if one does.
+// The replaced listing's record comes from the signature file or, when that is gone, from the
+// publish record, so that deleting the served folder does not lose it.
 std::vector<SignatureRecord> SignatureRecords(const SigningKey& key, std::int64_t serial,
                                               std::optional<int> expiresDays,
                                               const PreviousSignatures& previous,
@@ -518,10 +517,8 @@ PublishResult Publish(const PublishRequest& request) {
                            WriteRecord({record->highestSerial, false, std::nullopt, listing}));
     }
 
-    // The record first: once a serial is signed it is never given again, whatever is lost
-    // after. Then the files the new listing names, the signature file (until the listing
-    // follows, its record of the listing being replaced still vouches for what launchers
-    // fetch), and the listing.
+    // The record first, so that a signed serial is never given again whatever is lost after;
+    // the signature file before the listing, as it vouches for the old one too.
     if (recordFile) recordFile->Commit();
     for (StagedFile& file : files) file.Commit();
     for (PatchedFile& file : patched) {

@@ -35,15 +35,12 @@ struct ScanRules {
     std::set<std::string> allowedArchives;  ///< names that may be archives
 };
 
-/// Reads every item of `folder` once: names, sizes, times and hashes. Sub-folders, special
-/// files, names the listing cannot carry, files that change while they are read, the signing
-/// key file, any file holding a private key (PrivateKeyFinder) and archives not allowed are
-/// problems. Throws qv::Exception when the folder itself cannot be read.
+/// Reads every item of `folder` once (names, sizes, times, hashes), keeping as problems what
+/// must not be published: sub-folders, special files, changing files, keys, archives. Throws
+/// qv::Exception when the folder itself cannot be read.
 FolderScan ScanFolder(const std::string& folder, const ScanRules& rules = {});
 
-/// The listing's default place: "listing.json" beside the folder, where it cannot list itself.
-/// A folder reached through a link is resolved first, so the listing lies beside the folder
-/// itself.
+/// "listing.json" beside the folder (a link resolved), where the listing cannot list itself.
 std::string DefaultListingPath(const std::string& folder);
 
 /// The signature's place: the listing's path followed by ".sig".
@@ -76,14 +73,9 @@ struct PublishResult {
     std::vector<std::string> patchReports;  ///< each patch's size against the full file
 };
 
-/// Scans the folder and publishes it. Each file is replaced atomically, in this order: the
-/// publish record beside `folder` (so a serial once signed is never given again), the listed
-/// files, the signature file (it holds the records of the new listing and of the one it
-/// replaces, so each of the two verifies while the listing is being replaced), the listing;
-/// served files no longer listed are removed last, so a launcher that holds the old listing
-/// still finds its files until the new listing is in place. Dates are carried forward from the
-/// listing being replaced. Writes nothing at all when anything is wrong: throws qv::Exception
-/// whose message names every problem found.
+/// Scans the folder and publishes it, each file replaced atomically in an order that lets a
+/// launcher holding either listing find its files and signature; writes nothing when anything
+/// is wrong, throwing qv::Exception that names every problem found.
 PublishResult Publish(const PublishRequest& request);
 
 }  // namespace qv::publish

@@ -1,9 +1,6 @@
 #pragma once
-// qvpublish's own record of what it last published, kept beside the folder it publishes from
-// and outside anything the web server serves: the highest publish serial it has signed, whether
-// the last publish was signed, and the last signed listing with the record that vouches for it.
-// Launchers refuse a serial below one they have used, so the serial must outlive the signature
-// file that the web server serves (and that an operator may delete). Pure: no file access here.
+// qvpublish's record of its last publish, kept outside the served folder: launchers refuse a
+// serial below one they have used, so the serial must outlive a deleted signature file.
 
 #include "update/listing_signature.h"
 

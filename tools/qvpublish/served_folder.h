@@ -18,11 +18,9 @@ namespace qv::publish {
 /// Throws qv::Exception when it cannot be read.
 std::vector<std::string> NamesIn(const std::string& folder);
 
-/// A problem text ("PATH: reason") for each thing in the served folder that qvpublish did not
-/// put there: anything in its root but the listing, its signature, launcher/ and temporary
-/// files, and in launcher/ anything but regular files that the listing being replaced or the
-/// new one names, their gzip copies, and launcher/patches/ with files named as patches are.
-/// launcher/ must be a folder on the served root's file system.
+/// A problem ("PATH: reason") for each thing in the served folder that qvpublish did not put
+/// there (launcher/ holds only listed files, their gzip copies and launcher/patches/); launcher/
+/// must be a folder on the served root's file system.
 std::vector<std::string> StrangersIn(const std::string& served, const PreviousListing& previous,
                                      const std::vector<ListingEntry>& entries);
 

@@ -14,10 +14,9 @@ inline constexpr std::string_view kStagingPrefix = ".qvpublish-tmp-";
 
 class StagedFile {
   public:
-    /// Writes a temporary file in `stagingFolder` (on the same file system as `path`) with
-    /// mode 0644, whatever the umask (the web server is another user), by calling `fill` with
-    /// its descriptor, and flushes it to disk. Throws qv::Exception; the temporary file is
-    /// removed unless committed.
+    /// Lets `fill` write a temporary file in `stagingFolder` (same file system as `path`), mode
+    /// 0644 whatever the umask since the web server is another user, and flushes it. Throws
+    /// qv::Exception; the temporary file goes unless committed.
     StagedFile(std::string path, const std::string& stagingFolder,
                const std::function<void(int fd)>& fill);
     /// The same with `bytes` as the content, staged beside `path`.
