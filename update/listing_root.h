@@ -1,15 +1,7 @@
 #pragma once
-// The root of trust for signed listings: a small signed document, root.N.json, naming the keys
-// that may sign listings and the root's own keys, k of which must sign it and its successor.
-// Losing one listing key then costs one new root, not a new launcher.
-//
-//     {"signed":{"kind":"qvroot","version":N,"expires":"YYYY-MM-DDThh:mm:ssZ","threshold":K,
-//                "rootKeys":["BASE64",...],"listingKeys":["BASE64",...]},
-//      "signatures":[{"keyId":"HEX","signature":"BASE64"},...]}
-//
-// Keys are the 32 raw Ed25519 bytes in base64; a key's id is the lower-case hex of the SHA-256
-// of those bytes. Signatures cover RootSignedMessage(), rebuilt from the fields, so the JSON's
-// spacing and member order never change what is signed.
+// root.N.json: the keys that may sign listings, and the root's own k-of-n keys that sign it and
+// its successor, so a lost listing key costs a new root, not a new launcher (README: "Roots of
+// trust" has the format and the signed bytes).
 
 #include <cstdint>
 #include <optional>

@@ -1,9 +1,6 @@
 #pragma once
-// The binary patch that turns one published build into the next: a header naming the format,
-// both files' sizes and digests and the three streams' sizes, then three zlib streams. The
-// control stream holds entries of three 64-bit little-endian numbers (bytes to add onto the
-// old file, bytes to copy from the extra stream, a signed move of the old file's place); the
-// diff stream the bytes added, the extra stream the bytes taken as they are.
+// The binary patch from one published build to the next: bsdiff's three streams, each in zlib,
+// behind a header of both files' sizes and digests (README: "The listing and the patch format").
 
 #include "platform/sha256.h"
 
