@@ -95,9 +95,10 @@ class Service:
     def __init__(self, work):
         self.dir = os.path.join(work, "service")
         self.port = free_port()
-        # Slow answers so that the checking and downloading stages last long enough to be seen.
+        # Slow answers so that the checking and downloading stages last long enough to be seen
+        # (the downloads come compressed: qv.exe is about a third of its size on the wire).
         subprocess.run([QVSERVICE, "start", self.dir, "--port", str(self.port),
-                        "--file-rate", "400000", "--listing-rate", "400"], check=True)
+                        "--file-rate", "150000", "--listing-rate", "400"], check=True)
         self.key_file = os.path.join(work, "publisher-key.pem")
         self.public_key = self.keygen(self.key_file)
         self.publish(1)

@@ -292,6 +292,9 @@ def main():
             service, ["launcher/patches/%s-%s.qvpatch" % ("0" * 64, "1" * 64),
                       "launcher/patches/", "launcher/patches/x/y"], "publish of build 1b")
         os.remove(os.path.join(game.path, "qv.exe"))
+        # Slow enough that the publish below, which makes patches, ends well within the
+        # download even on a loaded machine.
+        service.restart_origin(file_rate=80000)
         process = launch()
         # The download is under way once its part file beside qv.exe has bytes.
         deadline, under_way = time.monotonic() + 30, False
@@ -306,6 +309,7 @@ def main():
         published_during = process.poll() is None
         check(run.returncode == 0, "publish of build 2 during the download: qvpublish exits 0")
         finish(process, "run across a publish")
+        service.restart_origin(file_rate=250000)
         check(published_during, "run across a publish: the launcher still ran when the publish "
               "ended")
         got = game.read("qv.exe")
