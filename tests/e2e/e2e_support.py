@@ -2,6 +2,7 @@
 ones, the run's own folder, and the clean-up and exit status at the end."""
 import os
 import shutil
+import subprocess
 import tempfile
 
 FAILURES = []
@@ -29,6 +30,18 @@ def clean_up(work, *parts):
         if part:
             part.stop()
     shutil.rmtree(work, ignore_errors=True)
+
+
+def ended_by_itself(process, seconds):
+    """Waits up to SECONDS for PROCESS, and ends it when it takes longer; true when it ended in
+    time."""
+    try:
+        process.wait(seconds)
+        return True
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        return False
 
 
 def exit_status():

@@ -22,7 +22,7 @@ import time
 
 BIN, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
 sys.path.insert(0, os.path.join(SOURCE, "tests/fixtures"))
-from e2e_support import check, clean_up, exit_status, make_work  # noqa: E402
+from e2e_support import check, clean_up, ended_by_itself, exit_status, make_work  # noqa: E402
 from edge_service import (PERIOD, GameFolder, OriginAndEdge, own_process_table,  # noqa: E402
                           period_now)
 
@@ -208,12 +208,7 @@ def check_real_launchers(service, work):
     # folder it is from, and other tests may run launchers meanwhile.
     wrapper = own_process_table("qv-starts.txt")
     for game in games:
-        launcher = game.start(wrapper)
-        try:
-            launcher.wait(120)
-        except subprocess.TimeoutExpired:
-            launcher.kill()
-            launcher.wait()
+        ended_by_itself(game.start(wrapper), 120)
     # The main launcher is started detached: its note may come a moment later.
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline and not all(g.read("qv-starts.txt") for g in games):

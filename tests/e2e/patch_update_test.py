@@ -22,7 +22,7 @@ import sys
 BIN, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
 WINDOWS = os.path.abspath(sys.argv[4]) if sys.argv[3:4] == ["--windows"] else None
 sys.path.insert(0, os.path.join(SOURCE, "tests/fixtures"))
-from e2e_support import check, clean_up, exit_status, make_work  # noqa: E402
+from e2e_support import check, clean_up, ended_by_itself, exit_status, make_work  # noqa: E402
 from edge_service import GameFolder, OriginAndEdge, own_process_table  # noqa: E402
 
 QVPUBLISH = os.path.join(BIN, "qvpublish")
@@ -123,12 +123,7 @@ def main():
                 f.write(installed)
             with open(os.path.join(game.path, "sk4d.dll"), "wb") as f:
                 f.write(b"library\n")
-            process = game.start(wrapper)
-            try:
-                process.wait(120)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            if not ended_by_itself(game.start(wrapper), 120):
                 check(False, "%s: the launcher ended by itself" % name)
             check(game.read("qv.exe") == build(3), "%s: build 3 is in place" % name)
             # Server selection's test download aside, which every run makes.
