@@ -26,22 +26,15 @@ import socket
 import ssl
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import urllib.error
 import urllib.request
 
+from e2e_support import FAILURES, check, clean_up, exit_status, make_work
+
 BIN, SOURCE, ARTEFACTS = (os.path.abspath(p) for p in sys.argv[1:4])
 QVSERVICE = os.path.join(SOURCE, "tools/nginx/qvservice.sh")
-FAILURES = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        FAILURES.append(what)
-    return condition
 
 
 def free_port():
@@ -478,11 +471,9 @@ def main():
     for old in os.listdir(ARTEFACTS):
         if old.endswith(".png"):
             os.remove(os.path.join(ARTEFACTS, old))
-    work = tempfile.mkdtemp(prefix="qv-demo-service-")
+    work = make_work("qv-demo-service-")
     desktop = service = None
     try:
-        os.environ["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
-        os.makedirs(os.environ["XDG_RUNTIME_DIR"], mode=0o700)
         desktop = Desktop(work)
         service = Service(work)
 
@@ -579,19 +570,12 @@ def main():
     except Exception as error:  # a broken step is one more failure; the rest is cleaned up
         check(False, "the test ran to its end (%r)" % error)
     finally:
-        if service:
-            service.stop()
-        if desktop:
-            desktop.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        clean_up(work, service, desktop)
     print("pictures: " + ARTEFACTS)
     if not FAILURES:
         # Every picture taken is kept only while it may help to find a failure.
         shutil.rmtree(os.path.join(ARTEFACTS, "frames"), ignore_errors=True)
-    if FAILURES:
-        print("%d check(s) failed" % len(FAILURES))
-        return 1
-    return 0
+    return exit_status()
 
 
 if __name__ == "__main__":

@@ -16,25 +16,15 @@ Usage: edge_cache_test.py BIN_DIR SOURCE_DIR
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 BIN, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
 sys.path.insert(0, os.path.join(SOURCE, "tests/fixtures"))
+from e2e_support import check, clean_up, ended_by_itself, exit_status, make_work  # noqa: E402
 from edge_service import (PERIOD, GameFolder, OriginAndEdge, own_process_table,  # noqa: E402
                           period_now)
-
-FAILURES = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        FAILURES.append(what)
-    return condition
 
 
 def publish_listing(service, listing, signature):
@@ -218,12 +208,7 @@ def check_real_launchers(service, work):
     # folder it is from, and other tests may run launchers meanwhile.
     wrapper = own_process_table("qv-starts.txt")
     for game in games:
-        launcher = game.start(wrapper)
-        try:
-            launcher.wait(120)
-        except subprocess.TimeoutExpired:
-            launcher.kill()
-            launcher.wait()
+        ended_by_itself(game.start(wrapper), 120)
     # The main launcher is started detached: its note may come a moment later.
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline and not all(g.read("qv-starts.txt") for g in games):
@@ -259,11 +244,9 @@ def check_real_launchers(service, work):
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="qv-edge-cache-")
+    work = make_work("qv-edge-cache-")
     service = None
     try:
-        os.environ["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
-        os.makedirs(os.environ["XDG_RUNTIME_DIR"], mode=0o700)
         service = OriginAndEdge(work, SOURCE)
         service.write_published("launcher/qv.exe", b"qv build 1")
         publish_listing(service, b"listing 1", b"signature 1")
@@ -278,13 +261,8 @@ def main():
     except Exception as error:  # a broken step is one more failure; the rest is cleaned up
         check(False, "the test ran to its end (%r)" % error)
     finally:
-        if service:
-            service.stop()
-        shutil.rmtree(work, ignore_errors=True)
-    if FAILURES:
-        print("%d check(s) failed" % len(FAILURES))
-        return 1
-    return 0
+        clean_up(work, service)
+    return exit_status()
 
 
 if __name__ == "__main__":

@@ -18,22 +18,14 @@ import random
 import shutil
 import subprocess
 import sys
-import tempfile
 
 BIN, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
 WINDOWS = os.path.abspath(sys.argv[4]) if sys.argv[3:4] == ["--windows"] else None
 sys.path.insert(0, os.path.join(SOURCE, "tests/fixtures"))
+from e2e_support import check, clean_up, ended_by_itself, exit_status, make_work  # noqa: E402
 from edge_service import GameFolder, OriginAndEdge, own_process_table  # noqa: E402
 
 QVPUBLISH = os.path.join(BIN, "qvpublish")
-FAILURES = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        FAILURES.append(what)
-    return condition
 
 
 def build(number):
@@ -90,11 +82,9 @@ def trust_in_wine(ca):
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="qv-patch-update-", dir=os.path.dirname(BIN))
+    work = make_work("qv-patch-update-", os.path.dirname(BIN))
     service = None
     try:
-        os.environ["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
-        os.makedirs(os.environ["XDG_RUNTIME_DIR"], mode=0o700)
         service = OriginAndEdge(work, SOURCE)
         if WINDOWS:
             trust_in_wine(service.edge_ca)
@@ -133,12 +123,7 @@ def main():
                 f.write(installed)
             with open(os.path.join(game.path, "sk4d.dll"), "wb") as f:
                 f.write(b"library\n")
-            process = game.start(wrapper)
-            try:
-                process.wait(120)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            if not ended_by_itself(game.start(wrapper), 120):
                 check(False, "%s: the launcher ended by itself" % name)
             check(game.read("qv.exe") == build(3), "%s: build 3 is in place" % name)
             # Server selection's test download aside, which every run makes.
@@ -176,13 +161,8 @@ def main():
         check(edge == [patch_1, "/launcher/qv.exe"],
               "build 1 there, its patch damaged: the patch, then the whole qv.exe (%s)" % edge)
     finally:
-        if service:
-            service.stop()
-        shutil.rmtree(work, ignore_errors=True)
-    if FAILURES:
-        print("%d check(s) failed" % len(FAILURES))
-        return 1
-    return 0
+        clean_up(work, service)
+    return exit_status()
 
 
 if __name__ == "__main__":

@@ -25,23 +25,15 @@ import random
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 BIN, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
 sys.path.insert(0, os.path.join(SOURCE, "tests/fixtures"))
+from e2e_support import check, clean_up, exit_status, make_work  # noqa: E402
 from edge_service import (GameFolder, OriginAndEdge, own_process_table,  # noqa: E402
                           period_now)
 
 QVPUBLISH = os.path.join(BIN, "qvpublish")
-FAILURES = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        FAILURES.append(what)
-    return condition
 
 
 def tree(folder):
@@ -149,11 +141,9 @@ def check_not_listed_answers_404(service, names, when, edge_cached=False):
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="qv-publish-guard-", dir=os.path.dirname(BIN))
+    work = make_work("qv-publish-guard-", os.path.dirname(BIN))
     service = None
     try:
-        os.environ["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
-        os.makedirs(os.environ["XDG_RUNTIME_DIR"], mode=0o700)
         # Downloads at 250 kB/s, so that one of a few megabytes is under way for longer than a
         # publish that makes patches takes (seconds under the sanitizers).
         service = OriginAndEdge(work, SOURCE, origin_options=("--file-rate", "250000"))
@@ -321,13 +311,8 @@ def main():
         check(game.read("qv.exe") == standin_build(2), "run after the publish: build 2 installed")
         check_served_exactly(service, release, "last publish")
     finally:
-        if service:
-            service.stop()
-        shutil.rmtree(work, ignore_errors=True)
-    if FAILURES:
-        print("%d check(s) failed" % len(FAILURES))
-        return 1
-    return 0
+        clean_up(work, service)
+    return exit_status()
 
 
 if __name__ == "__main__":

@@ -12,25 +12,16 @@ Usage: resume_gzip_test.py BIN_DIR SOURCE_DIR
 """
 
 import os
-import shutil
 import sys
-import tempfile
 
 BIN, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
 sys.path.insert(0, os.path.join(SOURCE, "tests/fixtures"))
+from e2e_support import FAILURES, check, clean_up, make_work  # noqa: E402
 from edge_service import GameFolder, OriginAndEdge  # noqa: E402
 from resume_service import (Publisher, leftovers, padded, qv_lines, run,  # noqa: E402
                             run_killed_midway)
 
-FAILURES = []
 SIZE = 8 << 20
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        FAILURES.append(what)
-    return condition
 
 
 def build(number):
@@ -85,11 +76,9 @@ def check_through(where, service, publisher, work, number, log_file):
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="qv-resume-gzip-")
+    work = make_work("qv-resume-gzip-")
     service = None
     try:
-        os.environ["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
-        os.makedirs(os.environ["XDG_RUNTIME_DIR"], mode=0o700)
         service = OriginAndEdge(work, SOURCE)
         publisher = Publisher(service, BIN, work)
         check_through("origin", service, publisher, work, 1,
@@ -99,9 +88,7 @@ def main():
     except Exception as error:  # a broken step is one more failure; the rest is cleaned up
         check(False, "the test ran to its end (%r)" % error)
     finally:
-        if service:
-            service.stop()
-        shutil.rmtree(work, ignore_errors=True)
+        clean_up(work, service)
     print("%d failure(s)" % len(FAILURES))
     return 1 if FAILURES else 0
 

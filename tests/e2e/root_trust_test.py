@@ -19,10 +19,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo_service_test as demo  # noqa: E402  (reads the same three arguments)
+from e2e_support import clean_up, exit_status, make_work  # noqa: E402
 
 BIN = demo.BIN
 ROOT_KEYS = os.path.join(BIN, "root-test-keys")  # made by make_test_root.sh
@@ -88,11 +88,9 @@ def root_requests(run):
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="qv-root-trust-")
+    work = make_work("qv-root-trust-")
     desktop = service = None
     try:
-        os.environ["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
-        os.makedirs(os.environ["XDG_RUNTIME_DIR"], mode=0o700)
         desktop = demo.Desktop(work)
         service = demo.Service(work)
         roots = Roots(work, service)
@@ -202,16 +200,11 @@ def main():
         check(plain.read("qv.exe") == build_2 and not run.error_box and not root_requests(run),
               "without a root: the signed listing is followed and no root is asked for")
     finally:
-        if service:
-            service.stop()
-        if desktop:
-            desktop.stop()
-        shutil.rmtree(work, ignore_errors=True)
-    if demo.FAILURES:
-        print("%d check(s) failed" % len(demo.FAILURES))
-        return 1
-    print("all checks passed")
-    return 0
+        clean_up(work, service, desktop)
+    status = exit_status()
+    if status == 0:
+        print("all checks passed")
+    return status
 
 
 SOURCE_DIR = demo.SOURCE

@@ -28,43 +28,23 @@ source "$source_dir/tests/windows/test_service.sh"
 build=$(realpath "${1:-$source_dir/build-windows}")
 
 # One virtual X server for all of Wine's programs in the run, and no other display.
-if [ -z "${QV_E2E_UNDER_XVFB:-}" ]; then
-  unset DISPLAY WAYLAND_DISPLAY
-  QV_E2E_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-    bash "$0" "$build"
-fi
+run_under_xvfb QV_E2E_UNDER_XVFB "$0" "$build"
 
 require_programs "$build" QVLauncher qv_e2e_main_standin qv_trust_ca qv_scanner_model \
   qv_process_standin qv_box_text
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-files-e2e-windows.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-clear_service_overrides
-service_pid=
-finish() {
-  stop_test_service
-  wineserver -k >/dev/null 2>&1 || true
-  chmod -R u+w "$work" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap finish EXIT
+begin_wine_work qv-files-e2e-windows
 
 # shellcheck source=tests/windows/e2e_checks.sh
 source "$source_dir/tests/windows/e2e_checks.sh"
 
 start_wine_prefix
 
-key=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
-mkdir -p "$work/files" "$work/control" "$work/elsewhere"
-python3 "$source_dir/tests/fixtures/tls_service.py" --make-certs "$work/certs"
+serve_standin_files elsewhere
 # A main launcher of some size, so that writing and hashing it take a moment as a real one does.
-cp "$build/bin/qv_e2e_main_standin.exe" "$work/files/qv.exe"
 head -c $((8 << 20)) /dev/zero >>"$work/files/qv.exe"
-echo "demo library" >"$work/files/sk4d.dll"
-echo ok >"$work/files/internet_test.txt"
 start_test_service "$key"
-settings=$(printf '[Service]\r\nPrimaryListingUrl=https://localhost:%s/quorvane/\r\nFallbackListingUrl=https://localhost:%s/download/?file=\r\nDownloadUrl=https://localhost:%s/\r\nAccessKey=%s\r' \
-  "$port" "$port" "$port" "$key")
+settings=$(service_settings)
 
 trust_test_ca "$work/certs/ca.pem"
 

@@ -31,24 +31,11 @@ source "$source_dir/tests/windows/test_service.sh"
 build=$(realpath "${1:-$source_dir/build-windows}")
 
 # One virtual X server for all of Wine's programs in the run, and no other display.
-if [ -z "${QV_E2E_UNDER_XVFB:-}" ]; then
-  unset DISPLAY WAYLAND_DISPLAY
-  QV_E2E_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-    bash "$0" "$build"
-fi
+run_under_xvfb QV_E2E_UNDER_XVFB "$0" "$build"
 
 require_programs "$build" QVLauncher qv_e2e_main_standin qv_trust_ca
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-e2e-windows.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-clear_service_overrides
-service_pid=
-finish() {
-  stop_test_service
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap finish EXIT
+begin_wine_work qv-e2e-windows
 
 # shellcheck source=tests/windows/e2e_checks.sh
 source "$source_dir/tests/windows/e2e_checks.sh"
@@ -56,19 +43,13 @@ source "$source_dir/tests/windows/e2e_checks.sh"
 # The prefix starts while the service gets ready: it takes the longest.
 start_wine_prefix
 
-key=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
-mkdir -p "$work/files" "$work/control" "$work/game"
-python3 "$source_dir/tests/fixtures/tls_service.py" --make-certs "$work/certs"
-cp "$build/bin/qv_e2e_main_standin.exe" "$work/files/qv.exe"
-echo "demo library" >"$work/files/sk4d.dll"
-echo ok >"$work/files/internet_test.txt"
+serve_standin_files game
 start_test_service "$key"
 
 game=$work/game
 cp "$build/bin/QVLauncher.exe" "$game/"
 # The key is in the settings file beside the program, never on a command line.
-printf '[Service]\r\nPrimaryListingUrl=https://localhost:%s/quorvane/\r\nFallbackListingUrl=https://localhost:%s/download/?file=\r\nDownloadUrl=https://localhost:%s/\r\nAccessKey=%s\r\n' \
-  "$port" "$port" "$port" "$key" >"$game/QVLauncher.ini"
+service_settings >"$game/QVLauncher.ini"
 
 trust_test_ca "$work/certs/ca.pem"
 

@@ -17,38 +17,20 @@ source "$source_dir/tests/windows/test_service.sh"
 build=$(realpath "${1:-$source_dir/build-windows}")
 run_count=${2:-1}
 
-if [ -z "${QV_E2E_UNDER_XVFB:-}" ]; then
-  unset DISPLAY WAYLAND_DISPLAY
-  QV_E2E_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-    bash "$0" "$build" "$run_count"
-fi
+run_under_xvfb QV_E2E_UNDER_XVFB "$0" "$build" "$run_count"
 
 require_programs "$build" QVLauncher qv_e2e_main_standin qv_trust_ca qv_window_probe
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-live-windows.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-clear_service_overrides
-service_pid=
-finish() {
-  stop_test_service
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap finish EXIT
+begin_wine_work qv-live-windows
 
 # shellcheck source=tests/windows/e2e_checks.sh
 source "$source_dir/tests/windows/e2e_checks.sh"
 
 start_wine_prefix
 
-key=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
-mkdir -p "$work/files" "$work/control"
-python3 "$source_dir/tests/fixtures/tls_service.py" --make-certs "$work/certs"
+serve_standin_files
 # The stand-in main launcher, padded to 5 MiB: it still runs.
-cp "$build/bin/qv_e2e_main_standin.exe" "$work/files/qv.exe"
 truncate -s $((80 * 65536)) "$work/files/qv.exe"
-echo "demo library" >"$work/files/sk4d.dll"
-echo ok >"$work/files/internet_test.txt"
 printf '{"paths": {"/launcher/qv.exe": {"fault": "trickle", "bytes": 65536, "interval": 0.1}}}' \
   >"$work/control/rules.json"
 start_test_service "$key"
@@ -65,8 +47,7 @@ for run in $(seq "$run_count"); do
   game=$work/game-$run
   mkdir -p "$game"
   cp "$build/bin/QVLauncher.exe" "$game/"
-  printf '[Service]\r\nPrimaryListingUrl=https://localhost:%s/quorvane/\r\nFallbackListingUrl=https://localhost:%s/download/?file=\r\nDownloadUrl=https://localhost:%s/\r\nAccessKey=%s\r\n' \
-    "$port" "$port" "$port" "$key" >"$game/QVLauncher.ini"
+  service_settings >"$game/QVLauncher.ini"
   wine reg delete 'HKCU\SOFTWARE\QVRealm' /f >/dev/null 2>&1 </dev/null || true
   asked_before=$(qv_requests)
 

@@ -13,11 +13,7 @@ source "$source_dir/tests/windows/test_service.sh"
 build=$(realpath "${1:-$source_dir/build-windows}")
 linux_build=$(realpath -m "${2:-$source_dir/build}")
 
-if [ -z "${QV_E2E_UNDER_XVFB:-}" ]; then
-  unset DISPLAY WAYLAND_DISPLAY
-  QV_E2E_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-    bash "$0" "$build" "$linux_build"
-fi
+run_under_xvfb QV_E2E_UNDER_XVFB "$0" "$build" "$linux_build"
 
 require_programs "$build" QVLauncher qv_e2e_main_standin qv_trust_ca
 if [ ! -x "$linux_build/bin/qvpublish" ] || [ ! -x "$linux_build/bin/main_launcher_standin" ]; then
@@ -25,14 +21,7 @@ if [ ! -x "$linux_build/bin/qvpublish" ] || [ ! -x "$linux_build/bin/main_launch
   cmake --build "$linux_build" --target qvpublish main_launcher_standin >/dev/null
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-patch-windows.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-clear_service_overrides
-finish() {
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap finish EXIT
+begin_wine_work qv-patch-windows
 
 start_wine_prefix
 wait "$wineboot_pid" || { cat "$work/wineboot.log"; exit 1; }

@@ -213,8 +213,7 @@ prepare_and_run() {
   cp "$build/bin/QVLauncher.exe" "$game/"
   cp "$build/bin/qv_e2e_main_standin.exe" "$game/qv.exe"
   # The key is in the settings file beside the program, never on a command line.
-  printf '[Service]\r\nPrimaryListingUrl=https://localhost:%s/quorvane/\r\nFallbackListingUrl=https://localhost:%s/download/?file=\r\nDownloadUrl=https://localhost:%s/\r\nAccessKey=%s\r\n' \
-    "$port" "$port" "$port" "$key" >"$game/QVLauncher.ini"
+  service_settings >"$game/QVLauncher.ini"
   chmod 644 "$game/QVLauncher.ini"
   # The stand-in's record is the one file there the player may write to.
   touch "$game/qv-starts.txt"

@@ -16,17 +16,13 @@ build=$(realpath "${1:-$source_dir/build-windows}")
 require_programs "$build" QVLauncher qv_e2e_main_standin qv_trust_ca
 unset DISPLAY WAYLAND_DISPLAY
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-resume-windows.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-clear_service_overrides
 qvservice=$source_dir/tools/nginx/qvservice.sh
 finish() {
   "$qvservice" stop "$work/edge" >/dev/null 2>&1 || true
   "$qvservice" stop "$work/origin" >/dev/null 2>&1 || true
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work"
+  finish_wine_work
 }
-trap finish EXIT
+begin_wine_work qv-resume-windows finish
 start_wine_prefix
 
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
@@ -112,8 +108,7 @@ for where in origin edge; do
   game=$work/game-$where
   mkdir -p "$game"
   cp "$build/bin/QVLauncher.exe" "$game/"
-  printf '[Service]\r\nPrimaryListingUrl=https://localhost:%s/quorvane/\r\nFallbackListingUrl=https://localhost:%s/download/?file=\r\nDownloadUrl=https://localhost:%s/\r\nAccessKey=%s\r\n' \
-    "$port" "$port" "$port" "$(cat "$work/origin/access-key")" >"$game/QVLauncher.ini"
+  service_settings "$port" "$(cat "$work/origin/access-key")" >"$game/QVLauncher.ini"
   wine reg delete 'HKCU\SOFTWARE\QVRealm' /f >/dev/null 2>&1 </dev/null || true
 
   publish "$number"

@@ -17,11 +17,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 source "$source_dir/tests/windows/test_service.sh"
 build=$(realpath "${1:-$source_dir/build-windows}")
 
-if [ -z "${QV_E2E_UNDER_XVFB:-}" ]; then
-  unset DISPLAY WAYLAND_DISPLAY
-  QV_E2E_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-    bash "$0" "$build"
-fi
+run_under_xvfb QV_E2E_UNDER_XVFB "$0" "$build"
 
 qvpublish=$source_dir/build/bin/qvpublish
 if [ ! -x "$qvpublish" ]; then
@@ -35,29 +31,14 @@ fi
 cmake --build "$build" --target QVLauncherRootTest >/dev/null
 require_programs "$build" QVLauncherRootTest/QVLauncher qv_e2e_main_standin qv_trust_ca
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-root-windows.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-clear_service_overrides
-service_pid=
-finish() {
-  stop_test_service
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap finish EXIT
+begin_wine_work qv-root-windows
 # shellcheck source=tests/windows/e2e_checks.sh
 source "$source_dir/tests/windows/e2e_checks.sh"
 start_wine_prefix
 
-key=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
-mkdir -p "$work/files" "$work/control" "$work/signing"
-python3 "$source_dir/tests/fixtures/tls_service.py" --make-certs "$work/certs"
-cp "$build/bin/qv_e2e_main_standin.exe" "$work/files/qv.exe"
-echo "demo library" >"$work/files/sk4d.dll"
-echo ok >"$work/files/internet_test.txt"
+serve_standin_files signing
 start_test_service "$key"
-settings=$(printf '[Service]\r\nPrimaryListingUrl=https://localhost:%s/quorvane/\r\nFallbackListingUrl=https://localhost:%s/download/?file=\r\nDownloadUrl=https://localhost:%s/\r\nAccessKey=%s\r' \
-  "$port" "$port" "$port" "$key")
+settings=$(service_settings)
 trust_test_ca "$work/certs/ca.pem"
 
 publish() {  # publish NAME KEY ROOT: a listing of the files signed by KEY, checked against ROOT

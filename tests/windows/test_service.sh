@@ -2,7 +2,8 @@
 # (tests/fixtures/tls_service.py) serving "$work/files" with the access key KEY, its control
 # folder "$work/control" and its certificates in "$work/certs" (made beforehand), and waits
 # until it is ready. Sets service_pid and port; exits the script when the service cannot start.
-# Also: stop_test_service, clear_service_overrides, require_programs, start_wine_prefix,
+# Also: stop_test_service, clear_service_overrides, require_programs, run_under_xvfb,
+# begin_wine_work, finish_wine_work, serve_standin_files, service_settings, start_wine_prefix,
 # trust_test_ca, windows_path.
 start_test_service() {  # start_test_service KEY
   python3 "$source_dir/tests/fixtures/tls_service.py" --serve-folder "$work/files" --port 0 \
@@ -61,4 +62,53 @@ trust_test_ca() {  # trust_test_ca CA_PEM
   wait "$wineboot_pid" || { cat "$work/wineboot.log"; exit 1; }
   wine "$build/bin/qv_trust_ca.exe" "$(windows_path "$1")" \
     >"$work/trust.log" 2>&1 </dev/null || { cat "$work/trust.log"; exit 1; }
+}
+
+# Runs the script again on a virtual X server of its own, with no other display, unless the
+# variable GUARD says it already is; Wine's windows of one run then share that one server.
+run_under_xvfb() {  # run_under_xvfb GUARD SCRIPT ARGUMENT...
+  [ -z "${!1:-}" ] || return 0
+  unset DISPLAY WAYLAND_DISPLAY
+  export "$1=1"
+  shift
+  exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash "$@"
+}
+
+# Makes the run's folder "$work" (named after NAME) with the Wine prefix in it, leaves out the
+# variables that would stand in for the settings file, and has CLEANUP run when the script ends.
+begin_wine_work() {  # begin_wine_work NAME [CLEANUP]   (default finish_wine_work)
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  clear_service_overrides
+  service_pid=
+  trap "${2:-finish_wine_work}" EXIT
+}
+
+# Stops the test service if one runs and Wine's server of this prefix, then removes "$work",
+# also what a test made read-only there.
+finish_wine_work() {
+  stop_test_service
+  wineserver -k >/dev/null 2>&1 || true
+  chmod -R u+w "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+
+# What the test service serves unless a script says otherwise: the stand-in main launcher,
+# sk4d.dll and the file the launcher's connection test asks for, under the access key "$key";
+# with its control folder, any FOLDER... in "$work", and its certificates.
+serve_standin_files() {  # serve_standin_files [FOLDER...]
+  key=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
+  local folder
+  mkdir -p "$work/files" "$work/control"
+  for folder in "$@"; do mkdir -p "$work/$folder"; done
+  python3 "$source_dir/tests/fixtures/tls_service.py" --make-certs "$work/certs"
+  cp "$build/bin/qv_e2e_main_standin.exe" "$work/files/qv.exe"
+  echo "demo library" >"$work/files/sk4d.dll"
+  echo ok >"$work/files/internet_test.txt"
+}
+
+# The launcher's settings file naming the test service at PORT, with the access key KEY.
+service_settings() {  # service_settings [PORT] [KEY]   (default "$port" and "$key")
+  printf '[Service]\r\nPrimaryListingUrl=https://localhost:%s/quorvane/\r\nFallbackListingUrl=https://localhost:%s/download/?file=\r\nDownloadUrl=https://localhost:%s/\r\nAccessKey=%s\r\n' \
+    "${1:-$port}" "${1:-$port}" "${1:-$port}" "${2:-$key}"
 }

@@ -18,25 +18,17 @@ runs=${2:-7}
 size_mib=${3:-1024}
 
 # The form makes its window (never shown) on a virtual X server of its own.
-if [ -z "${QV_BENCH_UNDER_XVFB:-}" ]; then
-  unset DISPLAY WAYLAND_DISPLAY
-  QV_BENCH_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-    bash "$0" "$build" "$runs" "$size_mib"
-fi
+run_under_xvfb QV_BENCH_UNDER_XVFB "$0" "$build" "$runs" "$size_mib"
 
 require_programs "$build" download_bench_windows qv_trust_ca
 service=$source_dir/tools/nginx/qvservice.sh
 export PATH=$PATH:/usr/sbin
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-bench-download.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-clear_service_overrides
 finish() {
   "$service" stop "$work/nginx" >/dev/null 2>&1 || true
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work"
+  finish_wine_work
 }
-trap finish EXIT
+begin_wine_work qv-bench-download finish
 
 mkdir -p "$work/out"
 start_wine_prefix

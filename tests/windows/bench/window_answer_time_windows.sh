@@ -16,34 +16,16 @@ source "$source_dir/tests/windows/test_service.sh"
 build=$(realpath "${1:-$source_dir/build-windows}")
 runs=${2:-5}
 
-if [ -z "${QV_BENCH_UNDER_XVFB:-}" ]; then
-  unset DISPLAY WAYLAND_DISPLAY
-  QV_BENCH_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-    bash "$0" "$build" "$runs"
-fi
+run_under_xvfb QV_BENCH_UNDER_XVFB "$0" "$build" "$runs"
 
 require_programs "$build" QVLauncher qv_e2e_main_standin qv_trust_ca qv_window_probe
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-bench-answers.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-clear_service_overrides
-service_pid=
-finish() {
-  stop_test_service
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap finish EXIT
+begin_wine_work qv-bench-answers
 
 start_wine_prefix
 
-key=0123abcd-4567-89ef-0123456789ab-cdef-0a1b
-mkdir -p "$work/files" "$work/control"
-python3 "$source_dir/tests/fixtures/tls_service.py" --make-certs "$work/certs" >/dev/null
-cp "$build/bin/qv_e2e_main_standin.exe" "$work/files/qv.exe"
+serve_standin_files
 truncate -s $((80 * 65536)) "$work/files/qv.exe"
-echo "demo library" >"$work/files/sk4d.dll"
-echo ok >"$work/files/internet_test.txt"
 printf '{"paths": {"/launcher/qv.exe": {"fault": "trickle", "bytes": 65536, "interval": 0.1}}}' \
   >"$work/control/rules.json"
 start_test_service "$key"
@@ -60,8 +42,7 @@ qv_requests() {
 new_game() {  # new_game FOLDER PORT
   mkdir -p "$1"
   cp "$build/bin/QVLauncher.exe" "$1/"
-  printf '[Service]\r\nPrimaryListingUrl=https://localhost:%s/quorvane/\r\nFallbackListingUrl=https://localhost:%s/download/?file=\r\nDownloadUrl=https://localhost:%s/\r\nAccessKey=%s\r\n' \
-    "$2" "$2" "$2" "$key" >"$1/QVLauncher.ini"
+  service_settings "$2" >"$1/QVLauncher.ini"
   wine reg delete 'HKCU\SOFTWARE\QVRealm' /f >/dev/null 2>&1 </dev/null || true
 }
 # The answers of the asks made from FROM to TO (wall-clock ms), one per line (-1: none).

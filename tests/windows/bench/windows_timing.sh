@@ -18,25 +18,12 @@ source "$source_dir/tests/windows/test_service.sh"
 build=$(realpath "${1:-$source_dir/build-windows}")
 runs=${2:-9}
 
-if [ -z "${QV_BENCH_UNDER_XVFB:-}" ]; then
-  unset DISPLAY WAYLAND_DISPLAY
-  QV_BENCH_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-    bash "$0" "$build" "$runs"
-fi
+run_under_xvfb QV_BENCH_UNDER_XVFB "$0" "$build" "$runs"
 
 require_programs "$build" QVLauncher qv_bench_handover_stamp plain_timer_chain_windows \
   plain_first_paint_windows launcher_first_paint_windows qv_trust_ca
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-bench-windows.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-clear_service_overrides
-service_pid=
-finish() {
-  stop_test_service
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap finish EXIT
+begin_wine_work qv-bench-windows
 
 median() { sort -n | awk '{a[NR]=$1} END {m=(NR+1)/2; if (NR%2) print a[m]; else printf "%.1f\n", (a[NR/2]+a[NR/2+1])/2}'; }
 now_ns() { date +%s%N; }
@@ -55,8 +42,7 @@ python3 "$source_dir/tests/fixtures/tls_service.py" --make-certs "$work/certs" >
 start_test_service "$key"
 cp "$build/bin/QVLauncher.exe" "$game/"
 # The key is in the settings file beside the program, never on a command line.
-printf '[Service]\r\nPrimaryListingUrl=https://localhost:%s/quorvane/\r\nFallbackListingUrl=https://localhost:%s/download/?file=\r\nDownloadUrl=https://localhost:%s/\r\nAccessKey=%s\r\n' \
-  "$port" "$port" "$port" "$key" >"$game/QVLauncher.ini"
+service_settings >"$game/QVLauncher.ini"
 
 # The floor's folder: the timer chains and the same stand-in.
 floor=$work/floor
